@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "decode/SymbolSink.h"
+
+// The receive front end: mixes each sample to baseband with a local oscillator, filters both
+// branches with two cascaded moving sums, decimates to about 500 Hz (16 values per symbol),
+// runs a 64-tap matched filter and recovers the symbol timing with a clock steered by an
+// early/late comparison of level figures. Once per symbol period it hands a symbol vector to
+// its sink.
+//
+// All 32-bit sums and products wrap modulo 2^32; the moving sums stay exact because every value
+// added is subtracted again later.
+class Demodulator {
+public:
+    static constexpr int boxcarSize = 32;    // capacity of the moving-sum histories
+    static constexpr int firLength = 64;     // matched-filter taps and history length
+    static constexpr int levelBinCount = 16; // level figures per symbol period
+
+    Demodulator();
+
+    void setSampleRate(int32_t hertz);
+    void setFrequency(int32_t hertz);
+    // Consumes one input sample (a 16-bit value widened to 32 bits); may deliver one symbol.
+    void processSample(int32_t sample);
+
+    // The matched-filter history value `age` places after the oldest, 0 = oldest, 63 = newest.
+    int32_t historyI(int age) const { return firI[static_cast<size_t>(firPos + age)]; }
+    int32_t historyQ(int age) const { return firQ[static_cast<size_t>(firPos + age)]; }
+
+    const int32_t* sineTable = nullptr;  // 256 entries, not owned; set before the first sample
+    SymbolSink* sink = nullptr;          // not owned; null means no symbols are delivered
+    uint16_t carrierPhase = 0;           // oscillator phase, 65536 = one turn
+    uint16_t carrierStep = 5944;         // carrierPhase advance per sample
+    uint16_t decimationPhase = 0;        // a carry out of 16 bits makes one decimated output
+    uint16_t decimationStep = 2972;      // decimationPhase advance per sample
+    uint16_t symbolClock = 0;            // position in the symbol period, 65536 = one period
+    uint16_t symbolStep = 4096;          // nominal symbolClock advance per decimated output
+    int32_t frequency = 1000;            // centre frequency, Hz
+    int32_t sampleRate = 11025;          // input samples per second
+    int16_t boxcarPos = 0;               // history slot written by the next sample
+    int16_t boxcarLength = 22;           // moving-sum length in samples, at most boxcarSize
+    int16_t firPos = 0;                  // slot of the oldest matched-filter value, 0..63
+    std::array<int32_t, firLength> firCoef;
+    // Decimated I and Q, each value stored twice (slot k and k + 64) so that the 64 values from
+    // the oldest on always lie contiguously from firPos.
+    std::array<int32_t, 2 * firLength> firI{};
+    std::array<int32_t, 2 * firLength> firQ{};
+    std::array<int32_t, boxcarSize> boxI1{};  // mixer I values (first moving sum)
+    std::array<int32_t, boxcarSize> boxQ1{};  // mixer Q values (first moving sum)
+    std::array<int32_t, boxcarSize> boxI2{};  // sumI1 values (second moving sum)
+    std::array<int32_t, boxcarSize> boxQ2{};  // sumQ1 values (second moving sum)
+    int32_t sumQ1 = 0;
+    int32_t sumQ2 = 0;
+    int32_t sumI1 = 0;
+    int32_t sumI2 = 0;
+    std::array<int32_t, levelBinCount> levelBins{};  // latest level per sixteenth of a period
+
+private:
+    void computeCarrierStep();
+    void filterDecimated();
+    static int16_t levelFigure(int32_t i, int32_t q);
+    int32_t timingError() const;
+};

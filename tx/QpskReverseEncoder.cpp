@@ -1,0 +1,5 @@
+#include "tx/QpskReverseEncoder.h"
+
+QpskReverseEncoder::QpskReverseEncoder() {
+    reverse = 1;
+}

@@ -1,0 +1,27 @@
+#include "driver/Transmitter.h"
+
+#include "tx/QpskEncoder.h"
+#include "tx/QpskReverseEncoder.h"
+
+namespace {
+
+std::unique_ptr<BpskEncoder> makeEncoder(ModulationMode mode) {
+    switch (mode) {
+        case ModulationMode::Qpsk:
+            return std::make_unique<QpskEncoder>();
+        case ModulationMode::QpskReverse:
+            return std::make_unique<QpskReverseEncoder>();
+        case ModulationMode::Bpsk:
+            break;
+    }
+    return std::make_unique<BpskEncoder>();
+}
+
+}  // namespace
+
+Transmitter::Transmitter(ModulationMode mode, int16_t centreFrequency)
+    : symbolEncoder(makeEncoder(mode)) {
+    modulator.sineTable = sineTable.data();
+    modulator.setFrequency(centreFrequency);
+    modulator.setSampleRate(sampleRate);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/ModulationMode.h"
+#include "common/SineTable.h"
+#include "tx/BpskEncoder.h"
+#include "tx/Modulator.h"
+
+// The transmit chain of one run: sine table, modulator and the encoder of the mode. Sends the
+// frame of a phrase: four symbols of steady carrier, four idle symbols, the phrase, four idle
+// symbols and one symbol that fades the carrier out.
+class Transmitter {
+public:
+    static constexpr int32_t sampleRate = 11025;  // Hz
+    static constexpr int steadySymbols = 4;
+    static constexpr int idleSymbols = 4;
+
+    // Creates the encoder for the mode (with an empty code table) and tunes the modulator.
+    Transmitter(ModulationMode mode, int16_t centreFrequency);
+
+    // Receives the codes of the alphabet file.
+    BpskEncoder& encoder() { return *symbolEncoder; }
+
+    // Hands every sample of the frame to out.write(int16_t), in order.
+    template <class Writer>
+    void sendFrame(const char* phrase, Writer& out);
+
+private:
+    template <class Writer>
+    void sendIdle(Writer& out);
+    template <class Writer>
+    void sendCharacter(uint16_t index, Writer& out);
+    template <class Writer>
+    void sendSymbol(uint16_t phase, Writer& out);
+
+    SineTable sineTable;
+    Modulator modulator;
+    std::unique_ptr<BpskEncoder> symbolEncoder;
+};
+
+template <class Writer>
+void Transmitter::sendFrame(const char* phrase, Writer& out) {
+    for (int n = 0; n < steadySymbols; ++n) {
+        sendSymbol(0, out);
+    }
+    sendIdle(out);
+    for (const char* c = phrase; *c != '\0'; ++c) {
+        // The byte value 0..255, so that 8-bit text finds its codes.
+        sendCharacter(static_cast<unsigned char>(*c), out);
+    }
+    sendIdle(out);
+    sendSymbol(Modulator::carrierOff, out);
+}
+
+template <class Writer>
+void Transmitter::sendIdle(Writer& out) {
+    uint16_t done = 0;
+    for (int n = 0; n < idleSymbols; ++n) {
+        sendSymbol(static_cast<uint16_t>(symbolEncoder->nextSymbol(&done)), out);
+    }
+}
+
+template <class Writer>
+void Transmitter::sendCharacter(uint16_t index, Writer& out) {
+    symbolEncoder->loadChar(index);
+    uint16_t done = 0;
+    while (done == 0) {
+        sendSymbol(static_cast<uint16_t>(symbolEncoder->nextSymbol(&done)), out);
+    }
+}
+
+template <class Writer>
+void Transmitter::sendSymbol(uint16_t phase, Writer& out) {
+    modulator.previousPhase = modulator.currentPhase;
+    // Keeps every value within the modulator's five phases, 4 being carrier off.
+    modulator.currentPhase = phase % 5;
+    uint16_t done = 0;
+    while (done == 0) {
+        out.write(modulator.nextSample(&done));
+    }
+}

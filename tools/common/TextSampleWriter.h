@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+// Writes samples in the waveform text format, "%d\n" per sample, buffering the text.
+class TextSampleWriter {
+  public:
+    explicit TextSampleWriter(std::FILE* stream);  // not owned
+    TextSampleWriter(const TextSampleWriter&) = delete;
+    TextSampleWriter& operator=(const TextSampleWriter&) = delete;
+    ~TextSampleWriter();
+
+    void write(std::span<const int16_t> samples);
+    // Hands the buffered text to the stream, throwing if the stream refuses it.
+    void flush();
+
+  private:
+    std::FILE* stream;
+    std::vector<char> text;
+};

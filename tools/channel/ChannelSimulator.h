@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/channel/ChannelSettings.h"
+#include "tools/common/FileStream.h"
+#include "tools/common/FrequencyShifter.h"
+#include "tools/common/GaussianNoise.h"
+#include "tools/common/Resampler.h"
+#include "tools/common/SampleReport.h"
+
+// Passes a waveform text file through a simulated radio channel: gain, frequency offset,
+// sample-clock drift, then white Gaussian noise, rounded and limited to 16 bits.
+//
+// The noise level is set from the mean power of the whole input, so the input is read twice;
+// input that cannot be rewound (a pipe) is first copied to a temporary file.
+class ChannelSimulator {
+  public:
+    explicit ChannelSimulator(const ChannelSettings& settings);
+
+    SampleReport run(const std::string& inputPath,    // waveform text, or "-"
+                     const std::string& outputPath);  // waveform text, or "-"
+
+  private:
+    static FileStream openRewindable(const std::string& path);
+    double meanPower(FileStream& input) const;
+    void transform(std::vector<double>& samples, bool inputEnded);
+
+    ChannelSettings settings;
+    double amplitude;  // linear factor of the gain
+    std::optional<FrequencyShifter> shifter;
+    std::optional<Resampler> resampler;
+    std::optional<GaussianNoise> noise;
+    std::vector<double> stage;  // output of one step of transform()
+};

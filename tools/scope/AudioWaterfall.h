@@ -9,7 +9,7 @@
 // samples, one every 256 samples, each giving one row of bin levels from 0 Hz up to half the
 // sample rate. Levels are in dB relative to a full-scale sine tone centred in a bin.
 class AudioWaterfall {
-public:
+  public:
     static constexpr std::size_t frameSize = 512;              // samples per transform
     static constexpr std::size_t hop = 256;                    // samples between frame starts
     static constexpr std::size_t columns = frameSize / 2 + 1;  // bins 0 Hz .. sampleRate / 2
@@ -27,7 +27,7 @@ public:
     // The column whose power, averaged over all rows, is highest: where a steady signal sits.
     std::size_t strongestColumn() const;
 
-private:
+  private:
     double sampleRate;          // Hz
     std::vector<float> levels;  // dB, row after row, columns values each
 };

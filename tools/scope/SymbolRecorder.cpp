@@ -31,8 +31,10 @@ void SymbolRecorder::showSymbol(int32_t q, int32_t i, int16_t) {
     // Sixty-four full-scale 32-bit values under the window (peak 2) bound every bin.
     const double fullScale = 2.0 * 2147483648.0 * bins;
     for (int column = 0; column < bins; ++column) {
-        // The transform's positive exponent puts a tone at +f into X[-f].
-        int m = (bins - (column - bins / 2)) % bins;
+        // The tap's baseband turns clockwise for a tone above the centre (q is minus the sine),
+        // and its transform has a positive exponent: the two signs cancel, so a tone at +f sits
+        // in X[+f], and negative offsets wrap to the top half.
+        int m = (column + bins / 2) % bins;
         auto slot = static_cast<std::size_t>(SpectrumBuffer::bitReversed(m));
         double re = spectrum->re[slot];
         double im = spectrum->im[slot];

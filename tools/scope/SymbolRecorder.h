@@ -13,10 +13,10 @@
 // Keeps what the receiver sees at every symbol: the symbol vector handed to the decoder and the
 // spectrum tap's close-up of the ±250 Hz around the centre frequency at that moment.
 class SymbolRecorder : public CharSink {
-public:
-    static constexpr int bins = SpectrumBuffer::size;                  // spectrum columns
-    static constexpr double binWidth = 500.0 / SpectrumBuffer::size;   // Hz
-    static constexpr double floorLevel = -200.0;                       // dB, level of no signal
+  public:
+    static constexpr int bins = SpectrumBuffer::size;                 // spectrum columns
+    static constexpr double binWidth = 500.0 / SpectrumBuffer::size;  // Hz
+    static constexpr double floorLevel = -200.0;                      // dB, level of no signal
 
     // Runs the whole waveform through a receiver of the mode tuned to centreFrequency (Hz).
     static SymbolRecorder record(std::span<const int16_t> samples, ModulationMode mode,

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "tools/channel/NoiseLevel.h"
-#include "tools/common/ClippingTextWriter.h"
 #include "tools/common/TextSampleReader.h"
 
 namespace {
@@ -26,17 +25,29 @@ ChannelSimulator::ChannelSimulator(const ChannelSettings& settings)
 }
 
 SampleReport ChannelSimulator::run(const std::string& inputPath, const std::string& outputPath) {
-    FileStream input = openRewindable(inputPath);
+    FileStream input =
+        settings.snr ? openRewindable(inputPath) : FileStream::openForReading(inputPath);
     if (settings.snr) {
-        double power = meanPower(input);
-        if (power == 0.0) {
-            throw std::runtime_error(input.path() + " holds no signal to set the noise level from");
-        }
-        noise.emplace(settings.seed, NoiseLevel::standardDeviation(power, *settings.snr));
-        input.rewind();
+        setNoiseLevel(input);
     }
     FileStream output = FileStream::openForWriting(outputPath);
     ClippingTextWriter writer(output.get());
+    passThrough(input, writer);
+    writer.flush();
+    output.close();
+    return writer.report();
+}
+
+void ChannelSimulator::setNoiseLevel(FileStream& input) {
+    double power = meanPower(input);
+    if (power == 0.0) {
+        throw std::runtime_error(input.path() + " holds no signal to set the noise level from");
+    }
+    noise.emplace(settings.seed, NoiseLevel::standardDeviation(power, *settings.snr));
+    input.rewind();
+}
+
+void ChannelSimulator::passThrough(FileStream& input, ClippingTextWriter& writer) {
     TextSampleReader reader(input.get());
     std::vector<int16_t> block(blockSize);
     std::vector<double> samples;
@@ -50,9 +61,6 @@ SampleReport ChannelSimulator::run(const std::string& inputPath, const std::stri
         transform(samples, count < block.size());
         writer.write(samples);
     } while (count == block.size());
-    writer.flush();
-    output.close();
-    return writer.report();
 }
 
 FileStream ChannelSimulator::openRewindable(const std::string& path) {

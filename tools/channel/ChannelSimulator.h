@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/channel/ChannelSettings.h"
+#include "tools/common/ClippingTextWriter.h"
 #include "tools/common/FileStream.h"
 #include "tools/common/FrequencyShifter.h"
 #include "tools/common/GaussianNoise.h"
@@ -14,8 +15,9 @@
 // Passes a waveform text file through a simulated radio channel: gain, frequency offset,
 // sample-clock drift, then white Gaussian noise, rounded and limited to 16 bits.
 //
-// The noise level is set from the mean power of the whole input, so the input is read twice;
-// input that cannot be rewound (a pipe) is first copied to a temporary file.
+// The noise level is set from the mean power of the whole input after the gain, so with noise
+// the input is read twice; input that cannot be rewound (a pipe) is then first copied to a
+// temporary file.
 class ChannelSimulator {
   public:
     explicit ChannelSimulator(const ChannelSettings& settings);
@@ -25,7 +27,9 @@ class ChannelSimulator {
 
   private:
     static FileStream openRewindable(const std::string& path);
+    void setNoiseLevel(FileStream& input);
     double meanPower(FileStream& input) const;
+    void passThrough(FileStream& input, ClippingTextWriter& writer);
     void transform(std::vector<double>& samples, bool inputEnded);
 
     ChannelSettings settings;

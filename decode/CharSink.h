@@ -4,12 +4,12 @@
 
 // Receives what a decoder finds: each decoded character and every symbol vector.
 class CharSink {
-public:
+  public:
     // index: character index from the decoder's table; tag: the decoder's opaque word.
     virtual void putChar(int16_t index, int16_t tag) = 0;
     // q, i: the symbol vector exactly as the decoder received it.
     virtual void showSymbol(int32_t q, int32_t i, int16_t tag) = 0;
 
-protected:
+  protected:
     ~CharSink() = default;
 };

@@ -88,9 +88,9 @@ bool QpskDecoder::decideBit() const {
 }
 
 void QpskDecoder::flush() {
-    auto best = std::min_element(
-        survivors.begin(), survivors.end(),
-        [](const Survivor& a, const Survivor& b) { return a.metric < b.metric; });
+    auto best =
+        std::min_element(survivors.begin(), survivors.end(),
+                         [](const Survivor& a, const Survivor& b) { return a.metric < b.metric; });
     for (int depth = decisionDepth - 1; depth >= 0; --depth) {
         frameBit(((best->path >> depth) & 1u) == 0);
     }

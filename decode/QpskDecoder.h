@@ -10,7 +10,7 @@
 // 16-state Viterbi decoder of the convolutional code. Each symbol releases the bit that all 16
 // survivors vote for at a depth of 20 symbols into the character framing of BpskDecoder.
 class QpskDecoder : public BpskDecoder {
-public:
+  public:
     static constexpr int stateCount = 16;
     static constexpr int decisionDepth = 20;  // symbols between a bit's arrival and its decision
 
@@ -30,7 +30,7 @@ public:
     int16_t reverse = 0;  // nonzero for reverse QPSK: every received step is negated
     std::array<Survivor, stateCount> survivors;
 
-private:
+  private:
     unsigned phaseStep(int32_t q, int32_t i);
     void addCompareSelect(unsigned step);
     bool decideBit() const;

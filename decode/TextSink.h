@@ -8,7 +8,7 @@
 // Prints each decoded character, unchanged, on the program's buffered output stream, so that
 // decoded text and messages appear in call order.
 class TextSink : public CharSink {
-public:
+  public:
     explicit TextSink(std::FILE* stream = stdout) : out(stream) {}
 
     // Writes the low 8 bits of index as one byte; the byte 0 and control characters included.
@@ -18,6 +18,6 @@ public:
     int32_t lastI = 0;  // i of the latest symbol vector
     int32_t lastQ = 0;  // q of the latest symbol vector
 
-private:
+  private:
     std::FILE* out;
 };

@@ -20,7 +20,8 @@ bool AlphabetLoader::forEachCode(SetCode setCode) const {
                 setCode(index, textnumbers::parseBase2Code(line));
             }
         }
-        // A file that opens but cannot be read (a directory, say) is as unreadable as a missing one.
+        // A file that opens but cannot be read (a directory, say) is as unreadable as a missing
+        // one.
         if (!std::ferror(file.get())) {
             return true;
         }
@@ -34,7 +35,6 @@ bool AlphabetLoader::load(SymbolEncoder& encoder) const {
 }
 
 bool AlphabetLoader::load(BpskDecoder& decoder) const {
-    return forEachCode([&](uint16_t index, uint16_t code) {
-        decoder.setCode(static_cast<int16_t>(index), code);
-    });
+    return forEachCode(
+        [&](uint16_t index, uint16_t code) { decoder.setCode(static_cast<int16_t>(index), code); });
 }

@@ -9,7 +9,7 @@ class BpskDecoder;
 // Reads the alphabet file: a heading line, then one base-2 Varicode code per line for the
 // character indices 0, 1, 2 ... in order. Every line piece counts, empty and malformed ones too.
 class AlphabetLoader {
-public:
+  public:
     static constexpr const char* defaultPath = "alphabet.txt";
 
     // Messages go to `messages`; `path` is relative to the working directory.
@@ -21,7 +21,7 @@ public:
     bool load(SymbolEncoder& encoder) const;
     bool load(BpskDecoder& decoder) const;
 
-private:
+  private:
     template <class SetCode>
     bool forEachCode(SetCode setCode) const;
 

@@ -17,7 +17,7 @@ struct RunSettings {
 // Scans the command line from left to right into the run settings. No argument error stops the
 // program: a problem is reported in one line, the setting keeps its value and the run starts.
 class CommandLine {
-public:
+  public:
     explicit CommandLine(std::FILE* messages = stdout) : out(messages) {}
 
     // Prints the usage text, or the summary and then runs; returns the exit status.
@@ -25,7 +25,7 @@ public:
     // The settings that the arguments after the program name select, with their messages.
     RunSettings scan(int argc, const char* const* argv);
 
-private:
+  private:
     void scanModeLetters(const char* argument);
     void takePhrase(int argc, const char* const* argv, int& position);
     void printSummary() const;

@@ -16,8 +16,9 @@ bool LineReader::next(std::string_view& piece) {
     size_t available = std::min(end - begin, maxPiece);
     const char* start = buffer.data() + begin;
     const void* lineFeed = std::memchr(start, '\n', available);
-    size_t length = lineFeed != nullptr ? static_cast<size_t>(static_cast<const char*>(lineFeed) - start) + 1
-                                        : available;
+    size_t length = lineFeed != nullptr
+                        ? static_cast<size_t>(static_cast<const char*>(lineFeed) - start) + 1
+                        : available;
     piece = std::string_view(start, length);
     begin += length;
     return true;

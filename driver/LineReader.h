@@ -9,7 +9,7 @@
 // counting as a line; a last line without a line end is delivered too. A read error counts as
 // the end of the file. Reads in large blocks and holds one block at a time.
 class LineReader {
-public:
+  public:
     static constexpr size_t maxPiece = 127;  // characters per piece
 
     explicit LineReader(std::FILE* file, size_t blockSize = 1 << 16);
@@ -17,7 +17,7 @@ public:
     // The next piece, valid until the next call; false at the end of the file.
     bool next(std::string_view& piece);
 
-private:
+  private:
     void refill();
 
     std::FILE* file;

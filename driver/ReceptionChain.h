@@ -12,7 +12,7 @@
 
 // The receive chain of one run, wired: Demodulator -> SpectrumTap -> decoder -> CharSink.
 class ReceptionChain {
-public:
+  public:
     static constexpr int32_t sampleRate = 11025;  // Hz
 
     // Creates the decoder for the mode (with an empty code table) and tunes the demodulator.
@@ -32,6 +32,6 @@ public:
     Demodulator demodulator;
     SpectrumTap tap;
 
-private:
+  private:
     std::unique_ptr<BpskDecoder> symbolDecoder;
 };

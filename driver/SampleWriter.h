@@ -7,7 +7,7 @@
 // Writes samples to a waveform file, one "%d\n" line each, formatted into a block buffer that
 // goes to the stream whenever it fills. Remembers whether any write failed.
 class SampleWriter {
-public:
+  public:
     explicit SampleWriter(std::FILE* file, size_t blockSize = 1 << 16);
 
     void write(int16_t sample) {
@@ -25,7 +25,7 @@ public:
     // Writes the line of one sample at out, returns its length.
     static size_t format(int16_t sample, char* out);
 
-private:
+  private:
     std::FILE* file;
     std::vector<char> buffer;
     size_t end = 0;

@@ -12,7 +12,7 @@
 // frame of a phrase: four symbols of steady carrier, four idle symbols, the phrase, four idle
 // symbols and one symbol that fades the carrier out.
 class Transmitter {
-public:
+  public:
     static constexpr int32_t sampleRate = 11025;  // Hz
     static constexpr int steadySymbols = 4;
     static constexpr int idleSymbols = 4;
@@ -27,7 +27,7 @@ public:
     template <class Writer>
     void sendFrame(const char* phrase, Writer& out);
 
-private:
+  private:
     template <class Writer>
     void sendIdle(Writer& out);
     template <class Writer>

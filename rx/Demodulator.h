@@ -15,10 +15,10 @@
 // All 32-bit sums and products wrap modulo 2^32; the moving sums stay exact because every value
 // added is subtracted again later.
 class Demodulator {
-public:
-    static constexpr int boxcarSize = 32;    // capacity of the moving-sum histories
-    static constexpr int firLength = 64;     // matched-filter taps and history length
-    static constexpr int levelBinCount = 16; // level figures per symbol period
+  public:
+    static constexpr int boxcarSize = 32;     // capacity of the moving-sum histories
+    static constexpr int firLength = 64;      // matched-filter taps and history length
+    static constexpr int levelBinCount = 16;  // level figures per symbol period
 
     Demodulator();
 
@@ -26,6 +26,10 @@ public:
     void setFrequency(int32_t hertz);
     // Consumes one input sample (a 16-bit value widened to 32 bits); may deliver one symbol.
     void processSample(int32_t sample);
+
+    // Coarse log power of a filter output: 30 for no power, else 31 + floor(log2 E) with
+    // E = (i >> 16)^2 + (q >> 16)^2, one step per doubling (about 3 dB).
+    static int16_t levelFigure(int32_t i, int32_t q);
 
     // The matched-filter history value `age` places after the oldest, 0 = oldest, 63 = newest.
     int32_t historyI(int age) const { return firI[static_cast<size_t>(firPos + age)]; }
@@ -59,9 +63,8 @@ public:
     int32_t sumI2 = 0;
     std::array<int32_t, levelBinCount> levelBins{};  // latest level per sixteenth of a period
 
-private:
+  private:
     void computeCarrierStep();
     void filterDecimated();
-    static int16_t levelFigure(int32_t i, int32_t q);
     int32_t timingError() const;
 };

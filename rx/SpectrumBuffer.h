@@ -4,7 +4,7 @@
 
 // Work area of the 64-point complex transform, single precision.
 class SpectrumBuffer {
-public:
+  public:
     static constexpr int size = 64;
 
     SpectrumBuffer();

@@ -10,14 +10,14 @@ class Demodulator;
 // Sits between the demodulator and the decoder: at every symbol it transforms the Hann-windowed
 // last 64 baseband values of the demodulator's history, then forwards the symbol unchanged.
 class SpectrumTap : public SymbolSink {
-public:
+  public:
     void putSymbol(int16_t level, int32_t q, int32_t i) override;
     void reset() override;
 
-    SymbolSink* decoder = nullptr;              // receives every call; not owned
-    const Demodulator* demodulator = nullptr;   // whose history is transformed; not owned
-    SpectrumBuffer spectrum;                    // the latest spectrum, bit-reversed order
+    SymbolSink* decoder = nullptr;             // receives every call; not owned
+    const Demodulator* demodulator = nullptr;  // whose history is transformed; not owned
+    SpectrumBuffer spectrum;                   // the latest spectrum, bit-reversed order
 
-private:
+  private:
     void transformHistory();
 };

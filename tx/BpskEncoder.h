@@ -8,7 +8,7 @@
 // BPSK: each bit is one symbol; a 0 bit reverses the carrier, a 1 bit keeps it. Every character
 // goes out as two 0 bits followed by its code; an empty register sends 0 bits (the idle signal).
 class BpskEncoder : public SymbolEncoder {
-public:
+  public:
     static constexpr int codeCount = 256;
 
     BpskEncoder() = default;
@@ -24,7 +24,7 @@ public:
     uint16_t shiftRegister = 0;  // bits still to send, next bit in bit 15
     int16_t phase = 0;           // absolute phase after the last symbol, 0..3 quarter turns
 
-protected:
+  protected:
     // Takes the next data bit (bit 15) out of the shift register.
     bool shiftOutBit();
 };

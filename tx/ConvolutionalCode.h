@@ -6,7 +6,7 @@
 // The rate-1/2, constraint-length-5 code with the generator polynomials 0x19 and 0x17. Indexed by
 // a 5-bit state (newest input bit in bit 0), each entry is a phase step of 0..3 quarter turns.
 class ConvolutionalCode {
-public:
+  public:
     static constexpr int stateCount = 32;
 
     ConvolutionalCode();

@@ -9,7 +9,7 @@
 // previousPhase to currentPhase along half a cosine period. The caller stores both phases before
 // every period and pulls samples until the done flag reports the end of the period.
 class Modulator {
-public:
+  public:
     static constexpr uint16_t carrierOff = 4;  // phase symbol with no carrier
 
     Modulator();
@@ -19,16 +19,16 @@ public:
     // The next sample, -32767..32766; *done is 1 on the last sample of a symbol period.
     int16_t nextSample(uint16_t* done);
 
-    const int32_t* sineTable = nullptr;  // 256 entries, not owned; set before the first sample
-    uint32_t symbolClock = 0;            // position in the symbol period, 2^32 = one period
-    uint32_t symbolStep = 0;             // symbolClock advance per sample
-    uint16_t carrierPhase = 0;           // carrier phase, 65536 = one turn
-    uint16_t carrierStep = 0;            // carrierPhase advance per sample
-    int32_t frequency = 1000;            // carrier frequency, Hz
-    int32_t sampleRate = 11025;          // samples per second
-    uint16_t previousPhase = carrierOff; // phase symbol at the start of the period, 0..4
-    uint16_t currentPhase = carrierOff;  // phase symbol at the end of the period, 0..4
+    const int32_t* sineTable = nullptr;   // 256 entries, not owned; set before the first sample
+    uint32_t symbolClock = 0;             // position in the symbol period, 2^32 = one period
+    uint32_t symbolStep = 0;              // symbolClock advance per sample
+    uint16_t carrierPhase = 0;            // carrier phase, 65536 = one turn
+    uint16_t carrierStep = 0;             // carrierPhase advance per sample
+    int32_t frequency = 1000;             // carrier frequency, Hz
+    int32_t sampleRate = 11025;           // samples per second
+    uint16_t previousPhase = carrierOff;  // phase symbol at the start of the period, 0..4
+    uint16_t currentPhase = carrierOff;   // phase symbol at the end of the period, 0..4
 
-private:
+  private:
     void computeSteps();
 };

@@ -8,7 +8,7 @@
 // QPSK: the Varicode bit stream of BPSK, each inverted bit fed through the convolutional code,
 // whose output turns the carrier by 0..3 quarter turns.
 class QpskEncoder : public BpskEncoder {
-public:
+  public:
     QpskEncoder() = default;
     ~QpskEncoder() override = default;
 

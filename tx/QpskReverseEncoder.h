@@ -4,7 +4,7 @@
 
 // QPSK with every phase step negated, so the phase runs the other way.
 class QpskReverseEncoder : public QpskEncoder {
-public:
+  public:
     QpskReverseEncoder();
     ~QpskReverseEncoder() override = default;
 };

@@ -7,7 +7,7 @@
 // Call order: every setCode first; then, per character, one loadChar followed by nextSymbol
 // until the done flag is 1. nextSymbol on an empty register sends the idle symbol.
 class SymbolEncoder {
-public:
+  public:
     // Binds a Varicode code (right-aligned, first bit sent highest) to a character index.
     virtual void setCode(uint16_t index, uint16_t code) = 0;
     // Loads the code of a character index (0..255) into the shift register.
@@ -16,7 +16,7 @@ public:
     // Returns the new absolute phase, 0..3 quarter turns; *done is 1 on a character's last symbol.
     virtual int16_t nextSymbol(uint16_t* done) = 0;
 
-protected:
+  protected:
     // Encoders are destroyed through BpskEncoder, which declares the virtual destructor.
     ~SymbolEncoder() = default;
 };

@@ -1,0 +1,110 @@
+#include "rx/SpectrumTap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "rx/Demodulator.h"
+
+namespace {
+
+class CountingSink : public SymbolSink {
+  public:
+    void putSymbol(int16_t level, int32_t q, int32_t i) override {
+        ++symbols;
+        last = {level, q, i};
+    }
+    void reset() override { ++resets; }
+
+    int symbols = 0;
+    int resets = 0;
+    struct {
+        int16_t level;
+        int32_t q, i;
+    } last{};
+};
+
+class SpectrumTapTest : public testing::Test {
+  protected:
+    SpectrumTapTest() {
+        tap.decoder = &sink;
+        tap.demodulator = &demodulator;
+    }
+
+    // Fills the history (oldest first) as the demodulator stores it.
+    void setHistory(int (*valueI)(int), int (*valueQ)(int)) {
+        demodulator.firPos = 0;
+        for (int n = 0; n < 2 * Demodulator::firLength; ++n) {
+            demodulator.firI[static_cast<size_t>(n)] = valueI(n % 64);
+            demodulator.firQ[static_cast<size_t>(n)] = valueQ(n % 64);
+        }
+    }
+
+    Demodulator demodulator;
+    CountingSink sink;
+    SpectrumTap tap;
+};
+
+constexpr double pi = 3.141592654;
+
+TEST(SpectrumBuffer, BitReversal) {
+    EXPECT_EQ(SpectrumBuffer::bitReversed(1), 32);
+    EXPECT_EQ(SpectrumBuffer::bitReversed(3), 48);
+    EXPECT_EQ(SpectrumBuffer::bitReversed(59), 55);
+    EXPECT_EQ(SpectrumBuffer::bitReversed(62), 31);
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_EQ(SpectrumBuffer::bitReversed(SpectrumBuffer::bitReversed(k)), k);
+    }
+}
+
+TEST_F(SpectrumTapTest, ConstantHistoryGivesTheWindowSpectrum) {
+    setHistory([](int) { return 1; }, [](int) { return 0; });
+    tap.putSymbol(40, 123, -456);
+    const SpectrumBuffer& s = tap.spectrum;
+    EXPECT_NEAR(s.re[0], 64.0f, 1e-4);
+    EXPECT_NEAR(s.re[32], -32.0f, 1e-4);
+    EXPECT_NEAR(s.re[63], -32.0f, 1e-4);
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_NEAR(s.im[static_cast<size_t>(k)], 0.0f, 1e-4) << k;
+        if (k != 0 && k != 32 && k != 63) {
+            EXPECT_NEAR(s.re[static_cast<size_t>(k)], 0.0f, 1e-4) << k;
+        }
+    }
+    EXPECT_EQ(sink.symbols, 1);
+    EXPECT_EQ(sink.last.level, 40);
+    EXPECT_EQ(sink.last.q, 123);
+    EXPECT_EQ(sink.last.i, -456);
+}
+
+TEST_F(SpectrumTapTest, PositiveRotationPeaksAtTheNegativeBin) {
+    setHistory(
+        [](int n) { return static_cast<int>(std::lround(1000 * std::cos(2 * pi * 5 * n / 64))); },
+        [](int n) { return static_cast<int>(std::lround(1000 * std::sin(2 * pi * 5 * n / 64))); });
+    tap.putSymbol(0, 0, 0);
+    std::array<float, 64> magnitude;
+    for (size_t k = 0; k < 64; ++k) {
+        magnitude[k] = std::hypot(tap.spectrum.re[k], tap.spectrum.im[k]);
+    }
+    auto peak = std::max_element(magnitude.begin(), magnitude.end()) - magnitude.begin();
+    EXPECT_EQ(peak, 55);
+    EXPECT_NEAR(magnitude[15] / magnitude[55], 0.5, 0.02);
+    EXPECT_NEAR(magnitude[23] / magnitude[55], 0.5, 0.02);
+}
+
+TEST_F(SpectrumTapTest, OldestValueHasNoWeight) {
+    setHistory([](int n) { return n == 0 ? 5000 : 0; }, [](int) { return 0; });
+    tap.putSymbol(0, 0, 0);
+    for (size_t k = 0; k < 64; ++k) {
+        EXPECT_EQ(tap.spectrum.re[k], 0.0f);
+        EXPECT_EQ(tap.spectrum.im[k], 0.0f);
+    }
+}
+
+TEST_F(SpectrumTapTest, ResetReachesTheDecoderOnce) {
+    tap.reset();
+    EXPECT_EQ(sink.resets, 1);
+    EXPECT_EQ(sink.symbols, 0);
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// What one run of the real executable printed on standard output, and its exit status.
+struct ProgramResult {
+    std::string output;
+    int status = -1;  // exit status, or -1 if the program did not exit normally
+};
+
+// Runs the built tallowave with `arguments` in the working directory `directory`.
+ProgramResult runTallowave(const std::vector<std::string>& arguments,
+                           const std::filesystem::path& directory);

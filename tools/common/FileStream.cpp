@@ -62,6 +62,7 @@ FileStream FileStream::temporary() {
 
 FileStream FileStream::spoolToTemporary(FileStream& source) {
     FileStream copy = temporary();
+    copy.name = source.path();
     source.copyTo(copy);
     copy.rewind();
     return copy;

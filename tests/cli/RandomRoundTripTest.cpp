@@ -1,0 +1,133 @@
+// Random phrases through the whole transmit and receive chains, in process: for a fixed seed,
+// printable text with line feeds, sent at random centre frequencies in every mode, must come
+// back as one leading character (an artefact of the start of the signal) and then exactly the
+// phrase.
+//
+// Near 0 Hz and near half the sample rate the mixer's image (at twice the centre frequency, or
+// its alias at 11025 Hz minus that) comes within the signal's own bandwidth and no filter can
+// remove it; a sweep in 1 Hz steps found every mode working from 17 Hz to 5496 Hz, and the
+// boundary cases check the frequencies just inside.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/ModulationMode.h"
+#include "decode/CharSink.h"
+#include "driver/AlphabetLoader.h"
+#include "driver/ReceptionChain.h"
+#include "driver/Transmitter.h"
+
+namespace {
+
+constexpr uint32_t kSeed = 31250;
+constexpr int kCasesPerMode = 150;
+constexpr int kCasesPerEdge = 5;
+constexpr size_t kLongestPhrase = 40;
+constexpr int16_t kLowestCentre = 300;
+constexpr int16_t kHighestCentre = 3000;
+constexpr int16_t kLowestWorkingCentre = 17;
+constexpr int16_t kHighestWorkingCentre = 5496;
+
+const std::string kAlphabetPath = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+
+class SampleVector {
+  public:
+    void write(int16_t sample) { samples.push_back(sample); }
+    std::vector<int16_t> samples;
+};
+
+class TextCollector : public CharSink {
+  public:
+    void putChar(int16_t index, int16_t) override { text.push_back(static_cast<char>(index)); }
+    void showSymbol(int32_t, int32_t, int16_t) override {}
+    std::string text;
+};
+
+std::string roundTrip(ModulationMode mode, int16_t centre, const std::string& phrase) {
+    const AlphabetLoader alphabet(stdout, kAlphabetPath.c_str());
+    Transmitter transmitter(mode, centre);
+    EXPECT_TRUE(alphabet.load(transmitter.encoder()));
+    SampleVector waveform;
+    transmitter.sendFrame(phrase.c_str(), waveform);
+
+    TextCollector received;
+    ReceptionChain receiver(mode, centre, received);
+    EXPECT_TRUE(alphabet.load(receiver.decoder()));
+    for (int16_t sample : waveform.samples) {
+        receiver.processSample(sample);
+    }
+    receiver.finish();
+    return received.text;
+}
+
+// The raw output of the generator is the same on every platform, unlike the distributions.
+unsigned below(std::mt19937& random, unsigned count) {
+    return static_cast<unsigned>(random() % count);
+}
+
+// 1 to kLongestPhrase characters: the 95 printable ones and the line feed, equally likely.
+std::string randomPhrase(std::mt19937& random) {
+    std::string phrase(1 + below(random, kLongestPhrase), ' ');
+    for (char& c : phrase) {
+        unsigned pick = below(random, 96);
+        c = pick == 95 ? '\n' : static_cast<char>(' ' + pick);
+    }
+    return phrase;
+}
+
+void expectPhraseReceived(ModulationMode mode, int16_t centre, const std::string& phrase,
+                          const std::string& origin) {
+    const std::string received = roundTrip(mode, centre, phrase);
+    SCOPED_TRACE(origin + ", " + modulationModeName(mode) + " at " + std::to_string(centre) +
+                 " Hz, phrase " + testing::PrintToString(phrase));
+    ASSERT_EQ(received.size(), phrase.size() + 1)
+        << "received " << testing::PrintToString(received);
+    EXPECT_EQ(received.substr(1), phrase);
+}
+
+class RandomRoundTrip : public testing::TestWithParam<ModulationMode> {};
+
+TEST_P(RandomRoundTrip, GivesOneLeadingCharacterThenThePhrase) {
+    const uint32_t seed = kSeed + static_cast<uint32_t>(GetParam());
+    std::mt19937 random(seed);
+    for (int n = 0; n < kCasesPerMode; ++n) {
+        auto centre =
+            static_cast<int16_t>(kLowestCentre + below(random, kHighestCentre - kLowestCentre + 1));
+        const std::string phrase = randomPhrase(random);
+        expectPhraseReceived(GetParam(), centre, phrase,
+                             "seed " + std::to_string(seed) + ", case " + std::to_string(n));
+    }
+}
+
+TEST_P(RandomRoundTrip, WorksJustInsideTheUsableBand) {
+    const uint32_t seed = kSeed + 10 + static_cast<uint32_t>(GetParam());
+    std::mt19937 random(seed);
+    for (int16_t centre : {kLowestWorkingCentre, kHighestWorkingCentre}) {
+        for (int n = 0; n < kCasesPerEdge; ++n) {
+            const std::string phrase = randomPhrase(random);
+            expectPhraseReceived(GetParam(), centre, phrase,
+                                 "seed " + std::to_string(seed) + ", case " + std::to_string(n));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RandomRoundTrip,
+                         testing::Values(ModulationMode::Bpsk, ModulationMode::Qpsk,
+                                         ModulationMode::QpskReverse),
+                         [](const testing::TestParamInfo<ModulationMode>& info) {
+                             switch (info.param) {
+                                 case ModulationMode::Qpsk:
+                                     return "Qpsk";
+                                 case ModulationMode::QpskReverse:
+                                     return "QpskReverse";
+                                 case ModulationMode::Bpsk:
+                                     break;
+                             }
+                             return "Bpsk";
+                         });
+
+}  // namespace

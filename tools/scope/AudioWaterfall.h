@@ -6,12 +6,12 @@
 #include <vector>
 
 // Short-time spectrum of a whole waveform across the audio band: Hann-windowed frames of 512
-// samples, one every 256 samples, each giving one row of bin levels from 0 Hz up to half the
+// samples, one every 512 samples, each giving one row of bin levels from 0 Hz up to half the
 // sample rate. Levels are in dB relative to a full-scale sine tone centred in a bin.
 class AudioWaterfall {
   public:
     static constexpr std::size_t frameSize = 512;              // samples per transform
-    static constexpr std::size_t hop = 256;                    // samples between frame starts
+    static constexpr std::size_t hop = 512;                    // samples between frame starts
     static constexpr std::size_t columns = frameSize / 2 + 1;  // bins 0 Hz .. sampleRate / 2
     static constexpr double floorLevel = -200.0;               // dB, the level of silence
 

@@ -1,0 +1,84 @@
+// tallowave-scope: draws a waveform text file as the receiver sees it, in one PNG picture.
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/common/FileStream.h"
+#include "tools/common/TextSampleReader.h"
+#include "tools/scope/AudioWaterfall.h"
+#include "tools/scope/ScopePicture.h"
+#include "tools/scope/SymbolRecorder.h"
+
+namespace {
+
+struct Arguments {
+    std::string input;               // waveform text file, or "-"
+    std::string output;              // PNG file to write
+    int16_t centreFrequency = 1000;  // Hz, 100 .. 5000
+    ModulationMode mode = ModulationMode::Bpsk;
+};
+
+std::vector<int16_t> readSamples(const std::string& path) {
+    FileStream file = FileStream::openForReading(path);
+    TextSampleReader reader(file.get());
+    std::vector<int16_t> samples;
+    std::vector<int16_t> block(65536);
+    while (size_t count = reader.read(block)) {
+        samples.insert(samples.end(), block.begin(), block.begin() + static_cast<long>(count));
+    }
+    return samples;
+}
+
+void draw(const Arguments& arguments) {
+    std::vector<int16_t> samples = readSamples(arguments.input);
+    const double sampleRate = TextSampleReader::sampleRate;
+    AudioWaterfall audio(samples, sampleRate);
+    SymbolRecorder receiver =
+        SymbolRecorder::record(samples, arguments.mode, arguments.centreFrequency);
+    std::string name = arguments.input == "-"
+                           ? std::string("standard input")
+                           : std::filesystem::path(arguments.input).filename().string();
+    ScopePicture picture({name, arguments.mode, arguments.centreFrequency, sampleRate}, audio,
+                         receiver);
+    picture.writePng(arguments.output);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app(
+        "Draws a tallowave waveform text file in one PNG picture: a waterfall of the whole audio "
+        "band, the receiver's own close-up waterfall of the 500 Hz around the centre frequency "
+        "(one row per symbol), and the constellation of the symbol vectors the decoder "
+        "received together with their phase change per symbol and the decision regions.",
+        "tallowave-scope");
+    Arguments arguments;
+    app.add_option("input", arguments.input, "waveform text file to read, - for standard input")
+        ->required();
+    app.add_option("-c,--centre", arguments.centreFrequency,
+                   "centre frequency the receiver is tuned to, Hz")
+        ->capture_default_str()
+        ->check(CLI::Range(100, 5000));
+    const std::map<std::string, ModulationMode> modes = {{"B", ModulationMode::Bpsk},
+                                                         {"Q", ModulationMode::Qpsk},
+                                                         {"QR", ModulationMode::QpskReverse}};
+    app.add_option("-m,--mode", arguments.mode, "B (BPSK), Q (QPSK) or QR (reverse QPSK)")
+        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
+        ->default_str("B");
+    app.add_option("-o,--output", arguments.output, "PNG file to write")->required();
+    app.callback([&] { draw(arguments); });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    } catch (const std::exception& error) {
+        std::cerr << "tallowave-scope: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,342 @@
+// Faults around the real executable: waveform files that cannot be written or read, odd input,
+// and a missing or broken alphabet file. Each run happens in a fresh directory and must print
+// its documented messages on standard output, end with the documented exit status, write
+// nothing on standard error (where a sanitizer or a crash would report) and never claim a
+// half-done job as a success.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::EndsWith;
+using testing::Eq;
+using testing::StartsWith;
+
+const std::string kPhrase = "The quick brown fox jumps over the lazy dog";
+const std::string kAlphabetMissing = "CAN'T FIND ALPHABET.TXT!\n";
+const std::string kReceptionEnd = "\nReception complete\n";
+constexpr size_t kFrameSymbols = 13;  // steady carrier, idle before and after, fade-out
+constexpr size_t kShortestSymbol = 352;
+
+std::string transmitSummary(const std::string& file) {
+    return "Simulating transmission of the phrase: \"" + kPhrase + "\" into file: \"" + file +
+           "\"\nModulation mode is: BPSK\nCenter frequency is: 1000\n";
+}
+
+std::string receiveSummary(const std::string& file) {
+    return "Simulating reception from file: \"" + file +
+           "\"\nModulation mode is: BPSK\nCenter frequency is: 1000\n";
+}
+
+std::vector<std::string> transmitTo(const std::string& file) {
+    return {"-x", kPhrase, "-f", file};
+}
+
+std::vector<std::string> receiveFrom(const std::string& file) {
+    return {"-r", "-f", file};
+}
+
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& file, const std::string& content) {
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+// A fresh directory under the temporary folder, removed with its content.
+class FreshDirectory {
+  public:
+    FreshDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "tallowave-fault-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            root = pattern;
+        }
+    }
+    ~FreshDirectory() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    FreshDirectory(const FreshDirectory&) = delete;
+    FreshDirectory& operator=(const FreshDirectory&) = delete;
+
+    const fs::path& path() const { return root; }
+
+  private:
+    fs::path root;
+};
+
+struct Outcome {
+    std::string output;  // standard output
+    std::string errors;  // standard error
+    int status = -1;     // exit status, -1 if the program did not exit by itself
+};
+
+std::string drain(int descriptor) {
+    std::string text;
+    std::array<char, 4096> chunk;
+    ssize_t got = 0;
+    while ((got = read(descriptor, chunk.data(), chunk.size())) > 0) {
+        text.append(chunk.data(), static_cast<size_t>(got));
+    }
+    return text;
+}
+
+// Runs the executable in `directory`; standard error goes to an unnamed temporary file, so that
+// reading standard output to its end can never block on a full second pipe.
+Outcome runTallowave(const fs::path& directory, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{TALLOWAVE_EXECUTABLE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    Outcome outcome;
+    std::FILE* errors = std::tmpfile();
+    int pipeEnds[2];
+    if (errors == nullptr || pipe(pipeEnds) != 0) {
+        return outcome;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(fileno(errors), STDERR_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        if (chdir(directory.c_str()) == 0) {
+            execv(argv[0], argv.data());
+        }
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    outcome.output = drain(pipeEnds[0]);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    lseek(fileno(errors), 0, SEEK_SET);
+    outcome.errors = drain(fileno(errors));
+    std::fclose(errors);
+    return outcome;
+}
+
+// Writes `content` into the FIFO once a reader has opened it, then closes it; gives up after
+// ten seconds without a reader.
+void feedFifo(const fs::path& fifo, const std::string& content) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(10);
+    int descriptor = -1;
+    while ((descriptor = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+           steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    if (descriptor < 0) {
+        return;
+    }
+    fcntl(descriptor, F_SETFL, 0);
+    for (size_t done = 0; done < content.size();) {
+        ssize_t written = write(descriptor, content.data() + done, content.size() - done);
+        if (written <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(written);
+    }
+    close(descriptor);
+}
+
+// What a run may find in its directory, besides the alphabet file; the returned thread (if any)
+// serves the run while it lasts.
+using Preparation = std::function<std::jthread(const fs::path& directory)>;
+
+// A preparation that only sets files up.
+Preparation settingUp(std::function<void(const fs::path& directory)> step) {
+    return [step](const fs::path& directory) {
+        step(directory);
+        return std::jthread();
+    };
+}
+
+Preparation nothingToPrepare() {
+    return settingUp([](const fs::path&) {});
+}
+
+// A complete waveform of the phrase in `file`, made by the executable itself.
+void transmitInto(const fs::path& directory, const std::string& file) {
+    EXPECT_EQ(runTallowave(directory, transmitTo(file)).status, 0);
+}
+
+void expectWholeWaveform(const fs::path& file) {
+    const std::string waveform = contentOf(file);
+    ASSERT_FALSE(waveform.empty()) << file;
+    EXPECT_EQ(waveform.back(), '\n');
+    EXPECT_GE(static_cast<size_t>(std::count(waveform.begin(), waveform.end(), '\n')),
+              kFrameSymbols * kShortestSymbol);
+}
+
+// With no codes every received character is index 0: one NUL byte per character sent, plus the
+// one from the start of the signal.
+std::string codelessReception() {
+    return std::string(kPhrase.size() + 1, '\0');
+}
+
+struct FaultCase {
+    std::string name;
+    Preparation prepare;
+    std::vector<std::string> arguments;
+    int status;
+    testing::Matcher<const std::string&> output;
+    std::function<void(const fs::path& directory)> alsoCheck = [](const fs::path&) {};
+    bool needsUnprivilegedUser = false;  // permission bits do not stop the superuser
+};
+
+std::vector<FaultCase> faultCases() {
+    return {
+        {"OutputToFullDevice", nothingToPrepare(), transmitTo("/dev/full"), 1,
+         Eq(transmitSummary("/dev/full") + "Failed to write: /dev/full\n")},
+        {"OutputIsDirectory",
+         settingUp([](const fs::path& dir) { fs::create_directory(dir / "out"); }),
+         transmitTo("out"), 1, Eq(transmitSummary("out") + "Failed to open: out\n"),
+         [](const fs::path& dir) { EXPECT_TRUE(fs::is_empty(dir / "out")); }},
+        {"OutputInMissingFolder", nothingToPrepare(), transmitTo("missing/out.txt"), 1,
+         Eq(transmitSummary("missing/out.txt") + "Failed to open: missing/out.txt\n"),
+         [](const fs::path& dir) { EXPECT_FALSE(fs::exists(dir / "missing")); }},
+        {"OutputIsReadOnlyFile", settingUp([](const fs::path& dir) {
+             writeFile(dir / "out.txt", "12\n");
+             fs::permissions(dir / "out.txt", fs::perms::owner_read);
+         }),
+         transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + "Failed to open: out.txt\n"),
+         [](const fs::path& dir) { EXPECT_EQ(contentOf(dir / "out.txt"), "12\n"); }, true},
+        {"InputMissing", nothingToPrepare(), receiveFrom("in.txt"), 1,
+         Eq(receiveSummary("in.txt") + "Can't open in.txt for read\n" + kReceptionEnd)},
+        {"InputUnreadable", settingUp([](const fs::path& dir) {
+             transmitInto(dir, "in.txt");
+             fs::permissions(dir / "in.txt", fs::perms::none);
+         }),
+         receiveFrom("in.txt"), 1,
+         Eq(receiveSummary("in.txt") + "Can't open in.txt for read\n" + kReceptionEnd),
+         [](const fs::path&) {}, true},
+        {"InputEmpty", settingUp([](const fs::path& dir) { writeFile(dir / "in.txt", ""); }),
+         receiveFrom("in.txt"), 0, Eq(receiveSummary("in.txt") + kReceptionEnd)},
+        {"InputBinary", settingUp([](const fs::path& dir) {
+             std::mt19937 random(7);
+             std::string bytes(20000, '\0');
+             for (char& byte : bytes) {
+                 byte = static_cast<char>(random());
+             }
+             writeFile(dir / "in.bin", bytes);
+         }),
+         receiveFrom("in.bin"), 0,
+         AllOf(StartsWith(receiveSummary("in.bin")), EndsWith(kReceptionEnd))},
+        {"InputFifoClosingEarly",
+         [](const fs::path& dir) {
+             transmitInto(dir, "whole.txt");
+             const std::string waveform = contentOf(dir / "whole.txt");
+             mkfifo((dir / "in.fifo").c_str(), 0600);
+             return std::jthread(feedFifo, dir / "in.fifo",
+                                 waveform.substr(0, waveform.size() / 2));
+         },
+         receiveFrom("in.fifo"), 0,
+         AllOf(StartsWith(receiveSummary("in.fifo")), EndsWith(kReceptionEnd),
+               testing::Truly([](const std::string& output) {
+                   // One leading character, then a proper, non-empty beginning of the phrase.
+                   const size_t framing = receiveSummary("in.fifo").size() + kReceptionEnd.size();
+                   if (output.size() < framing) {
+                       return false;
+                   }
+                   std::string text =
+                       output.substr(receiveSummary("in.fifo").size(), output.size() - framing);
+                   return text.size() > 1 && text.size() <= kPhrase.size() &&
+                          kPhrase.starts_with(text.substr(1));
+               }))},
+        {"AlphabetMissingWhileTransmitting",
+         settingUp([](const fs::path& dir) { fs::remove(dir / "alphabet.txt"); }),
+         transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
+         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
+        {"AlphabetMissingWhileReceiving", settingUp([](const fs::path& dir) {
+             transmitInto(dir, "in.txt");
+             fs::remove(dir / "alphabet.txt");
+         }),
+         receiveFrom("in.txt"), 1,
+         Eq(receiveSummary("in.txt") + kAlphabetMissing + codelessReception() + kReceptionEnd)},
+        {"AlphabetEmpty",
+         settingUp([](const fs::path& dir) { writeFile(dir / "alphabet.txt", ""); }),
+         transmitTo("out.txt"), 0, Eq(transmitSummary("out.txt")),
+         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
+        {"AlphabetUnreadable", settingUp([](const fs::path& dir) {
+             fs::permissions(dir / "alphabet.txt", fs::perms::none);
+         }),
+         transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
+         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }, true},
+        {"AlphabetIsDirectory", settingUp([](const fs::path& dir) {
+             fs::remove(dir / "alphabet.txt");
+             fs::create_directory(dir / "alphabet.txt");
+         }),
+         transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
+         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
+        {"AlphabetHeadingOnly", settingUp([](const fs::path& dir) {
+             transmitInto(dir, "in.txt");
+             writeFile(dir / "alphabet.txt", "Varicode alphabet\n");
+         }),
+         receiveFrom("in.txt"), 0,
+         Eq(receiveSummary("in.txt") + codelessReception() + kReceptionEnd)},
+    };
+}
+
+void PrintTo(const FaultCase& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class FaultInjection : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultInjection, ReportsTheFaultWithItsExitStatus) {
+    const FaultCase& fault = GetParam();
+    if (fault.needsUnprivilegedUser && geteuid() == 0) {
+        GTEST_SKIP() << "permission bits do not stop the superuser";
+    }
+    FreshDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    fs::copy_file(fs::path(TALLOWAVE_SOURCE_DIR) / "alphabet.txt",
+                  directory.path() / "alphabet.txt");
+
+    Outcome outcome;
+    {
+        std::jthread server = fault.prepare(directory.path());
+        outcome = runTallowave(directory.path(), fault.arguments);
+    }
+    EXPECT_EQ(outcome.status, fault.status);
+    EXPECT_THAT(outcome.output, fault.output);
+    EXPECT_EQ(outcome.errors, "");
+    fault.alsoCheck(directory.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection, testing::ValuesIn(faultCases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace

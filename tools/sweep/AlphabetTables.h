@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "decode/BpskDecoder.h"
+#include "driver/ReceptionChain.h"
+#include "driver/Transmitter.h"
+#include "tx/BpskEncoder.h"
+
+// The alphabet file read once and kept as the encoder's and the decoder's code tables, so that
+// each of many in-memory trials gets its tables by copying instead of reading the file again.
+class AlphabetTables {
+  public:
+    // Throws std::runtime_error naming the path when the file cannot be read.
+    explicit AlphabetTables(const std::string& path);
+
+    void applyTo(Transmitter& transmitter) const;
+    void applyTo(ReceptionChain& chain) const;
+
+  private:
+    BpskEncoder encoder;  // holds the transmit codes of every character index
+    BpskDecoder decoder;  // holds the character index of every received code
+};

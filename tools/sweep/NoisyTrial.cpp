@@ -1,0 +1,69 @@
+#include "tools/sweep/NoisyTrial.h"
+
+#include <cmath>
+#include <vector>
+
+#include "driver/ReceptionChain.h"
+#include "driver/Transmitter.h"
+#include "tools/channel/NoiseLevel.h"
+#include "tools/common/GaussianNoise.h"
+#include "tools/common/SampleClipper.h"
+#include "tools/sweep/EditDistance.h"
+#include "tools/sweep/TextCollector.h"
+
+namespace {
+
+struct SampleCollector {
+    std::vector<int16_t> samples;
+    void write(int16_t sample) { samples.push_back(sample); }
+};
+
+}  // namespace
+
+NoisyTrial::NoisyTrial(const AlphabetTables& tables, int16_t centreFrequency)
+    : tables(tables), centreFrequency(centreFrequency) {}
+
+std::string NoisyTrial::randomPhrase(std::mt19937_64& generator) {
+    constexpr uint64_t printable = '~' - ' ' + 1;
+    std::string phrase(phraseLength, ' ');
+    for (char& c : phrase) {
+        // Taken modulo by hand: the standard distributions differ between libraries.
+        c = static_cast<char>(' ' + generator() % printable);
+    }
+    return phrase;
+}
+
+NoisyTrial::Result NoisyTrial::run(ModulationMode mode, double snr, uint64_t seed) const {
+    std::mt19937_64 generator(seed);
+    Result result{randomPhrase(generator), {}, 0};
+
+    Transmitter transmitter(mode, centreFrequency);
+    tables.applyTo(transmitter);
+    SampleCollector clean;
+    transmitter.sendFrame(result.phrase.c_str(), clean);
+
+    double signalPower = 0.0;
+    for (int16_t sample : clean.samples) {
+        signalPower += static_cast<double>(sample) * sample;
+    }
+    signalPower /= static_cast<double>(clean.samples.size());
+    const double deviation = NoiseLevel::standardDeviation(signalPower, snr);
+    const double gain = targetRms / std::sqrt(signalPower + deviation * deviation);
+    GaussianNoise noise(generator(), deviation);
+    SampleClipper clipper;
+
+    TextCollector collector;
+    ReceptionChain chain(mode, centreFrequency, collector);
+    tables.applyTo(chain);
+    for (int16_t sample : clean.samples) {
+        chain.processSample(clipper.toInt16(gain * (sample + noise.next())));
+    }
+    chain.finish();
+
+    // The receiver always starts with one character of its own before the phrase.
+    if (!collector.text.empty()) {
+        result.received = collector.text.substr(1);
+    }
+    result.errors = EditDistance::between(result.phrase, result.received);
+    return result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "common/ModulationMode.h"
+#include "tools/sweep/AlphabetTables.h"
+
+// One phrase sent through white Gaussian noise and received, all in memory: the transmitter's
+// samples, noise for the SNR against their mean power, then the receive chain.
+//
+// The noisy waveform is scaled so that its RMS value is a quarter of full scale before it is
+// rounded to 16 bits: a strong signal in strong noise would otherwise clip, and clipping would
+// change the SNR the receiver sees. Scaling signal and noise together keeps their ratio.
+class NoisyTrial {
+  public:
+    static constexpr std::size_t phraseLength = 50;     // characters of every random phrase
+    static constexpr double targetRms = 32767.0 / 4.0;  // 16-bit sample units
+
+    struct Result {
+        std::string phrase;    // what was sent
+        std::string received;  // what was decoded, without the extra leading character
+        std::size_t errors;    // edit distance between the two
+    };
+
+    NoisyTrial(const AlphabetTables& tables,  // not copied; must outlive the trial
+               int16_t centreFrequency);      // Hz, 100 .. 5000
+
+    // The same mode, SNR and seed give the same result.
+    Result run(ModulationMode mode,
+               double snr,            // dB in 2500 Hz
+               uint64_t seed) const;  // any value; chooses the phrase and the noise
+
+    // Printable ASCII (space to tilde), phraseLength characters.
+    static std::string randomPhrase(std::mt19937_64& generator);
+
+  private:
+    const AlphabetTables& tables;
+    int16_t centreFrequency;
+};

@@ -1,0 +1,54 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/BenchSignal.h"
+#include "common/SineTable.h"
+#include "driver/ReceptionChain.h"
+#include "rx/Demodulator.h"
+
+namespace {
+
+// Per input sample, averaged over the whole transmitted paragraph (many symbol periods), with
+// the full chain behind the demodulator: matched filter, timing recovery, spectrum tap and the
+// decoder of the mode (argument: 0 BPSK, 1 QPSK).
+void BM_DemodulatorProcessSample(benchmark::State& state) {
+    auto mode = static_cast<ModulationMode>(state.range(0));
+    const std::vector<int16_t>& samples = benchsignal::waveform(mode);
+    benchsignal::CountingCharSink sink;
+    ReceptionChain chain(mode, 1000, sink);
+    benchsignal::loadAlphabet(chain.decoder());
+    for (auto _ : state) {
+        for (int16_t sample : samples) {
+            chain.processSample(sample);
+        }
+    }
+    benchmark::DoNotOptimize(sink.characters);
+    benchmark::DoNotOptimize(sink.symbols);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(samples.size()));
+    state.SetLabel(modulationModeName(mode));
+}
+BENCHMARK(BM_DemodulatorProcessSample)->Arg(0)->Arg(1);
+
+// The same samples through the demodulator alone (no sink): mixer, moving sums, decimation,
+// matched filter and timing recovery, without the spectrum tap and decoder.
+void BM_DemodulatorFrontEnd(benchmark::State& state) {
+    const std::vector<int16_t>& samples = benchsignal::waveform(ModulationMode::Bpsk);
+    SineTable table;
+    Demodulator demodulator;
+    demodulator.sineTable = table.data();
+    demodulator.setSampleRate(11025);
+    demodulator.setFrequency(1000);
+    for (auto _ : state) {
+        for (int16_t sample : samples) {
+            demodulator.processSample(sample);
+        }
+    }
+    benchmark::DoNotOptimize(demodulator.sumI2);
+    benchmark::DoNotOptimize(demodulator.sumQ2);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(samples.size()));
+}
+BENCHMARK(BM_DemodulatorFrontEnd);
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+
+#include "common/SineTable.h"
+#include "tx/Modulator.h"
+
+namespace {
+
+// One sample per iteration. Each symbol period moves to a phase drawn from a fixed-seed
+// generator, so that steady, quarter-turn and reversing periods all occur.
+void BM_ModulatorNextSample(benchmark::State& state) {
+    SineTable table;
+    Modulator modulator;
+    modulator.sineTable = table.data();
+    modulator.setSampleRate(11025);
+    modulator.setFrequency(1000);
+    std::minstd_rand generator(31);
+    std::uniform_int_distribution<uint16_t> phase(0, 3);
+    uint16_t done = 1;
+    for (auto _ : state) {
+        if (done != 0) {
+            modulator.previousPhase = modulator.currentPhase;
+            modulator.currentPhase = phase(generator);
+        }
+        benchmark::DoNotOptimize(modulator.nextSample(&done));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ModulatorNextSample);
+
+}  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +17,32 @@ class LineReader {
     explicit LineReader(std::FILE* file, size_t blockSize = 1 << 16);
 
     // The next piece, valid until the next call; false at the end of the file.
-    bool next(std::string_view& piece);
+    bool next(std::string_view& piece) {
+        std::string_view window = pieceWindow();
+        if (window.empty()) {
+            return false;
+        }
+        const void* lineFeed = std::memchr(window.data(), '\n', window.size());
+        size_t length =
+            lineFeed == nullptr
+                ? window.size()
+                : static_cast<size_t>(static_cast<const char*>(lineFeed) - window.data()) + 1;
+        piece = window.substr(0, length);
+        consume(length);
+        return true;
+    }
+
+    // The unread characters that the next piece can span: maxPiece of them, fewer only at the
+    // end of the file; empty at the end.
+    std::string_view pieceWindow() {
+        if (end - begin < maxPiece && !atEnd) {
+            refill();
+        }
+        return {buffer.data() + begin, std::min(end - begin, maxPiece)};
+    }
+
+    // Marks the first `length` characters of the window as read.
+    void consume(size_t length) { begin += length; }
 
   private:
     void refill();

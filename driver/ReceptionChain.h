@@ -25,6 +25,11 @@ class ReceptionChain {
 
     // One sample of the waveform; characters reach the sink from inside this call.
     void processSample(int16_t sample) { demodulator.processSample(sample); }
+    // Every sample that source(int32_t&) yields until it returns false, one at a time.
+    template <class Source>
+    void processStream(Source&& source) {
+        demodulator.processStream(source);
+    }
     // At the end of the input: decides the bits the decoder still holds.
     void finish() { symbolDecoder->flush(); }
 

@@ -1,13 +1,11 @@
 #include "driver/ReceptionRun.h"
 
 #include <memory>
-#include <string_view>
 
 #include "decode/TextSink.h"
 #include "driver/AlphabetLoader.h"
-#include "driver/LineReader.h"
 #include "driver/ReceptionChain.h"
-#include "driver/TextNumbers.h"
+#include "driver/WaveformReader.h"
 
 namespace {
 
@@ -17,11 +15,13 @@ bool demodulateFile(const char* fileName, ReceptionChain& chain) {
     if (!file) {
         return false;
     }
-    LineReader reader(file.get());
-    std::string_view line;
-    while (reader.next(line)) {
-        chain.processSample(textnumbers::parseDecimal16(line));
-    }
+    WaveformReader reader(file.get());
+    chain.processStream([&reader](int32_t& sample) {
+        int16_t line = 0;
+        bool more = reader.next(line);
+        sample = line;
+        return more;
+    });
     return true;
 }
 

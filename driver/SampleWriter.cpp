@@ -1,7 +1,5 @@
 #include "driver/SampleWriter.h"
 
-#include <charconv>
-
 SampleWriter::SampleWriter(std::FILE* output, size_t blockSize)
     : file(output), buffer(blockSize < maxLine ? maxLine : blockSize) {}
 
@@ -11,10 +9,4 @@ bool SampleWriter::flush() {
     }
     end = 0;
     return !writeFailed;
-}
-
-size_t SampleWriter::format(int16_t sample, char* out) {
-    char* last = std::to_chars(out, out + maxLine, sample).ptr;
-    *last = '\n';
-    return static_cast<size_t>(last - out) + 1;
 }

@@ -18,23 +18,6 @@ bool takeSign(std::string_view text, size_t& pos) {
 
 }  // namespace
 
-int16_t parseDecimal16(std::string_view text) {
-    size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
-        ++pos;
-    }
-    bool negative = takeSign(text, pos);
-    // Unsigned arithmetic wraps modulo 2^32, a multiple of 65536, so the low 16 bits are exact.
-    uint32_t value = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-        value = value * 10u + static_cast<uint32_t>(text[pos] - '0');
-    }
-    if (negative) {
-        value = 0u - value;
-    }
-    return static_cast<int16_t>(static_cast<uint16_t>(value));
-}
-
 uint16_t parseBase2Code(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size() && isCWhiteSpace(text[pos])) {

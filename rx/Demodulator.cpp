@@ -17,10 +17,15 @@ constexpr int16_t matchedFilter[Demodulator::firLength] = {
     -330, -369, -383, -375, -351, -316, -275, -230, -185, -144, -107, -76,  -51,  -33,  -21,  -15,
 };
 
-// Moving sum: add the new value, drop the one it replaces in the history.
-inline void slideSum(int32_t& sum, int32_t& slot, int32_t value) {
-    sum = addWrap32(sum, subWrap32(value, slot));
-    slot = value;
+// The 64-tap dot product, wrapping modulo 2^32. Compiled also for AVX2, whose 32-bit vector
+// multiply does eight taps at once; the processor picks the version when the program starts.
+__attribute__((target_clones("avx2", "default"))) int32_t dotProduct64(
+    const int32_t* values, const int32_t* coefficients) {
+    uint32_t sum = 0;
+    for (size_t k = 0; k < Demodulator::firLength; ++k) {
+        sum += static_cast<uint32_t>(values[k]) * static_cast<uint32_t>(coefficients[k]);
+    }
+    return static_cast<int32_t>(sum);
 }
 
 }  // namespace
@@ -57,26 +62,10 @@ void Demodulator::computeCarrierStep() {
 }
 
 void Demodulator::processSample(int32_t sample) {
-    carrierPhase = static_cast<uint16_t>(carrierPhase + carrierStep);
-    unsigned index = static_cast<uint16_t>(carrierPhase + 128) >> 8;
-    int32_t mixedI = high16(mulWrap32(sineTable[(index + 64) & 255], sample));
-    int32_t mixedQ = high16(mulWrap32(sineTable[index], sample));
-
-    auto q = static_cast<size_t>(boxcarPos);
-    slideSum(sumI1, boxI1[q], mixedI);
-    slideSum(sumI2, boxI2[q], sumI1);
-    slideSum(sumQ1, boxQ1[q], mixedQ);
-    slideSum(sumQ2, boxQ2[q], sumQ1);
-    // The histories hold boxcarSize values; a longer moving sum wraps at their end instead.
-    int next = boxcarPos + 1;
-    if (boxcarLength <= next || next >= boxcarSize) {
-        next = 0;
-    }
-    boxcarPos = static_cast<int16_t>(next);
-
-    unsigned decimation = static_cast<unsigned>(decimationPhase) + decimationStep;
-    decimationPhase = static_cast<uint16_t>(decimation);
-    if (decimation >= 0x10000u) {
+    MixerState state = loadMixerState();
+    bool outputDue = mixSample(state, sample);
+    storeMixerState(state);
+    if (outputDue) {
         filterDecimated();
     }
 }
@@ -90,15 +79,8 @@ void Demodulator::filterDecimated() {
     // Coefficient 0 weighs the oldest value, coefficient 63 the newest; sums wrap modulo 2^32.
     const int32_t* oldestI = &firI[static_cast<size_t>(firPos)];
     const int32_t* oldestQ = &firQ[static_cast<size_t>(firPos)];
-    uint32_t sumI = 0;
-    uint32_t sumQ = 0;
-    for (size_t k = 0; k < firLength; ++k) {
-        auto coef = static_cast<uint32_t>(firCoef[k]);
-        sumI += static_cast<uint32_t>(oldestI[k]) * coef;
-        sumQ += static_cast<uint32_t>(oldestQ[k]) * coef;
-    }
-    auto i = static_cast<int32_t>(sumI);
-    auto q = static_cast<int32_t>(sumQ);
+    int32_t i = dotProduct64(oldestI, firCoef.data());
+    int32_t q = dotProduct64(oldestQ, firCoef.data());
 
     int16_t level = levelFigure(i, q);
     levelBins[symbolClock >> 12] = level;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/FixedPoint.h"
 #include "decode/SymbolSink.h"
 
 // The receive front end: mixes each sample to baseband with a local oscillator, filters both
@@ -26,6 +27,11 @@ class Demodulator {
     void setFrequency(int32_t hertz);
     // Consumes one input sample (a 16-bit value widened to 32 bits); may deliver one symbol.
     void processSample(int32_t sample);
+    // Consumes every sample that source(int32_t&) yields until it returns false, exactly as
+    // processSample would, one at a time. The per-sample state stays in registers between
+    // decimated outputs.
+    template <class Source>
+    void processStream(Source&& source);
 
     // Coarse log power of a filter output: 30 for no power, else 31 + floor(log2 E) with
     // E = (i >> 16)^2 + (q >> 16)^2, one step per doubling (about 3 dB).
@@ -64,7 +70,75 @@ class Demodulator {
     std::array<int32_t, levelBinCount> levelBins{};  // latest level per sixteenth of a period
 
   private:
+    // The fields that every sample changes, held in locals between decimated outputs.
+    struct MixerState {
+        uint16_t carrierPhase;
+        uint16_t decimationPhase;
+        int16_t boxcarPos;
+        int32_t sumI1, sumI2, sumQ1, sumQ2;
+    };
+
+    MixerState loadMixerState() const {
+        return {carrierPhase, decimationPhase, boxcarPos, sumI1, sumI2, sumQ1, sumQ2};
+    }
+    void storeMixerState(const MixerState& state);
+    // Mixes one sample into the moving sums; true when a decimated output is due.
+    bool mixSample(MixerState& state, int32_t sample);
+
     void computeCarrierStep();
     void filterDecimated();
     int32_t timingError() const;
 };
+
+inline void Demodulator::storeMixerState(const MixerState& state) {
+    carrierPhase = state.carrierPhase;
+    decimationPhase = state.decimationPhase;
+    boxcarPos = state.boxcarPos;
+    sumI1 = state.sumI1;
+    sumI2 = state.sumI2;
+    sumQ1 = state.sumQ1;
+    sumQ2 = state.sumQ2;
+}
+
+inline bool Demodulator::mixSample(MixerState& state, int32_t sample) {
+    using namespace fixedpoint;
+    state.carrierPhase = static_cast<uint16_t>(state.carrierPhase + carrierStep);
+    unsigned index = static_cast<uint16_t>(state.carrierPhase + 128) >> 8;
+    int32_t mixedI = high16(mulWrap32(sineTable[(index + 64) & 255], sample));
+    int32_t mixedQ = high16(mulWrap32(sineTable[index], sample));
+
+    // Moving sums: add the new value, drop the one it replaces in the history.
+    auto slot = static_cast<size_t>(state.boxcarPos);
+    state.sumI1 = addWrap32(state.sumI1, subWrap32(mixedI, boxI1[slot]));
+    boxI1[slot] = mixedI;
+    state.sumI2 = addWrap32(state.sumI2, subWrap32(state.sumI1, boxI2[slot]));
+    boxI2[slot] = state.sumI1;
+    state.sumQ1 = addWrap32(state.sumQ1, subWrap32(mixedQ, boxQ1[slot]));
+    boxQ1[slot] = mixedQ;
+    state.sumQ2 = addWrap32(state.sumQ2, subWrap32(state.sumQ1, boxQ2[slot]));
+    boxQ2[slot] = state.sumQ1;
+    // The histories hold boxcarSize values; a longer moving sum wraps at their end instead.
+    int next = state.boxcarPos + 1;
+    if (boxcarLength <= next || next >= boxcarSize) {
+        next = 0;
+    }
+    state.boxcarPos = static_cast<int16_t>(next);
+
+    unsigned decimation = static_cast<unsigned>(state.decimationPhase) + decimationStep;
+    state.decimationPhase = static_cast<uint16_t>(decimation);
+    return decimation >= 0x10000u;
+}
+
+template <class Source>
+void Demodulator::processStream(Source&& source) {
+    MixerState state = loadMixerState();
+    int32_t sample = 0;
+    while (source(sample)) {
+        if (mixSample(state, sample)) {
+            storeMixerState(state);
+            filterDecimated();
+            state = loadMixerState();
+        }
+    }
+    storeMixerState(state);
+}

@@ -32,24 +32,26 @@ int SpectrumBuffer::bitReversed(int index) {
 }
 
 void SpectrumBuffer::fft64() {
-    for (int half = size / 2; half >= 1; half /= 2) {
-        for (int group = 0; group < size; group += 2 * half) {
-            for (int upper = group; upper < group + half; ++upper) {
-                auto lower = static_cast<size_t>(upper + half);
-                auto top = static_cast<size_t>(upper);
-                auto r = static_cast<size_t>(bitReversal[static_cast<size_t>(upper / half)]);
-                double wc = twiddle[r + 16];
-                double ws = twiddle[r];
-                double xr = re[lower];
-                double xi = im[lower];
-                // The lower element turned by +r/64 of a turn, held in double precision.
-                double tr = xr * wc - ws * xi;
-                double ti = xi * wc + ws * xr;
-                re[lower] = static_cast<float>(re[top] - tr);
-                im[lower] = static_cast<float>(im[top] - ti);
-                re[top] = static_cast<float>(re[top] + tr);
-                im[top] = static_cast<float>(im[top] + ti);
-            }
+    for (size_t half = size / 2; half >= 1; half /= 2) {
+        for (size_t group = 0; group < size; group += 2 * half) {
+            // Every element of a group turns by the same twiddle, r/64 of a turn.
+            auto r = static_cast<size_t>(bitReversal[group / half]);
+            butterflies(group, half, twiddle[r + 16], twiddle[r]);
         }
+    }
+}
+
+void SpectrumBuffer::butterflies(size_t group, size_t half, double wc, double ws) {
+    for (size_t upper = group; upper < group + half; ++upper) {
+        size_t lower = upper + half;
+        double xr = re[lower];
+        double xi = im[lower];
+        // The lower element turned by the twiddle, held in double precision.
+        double tr = xr * wc - ws * xi;
+        double ti = xi * wc + ws * xr;
+        re[lower] = static_cast<float>(re[upper] - tr);
+        im[lower] = static_cast<float>(im[upper] - ti);
+        re[upper] = static_cast<float>(re[upper] + tr);
+        im[upper] = static_cast<float>(im[upper] + ti);
     }
 }

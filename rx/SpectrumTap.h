@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "decode/SymbolSink.h"
@@ -11,6 +12,8 @@ class Demodulator;
 // last 64 baseband values of the demodulator's history, then forwards the symbol unchanged.
 class SpectrumTap : public SymbolSink {
   public:
+    SpectrumTap();
+
     void putSymbol(int16_t level, int32_t q, int32_t i) override;
     void reset() override;
 
@@ -20,4 +23,8 @@ class SpectrumTap : public SymbolSink {
 
   private:
     void transformHistory();
+
+    // Hann window without the factor 1/2, 1 - cos(2 pi n / 64): 0 at the oldest value, 2 in the
+    // middle; formed from the single-precision cosines of the twiddle table.
+    std::array<double, SpectrumBuffer::size> window;
 };

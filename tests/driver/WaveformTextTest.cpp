@@ -10,6 +10,7 @@
 #include "driver/LineReader.h"
 #include "driver/SampleWriter.h"
 #include "driver/TextNumbers.h"
+#include "driver/WaveformReader.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -48,7 +49,8 @@ std::vector<int16_t> referenceSamples(const std::filesystem::path& file) {
     return samples;
 }
 
-std::vector<int16_t> readSamples(const std::filesystem::path& file, size_t blockSize) {
+// Through the generic line reader and the string conversion, as the alphabet file is read.
+std::vector<int16_t> readPieces(const std::filesystem::path& file, size_t blockSize) {
     std::vector<int16_t> samples;
     std::FILE* in = std::fopen(file.c_str(), "r");
     LineReader reader(in, blockSize);
@@ -60,12 +62,44 @@ std::vector<int16_t> readSamples(const std::filesystem::path& file, size_t block
     return samples;
 }
 
-std::string randomText(std::mt19937& random, size_t length) {
-    const std::string alphabet = "0123456789-+ \t\r\n\n\n.xe";
-    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+// Through the fast waveform reader that the reception run uses.
+std::vector<int16_t> readSamples(const std::filesystem::path& file, size_t blockSize) {
+    std::vector<int16_t> samples;
+    std::FILE* in = std::fopen(file.c_str(), "r");
+    WaveformReader reader(in, blockSize);
+    int16_t sample = 0;
+    while (reader.next(sample)) {
+        samples.push_back(sample);
+    }
+    std::fclose(in);
+    return samples;
+}
+
+// Lines of every kind: plain numbers as a transmission writes them, numbers too long for the
+// fast path, signs, blanks, stray characters, NUL bytes and lines longer than one piece.
+std::string randomText(std::mt19937& random, size_t lineCount) {
+    const std::string noise = std::string("0123456789-+ \t\r.xe\0", 19);
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> digitCount(1, 7);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<size_t> noiseLength(0, 300);
+    std::uniform_int_distribution<size_t> pick(0, noise.size() - 1);
     std::string text;
-    for (size_t n = 0; n < length; ++n) {
-        text += alphabet[pick(random)];
+    for (size_t line = 0; line < lineCount; ++line) {
+        int k = kind(random);
+        if (k < 6) {
+            if (k < 3) {
+                text += '-';
+            }
+            for (int n = digitCount(random); n > 0; --n) {
+                text += static_cast<char>('0' + digit(random));
+            }
+        } else {
+            for (size_t n = k == 9 ? noiseLength(random) : noiseLength(random) % 8; n > 0; --n) {
+                text += noise[pick(random)];
+            }
+        }
+        text += '\n';
     }
     return text;
 }
@@ -83,6 +117,7 @@ TEST_P(WaveformReader, MatchesTheDocumentedSamplesAndFgets) {
     auto file = dir.write("wave.txt", GetParam().content);
     EXPECT_EQ(referenceSamples(file), GetParam().samples);
     for (size_t blockSize : {256, 1000, 65536}) {
+        EXPECT_EQ(readPieces(file, blockSize), GetParam().samples) << "block " << blockSize;
         EXPECT_EQ(readSamples(file, blockSize), GetParam().samples) << "block " << blockSize;
     }
 }
@@ -114,10 +149,25 @@ TEST(WaveformReaderRandom, AgreesWithFgetsAcrossBlockBoundaries) {
     std::mt19937 random(20261223);
     TempDir dir;
     for (int round = 0; round < 20; ++round) {
-        auto file = dir.write("random.txt", randomText(random, 5000));
+        auto file = dir.write("random.txt", randomText(random, 2000));
         std::vector<int16_t> expected = referenceSamples(file);
+        EXPECT_EQ(readPieces(file, 300 + 37 * round), expected) << "round " << round;
         EXPECT_EQ(readSamples(file, 300 + 37 * round), expected) << "round " << round;
     }
+}
+
+TEST(WaveformReaderWriter, EveryValueReadsBackAsWritten) {
+    TempDir dir;
+    std::FILE* out = std::fopen((dir / "all.txt").c_str(), "w");
+    SampleWriter writer(out);
+    std::vector<int16_t> values;
+    for (int value = -32768; value <= 32767; ++value) {
+        values.push_back(static_cast<int16_t>(value));
+        writer.write(values.back());
+    }
+    ASSERT_TRUE(writer.flush());
+    std::fclose(out);
+    EXPECT_EQ(readSamples(dir / "all.txt", 1 << 16), values);
 }
 
 TEST(SampleWriter, FormatsEveryValueAsPrintfDoes) {

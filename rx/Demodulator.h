@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -75,11 +76,14 @@ class Demodulator {
         uint16_t carrierPhase;
         uint16_t decimationPhase;
         int16_t boxcarPos;
+        int16_t boxcarWrap;  // first slot not used: boxcarLength within 1..boxcarSize
         int32_t sumI1, sumI2, sumQ1, sumQ2;
     };
 
     MixerState loadMixerState() const {
-        return {carrierPhase, decimationPhase, boxcarPos, sumI1, sumI2, sumQ1, sumQ2};
+        // A length of 0 or less makes each moving sum a copy of its input: slot 0 only.
+        auto wrap = static_cast<int16_t>(std::clamp<int>(boxcarLength, 1, boxcarSize));
+        return {carrierPhase, decimationPhase, boxcarPos, wrap, sumI1, sumI2, sumQ1, sumQ2};
     }
     void storeMixerState(const MixerState& state);
     // Mixes one sample into the moving sums; true when a decimated output is due.
@@ -119,10 +123,7 @@ inline bool Demodulator::mixSample(MixerState& state, int32_t sample) {
     boxQ2[slot] = state.sumQ1;
     // The histories hold boxcarSize values; a longer moving sum wraps at their end instead.
     int next = state.boxcarPos + 1;
-    if (boxcarLength <= next || next >= boxcarSize) {
-        next = 0;
-    }
-    state.boxcarPos = static_cast<int16_t>(next);
+    state.boxcarPos = static_cast<int16_t>(next >= state.boxcarWrap ? 0 : next);
 
     unsigned decimation = static_cast<unsigned>(state.decimationPhase) + decimationStep;
     state.decimationPhase = static_cast<uint16_t>(decimation);

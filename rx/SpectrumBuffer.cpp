@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::array<int, SpectrumBuffer::size> makeBitReversal() {
@@ -17,6 +21,17 @@ constexpr std::array<int, SpectrumBuffer::size> makeBitReversal() {
 }
 
 constexpr std::array<int, SpectrumBuffer::size> bitReversal = makeBitReversal();
+
+#if defined(__SSE2__)
+// Two floats widened to doubles, and two doubles rounded to floats.
+__m128d loadPair(const float* from) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from))));
+}
+
+void storePair(float* to, __m128d value) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_castps_si128(_mm_cvtpd_ps(value)));
+}
+#endif
 
 }  // namespace
 
@@ -42,7 +57,27 @@ void SpectrumBuffer::fft64() {
 }
 
 void SpectrumBuffer::butterflies(size_t group, size_t half, double wc, double ws) {
-    for (size_t upper = group; upper < group + half; ++upper) {
+    size_t upper = group;
+#if defined(__SSE2__)
+    // Two butterflies at a time in double-precision vector lanes: the same operations in the
+    // same order, so the same roundings as one at a time.
+    const __m128d cosine = _mm_set1_pd(wc);
+    const __m128d sine = _mm_set1_pd(ws);
+    for (; upper + 2 <= group + half; upper += 2) {
+        size_t lower = upper + half;
+        __m128d xr = loadPair(&re[lower]);
+        __m128d xi = loadPair(&im[lower]);
+        __m128d tr = _mm_sub_pd(_mm_mul_pd(xr, cosine), _mm_mul_pd(sine, xi));
+        __m128d ti = _mm_add_pd(_mm_mul_pd(xi, cosine), _mm_mul_pd(sine, xr));
+        __m128d ur = loadPair(&re[upper]);
+        __m128d ui = loadPair(&im[upper]);
+        storePair(&re[lower], _mm_sub_pd(ur, tr));
+        storePair(&im[lower], _mm_sub_pd(ui, ti));
+        storePair(&re[upper], _mm_add_pd(ur, tr));
+        storePair(&im[upper], _mm_add_pd(ui, ti));
+    }
+#endif
+    for (; upper < group + half; ++upper) {
         size_t lower = upper + half;
         double xr = re[lower];
         double xi = im[lower];

@@ -19,10 +19,9 @@ class SpectrumBuffer {
 
     std::array<float, size> re;  // real parts: windowed I before, spectrum after
     std::array<float, size> im;  // imaginary parts: windowed Q before, spectrum after
-  private:
-    void butterflies(size_t group, size_t half, double wc, double ws);
-
-  public:
     // twiddle[k] = sin(2 pi k / 64); twiddle[k + 16] is the cosine of the same angle.
     std::array<float, size + size / 4> twiddle;
+
+  private:
+    void butterflies(size_t group, size_t half, double wc, double ws);
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "rx/Demodulator.h"
 
@@ -55,6 +56,47 @@ TEST(SpectrumBuffer, BitReversal) {
     EXPECT_EQ(SpectrumBuffer::bitReversed(62), 31);
     for (int k = 0; k < 64; ++k) {
         EXPECT_EQ(SpectrumBuffer::bitReversed(SpectrumBuffer::bitReversed(k)), k);
+    }
+}
+
+// The transform one butterfly at a time, each product and sum in double precision and each
+// stored value rounded to single precision.
+void referenceFft(std::array<float, 64>& re, std::array<float, 64>& im) {
+    for (int h = 32; h >= 1; h /= 2) {
+        for (int j = 0; j < 64; j += 2 * h) {
+            for (int k = j; k < j + h; ++k) {
+                int r = SpectrumBuffer::bitReversed(k / h);
+                double wc = static_cast<float>(std::sin((r + 16) * pi * 0.03125));
+                double ws = static_cast<float>(std::sin(r * pi * 0.03125));
+                double xr = re[static_cast<size_t>(k + h)];
+                double xi = im[static_cast<size_t>(k + h)];
+                double tr = xr * wc - ws * xi;
+                double ti = xi * wc + ws * xr;
+                auto u = static_cast<size_t>(k);
+                re[u + static_cast<size_t>(h)] = static_cast<float>(re[u] - tr);
+                im[u + static_cast<size_t>(h)] = static_cast<float>(im[u] - ti);
+                re[u] = static_cast<float>(re[u] + tr);
+                im[u] = static_cast<float>(im[u] + ti);
+            }
+        }
+    }
+}
+
+TEST(SpectrumBuffer, MatchesTheOneButterflyAtATimeTransformExactly) {
+    std::mt19937 random(64);
+    std::uniform_real_distribution<float> value(-22000.0f, 22000.0f);
+    SpectrumBuffer buffer;
+    for (int round = 0; round < 50; ++round) {
+        std::array<float, 64> re;
+        std::array<float, 64> im;
+        for (size_t n = 0; n < 64; ++n) {
+            re[n] = buffer.re[n] = value(random);
+            im[n] = buffer.im[n] = value(random);
+        }
+        buffer.fft64();
+        referenceFft(re, im);
+        ASSERT_EQ(buffer.re, re) << round;
+        ASSERT_EQ(buffer.im, im) << round;
     }
 }
 

@@ -19,7 +19,8 @@ class AudioWaterfall {
                    double sampleRate);                // Hz, > 0
 
     std::size_t rows() const { return levels.size() / columns; }
-    float level(std::size_t row, std::size_t column) const {  // dB, >= floorLevel
+    // row < rows(), column < columns; returns dB, >= floorLevel.
+    float level(std::size_t row, std::size_t column) const {
         return levels[row * columns + column];
     }
     double binWidth() const { return sampleRate / static_cast<double>(frameSize); }  // Hz

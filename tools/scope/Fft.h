@@ -11,8 +11,8 @@ class Fft {
     explicit Fft(std::size_t size);  // points, a power of two >= 2
 
     std::size_t size() const { return twiddles.size() * 2; }
-    // data.size() must equal size().
-    void transform(std::vector<std::complex<double>>& data) const;
+    // Throws std::invalid_argument unless data.size() equals size().
+    void transform(std::vector<std::complex<double>>& data) const;  // any values
 
   private:
     std::vector<std::complex<double>> twiddles;  // e^(-j 2 pi k / N) for k < N / 2

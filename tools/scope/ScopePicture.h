@@ -20,8 +20,8 @@ class ScopePicture {
     static constexpr double range = 70.0;  // dB, most shown below a waterfall's peak
 
     struct Reception {
-        std::string name;  // shown in the heading, e.g. the input file's name
-        ModulationMode mode;
+        std::string name;         // shown in the heading, e.g. the input file's name
+        ModulationMode mode;      // any of the three
         int16_t centreFrequency;  // Hz
         double sampleRate;        // Hz, > 0
     };

@@ -19,9 +19,7 @@ SymbolRecorder SymbolRecorder::record(std::span<const int16_t> samples, Modulati
     return recorder;
 }
 
-void SymbolRecorder::putChar(int16_t index, int16_t) {
-    text.push_back(static_cast<char>(index & 0xFF));
-}
+void SymbolRecorder::putChar(int16_t, int16_t) {}
 
 void SymbolRecorder::showSymbol(int32_t q, int32_t i, int16_t) {
     vectors.emplace_back(static_cast<double>(i), -static_cast<double>(q));

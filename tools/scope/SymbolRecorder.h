@@ -3,7 +3,6 @@
 #include <complex>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "common/ModulationMode.h"
@@ -19,17 +18,19 @@ class SymbolRecorder : public CharSink {
     static constexpr double floorLevel = -200.0;                      // dB, level of no signal
 
     // Runs the whole waveform through a receiver of the mode tuned to centreFrequency (Hz).
-    static SymbolRecorder record(std::span<const int16_t> samples, ModulationMode mode,
-                                 int16_t centreFrequency);
+    static SymbolRecorder record(std::span<const int16_t> samples,  // 11025 Hz, any length
+                                 ModulationMode mode,
+                                 int16_t centreFrequency);  // Hz, 100 .. 5000
 
     // Offset from the centre frequency of a spectrum column, -250 .. +242.2 Hz.
     static double columnOffset(int column) { return (column - bins / 2) * binWidth; }
 
-    void putChar(int16_t index, int16_t tag) override;
+    void putChar(int16_t index, int16_t tag) override;  // ignored: the scope shows no text
     void showSymbol(int32_t q, int32_t i, int16_t tag) override;
 
     std::size_t symbols() const { return vectors.size(); }
-    float level(std::size_t symbol, int column) const {  // dB, >= floorLevel; column 0..63
+    // symbol < symbols(), column 0 .. 63; returns dB, >= floorLevel.
+    float level(std::size_t symbol, int column) const {
         return spectra[symbol * bins + static_cast<std::size_t>(column)];
     }
 
@@ -38,5 +39,4 @@ class SymbolRecorder : public CharSink {
     std::vector<std::complex<double>> vectors;
     // Per symbol, bins levels in dB of the tap's largest possible value, ascending frequency.
     std::vector<float> spectra;
-    std::string text;  // decoded characters: the low 8 bits of each index
 };

@@ -24,7 +24,7 @@ class ErrorRateSweep {
         unsigned threads = 0;               // 0: one per core
     };
     struct Point {
-        ModulationMode mode;
+        ModulationMode mode;        // any of the three
         double snr;                 // dB in 2500 Hz
         std::size_t characters;     // characters sent, over all trials
         std::size_t errors;         // edit distance, over all trials

@@ -9,7 +9,8 @@
 
 namespace {
 
-// Pushes every sample of the file into the chain; false if the file cannot be opened.
+// Pushes every sample of the file into the chain; false if the file cannot be opened or read
+// (a directory, say, opens but gives a read error instead of samples).
 bool demodulateFile(const char* fileName, ReceptionChain& chain) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName, "r"), std::fclose);
     if (!file) {
@@ -22,7 +23,7 @@ bool demodulateFile(const char* fileName, ReceptionChain& chain) {
         sample = line;
         return more;
     });
-    return true;
+    return std::ferror(file.get()) == 0;
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include "driver/SampleWriter.h"
 
+#include <algorithm>
+
 SampleWriter::SampleWriter(std::FILE* output, size_t blockSize)
-    : file(output), buffer(blockSize < maxLine ? maxLine : blockSize) {}
+    : file(output),
+      buffer(std::max(blockSize, formatSpace)),
+      next(buffer.data()),
+      flushMark(buffer.data() + buffer.size() - formatSpace) {}
 
 bool SampleWriter::flush() {
-    if (end > 0 && std::fwrite(buffer.data(), 1, end, file) != end) {
+    auto length = static_cast<size_t>(next - buffer.data());
+    if (length > 0 && std::fwrite(buffer.data(), 1, length, file) != length) {
         writeFailed = true;
     }
-    end = 0;
+    next = buffer.data();
     return !writeFailed;
 }

@@ -76,8 +76,5 @@ void Transmitter::sendSymbol(uint16_t phase, Writer& out) {
     modulator.previousPhase = modulator.currentPhase;
     // Keeps every value within the modulator's five phases, 4 being carrier off.
     modulator.currentPhase = phase % 5;
-    uint16_t done = 0;
-    while (done == 0) {
-        out.write(modulator.nextSample(&done));
-    }
+    modulator.writePeriod(out);
 }

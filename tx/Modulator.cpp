@@ -8,8 +8,6 @@ namespace {
 constexpr int32_t phaseCos[5] = {1, 0, -1, 0, 0};
 constexpr int32_t phaseSin[5] = {0, -1, 0, 1, 0};
 
-constexpr int32_t fullScale = 32767;
-
 }  // namespace
 
 Modulator::Modulator() {
@@ -40,30 +38,21 @@ void Modulator::computeSteps() {
         static_cast<uint32_t>(truncToInt64(134217728000.0 / static_cast<double>(sampleRate)));
 }
 
+void Modulator::phaseWeights(int32_t (&previous)[2], int32_t (&current)[2]) const {
+    previous[0] = phaseCos[previousPhase];
+    previous[1] = phaseSin[previousPhase];
+    current[0] = phaseCos[currentPhase];
+    current[1] = phaseSin[currentPhase];
+}
+
 int16_t Modulator::nextSample(uint16_t* done) {
-    using namespace fixedpoint;
-    const int32_t* table = sineTable;
-
-    // Transition weight: half a cosine period over the symbol, in 128ths rounded to the nearest.
-    uint32_t elapsed = ((symbolClock >> 17) + 128) >> 8;
-    int32_t weight = table[64 + elapsed];
-    int32_t weightPrevious = weight + fullScale;
-    int32_t weightCurrent = fullScale - weight;
-
-    // Carrier phase rounded to the nearest 256th of a turn.
-    unsigned index = static_cast<uint16_t>(carrierPhase + 128) >> 8;
-    int32_t carrierSin = table[index];
-    int32_t carrierCos = table[(index + 64) & 255];
-
-    int32_t basebandI = addWrap32(mulWrap32(weightPrevious, phaseCos[previousPhase]),
-                                  mulWrap32(weightCurrent, phaseCos[currentPhase]));
-    int32_t basebandQ = addWrap32(mulWrap32(weightPrevious, phaseSin[previousPhase]),
-                                  mulWrap32(weightCurrent, phaseSin[currentPhase]));
-    int32_t mixed = addWrap32(mulWrap32(basebandI, carrierCos), mulWrap32(basebandQ, carrierSin));
-
+    int32_t previous[2];
+    int32_t current[2];
+    phaseWeights(previous, current);
+    int16_t sample = sampleAt(sineTable, symbolClock, carrierPhase, previous, current);
     carrierPhase = static_cast<uint16_t>(carrierPhase + carrierStep);
     uint32_t previousClock = symbolClock;
     symbolClock += symbolStep;
     *done = symbolClock < previousClock ? 1 : 0;
-    return high16(mixed);
+    return sample;
 }

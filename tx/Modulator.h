@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/FixedPoint.h"
+
 // Makes the transmitted waveform one sample at a time.
 //
 // A 16-bit phase accumulator (65536 = one turn) drives the carrier from the sine table; a 32-bit
@@ -18,6 +20,10 @@ class Modulator {
     void setSampleRate(int32_t hertz);
     // The next sample, -32767..32766; *done is 1 on the last sample of a symbol period.
     int16_t nextSample(uint16_t* done);
+    // Every sample up to the end of the symbol period, handed to out.write(int16_t) as it is
+    // made: the same samples as nextSample until done, with the state held in registers.
+    template <class Writer>
+    void writePeriod(Writer& out);
 
     const int32_t* sineTable = nullptr;   // 256 entries, not owned; set before the first sample
     uint32_t symbolClock = 0;             // position in the symbol period, 2^32 = one period
@@ -31,4 +37,53 @@ class Modulator {
 
   private:
     void computeSteps();
+    // The sample at the symbol clock and carrier phase given, from previousPhase to
+    // currentPhase, taken from the phase tables as cosine and sine weights.
+    static int16_t sampleAt(const int32_t* table, uint32_t clock, uint16_t phase,
+                            const int32_t (&previous)[2], const int32_t (&current)[2]);
+    void phaseWeights(int32_t (&previous)[2], int32_t (&current)[2]) const;
 };
+
+inline int16_t Modulator::sampleAt(const int32_t* table, uint32_t clock, uint16_t phase,
+                                   const int32_t (&previous)[2], const int32_t (&current)[2]) {
+    using namespace fixedpoint;
+    constexpr int32_t fullScale = 32767;
+    // Transition weight: half a cosine period over the symbol, in 128ths rounded to the nearest.
+    uint32_t elapsed = ((clock >> 17) + 128) >> 8;
+    int32_t weight = table[64 + elapsed];
+    int32_t weightPrevious = weight + fullScale;
+    int32_t weightCurrent = fullScale - weight;
+
+    // Carrier phase rounded to the nearest 256th of a turn.
+    unsigned index = static_cast<uint16_t>(phase + 128) >> 8;
+    int32_t carrierSin = table[index];
+    int32_t carrierCos = table[(index + 64) & 255];
+
+    int32_t basebandI =
+        addWrap32(mulWrap32(weightPrevious, previous[0]), mulWrap32(weightCurrent, current[0]));
+    int32_t basebandQ =
+        addWrap32(mulWrap32(weightPrevious, previous[1]), mulWrap32(weightCurrent, current[1]));
+    int32_t mixed = addWrap32(mulWrap32(basebandI, carrierCos), mulWrap32(basebandQ, carrierSin));
+    return high16(mixed);
+}
+
+template <class Writer>
+void Modulator::writePeriod(Writer& out) {
+    int32_t previous[2];
+    int32_t current[2];
+    phaseWeights(previous, current);
+    const int32_t* table = sineTable;
+    uint32_t clock = symbolClock;
+    uint16_t phase = carrierPhase;
+    bool done = false;
+    while (!done) {
+        int16_t sample = sampleAt(table, clock, phase, previous, current);
+        phase = static_cast<uint16_t>(phase + carrierStep);
+        uint32_t previousClock = clock;
+        clock += symbolStep;
+        done = clock < previousClock;
+        out.write(sample);
+    }
+    symbolClock = clock;
+    carrierPhase = phase;
+}

@@ -174,7 +174,7 @@ TEST(SampleWriter, FormatsEveryValueAsPrintfDoes) {
     for (int value = -32768; value <= 32767; ++value) {
         char expected[16];
         int length = std::snprintf(expected, sizeof expected, "%d\n", value);
-        char line[SampleWriter::maxLine];
+        char line[SampleWriter::formatSpace];
         size_t written = SampleWriter::format(static_cast<int16_t>(value), line);
         ASSERT_EQ(std::string(line, written), std::string(expected, static_cast<size_t>(length)));
     }

@@ -1,7 +1,9 @@
-// The waveform text path: LineReader cuts arbitrary bytes into line pieces, each of which
-// becomes a sample. The first input byte sets the block size, so that short blocks make the
-// reader refill (and carry a tail over) often.
+// The waveform text path: LineReader cuts arbitrary bytes into line pieces, each of which is
+// one sample by the decimal rule, and WaveformReader, the fast reader of the receiver, must
+// give exactly those samples. The first input byte sets the block size, so that short blocks
+// make both readers refill (and carry a tail over) often.
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,10 +12,42 @@
 #include "driver/LineReader.h"
 #include "driver/SampleWriter.h"
 #include "driver/TextNumbers.h"
+#include "driver/WaveformReader.h"
 
 using fuzzsupport::require;
 
 namespace {
+
+// Opens the bytes as a read-only stream; the caller closes it.
+std::FILE* openText(std::vector<char>& text) {
+    std::FILE* file = fmemopen(text.data(), text.size(), "r");
+    require(file != nullptr);
+    return file;
+}
+
+std::vector<std::string> readPieces(std::vector<char>& text, size_t blockSize) {
+    std::FILE* file = openText(text);
+    LineReader reader(file, blockSize);
+    std::vector<std::string> pieces;
+    std::string_view piece;
+    while (reader.next(piece)) {
+        pieces.emplace_back(piece);
+    }
+    std::fclose(file);
+    return pieces;
+}
+
+std::vector<int16_t> readSamples(std::vector<char>& text, size_t blockSize) {
+    std::FILE* file = openText(text);
+    WaveformReader reader(file, blockSize);
+    std::vector<int16_t> samples;
+    int16_t sample = 0;
+    while (reader.next(sample)) {
+        samples.push_back(sample);
+    }
+    std::fclose(file);
+    return samples;
+}
 
 void checkPiece(std::string_view piece, bool last) {
     require(!piece.empty() && piece.size() <= LineReader::maxPiece);
@@ -23,12 +57,15 @@ void checkPiece(std::string_view piece, bool last) {
     require(lineFeed != std::string_view::npos || piece.size() == LineReader::maxPiece || last);
 }
 
-// A sample written back as a waveform line reads as the same sample.
-void checkSampleRoundTrip(std::string_view piece) {
-    int16_t sample = textnumbers::parseDecimal16(piece);
+// A sample is written as "%d\n" and reads back as the same sample.
+void checkSampleLine(int16_t sample) {
     char line[SampleWriter::maxLine];
     size_t length = SampleWriter::format(sample, line);
-    require(line[length - 1] == '\n');
+    char expected[SampleWriter::maxLine];
+    char* digitsEnd = std::to_chars(expected, expected + sizeof expected, sample).ptr;
+    *digitsEnd = '\n';
+    require(std::string_view(line, length) ==
+            std::string_view(expected, static_cast<size_t>(digitsEnd - expected) + 1));
     require(textnumbers::parseDecimal16(std::string_view(line, length)) == sample);
 }
 
@@ -40,21 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     size_t blockSize = 2 * LineReader::maxPiece + data[0];
     std::vector<char> text(data + 1, data + size);
-    std::FILE* file = fmemopen(text.data(), text.size(), "r");
-    require(file != nullptr);
 
-    LineReader reader(file, blockSize);
-    std::vector<std::string> pieces;
-    std::string_view piece;
-    while (reader.next(piece)) {
-        pieces.emplace_back(piece);
-    }
-    std::fclose(file);
-
+    std::vector<std::string> pieces = readPieces(text, blockSize);
+    std::vector<int16_t> samples = readSamples(text, blockSize);
+    require(samples.size() == pieces.size());
     std::string joined;
     for (size_t k = 0; k < pieces.size(); ++k) {
         checkPiece(pieces[k], k + 1 == pieces.size());
-        checkSampleRoundTrip(pieces[k]);
+        require(samples[k] == textnumbers::parseDecimal16(pieces[k]));
+        checkSampleLine(samples[k]);
         joined += pieces[k];
     }
     require(joined == std::string_view(text.data(), text.size()));

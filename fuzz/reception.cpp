@@ -1,7 +1,10 @@
 // The whole receive chain on an arbitrary sample stream: the first byte picks the mode and the
-// centre frequency, every following pair of bytes is one 16-bit sample, little-endian.
+// centre frequency, every following pair of bytes is one 16-bit sample, little-endian. The
+// stream goes through one chain sample by sample and through another in one processStream
+// call, the receiver's fast path; both must see the same symbols and decode the same text.
 
 #include <array>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "decode/CharSink.h"
@@ -22,13 +25,28 @@ const std::array<int16_t, BpskDecoder::keyCount>& alphabetTable() {
     return table;
 }
 
-class CheckingSink : public CharSink {
+// Records everything the decoder reports, as one list of words.
+class RecordingSink : public CharSink {
   public:
     void putChar(int16_t index, int16_t tag) override {
         require(index >= 0 && index <= 255 && tag == 0);
+        events.push_back(index);
     }
-    void showSymbol(int32_t, int32_t, int16_t tag) override { require(tag == 0); }
+    void showSymbol(int32_t q, int32_t i, int16_t tag) override {
+        require(tag == 0);
+        events.insert(events.end(), {-1, q, i});
+    }
+    std::vector<int32_t> events;
 };
+
+std::vector<int16_t> samplesOf(const uint8_t* data, size_t size) {
+    std::vector<int16_t> samples;
+    for (size_t k = 0; k + 1 < size; k += 2) {
+        samples.push_back(
+            static_cast<int16_t>(static_cast<uint16_t>(data[k] | (data[k + 1] << 8))));
+    }
+    return samples;
+}
 
 }  // namespace
 
@@ -37,13 +55,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     auto [mode, centre] = fuzzsupport::pickModeAndCentre(data[0]);
-    CheckingSink sink;
-    ReceptionChain chain(mode, centre, sink);
-    chain.decoder().decodeTable = alphabetTable();
-    for (size_t k = 1; k + 1 < size; k += 2) {
-        auto sample = static_cast<uint16_t>(data[k] | (data[k + 1] << 8));
-        chain.processSample(static_cast<int16_t>(sample));
+    const std::vector<int16_t> samples = samplesOf(data + 1, size - 1);
+
+    RecordingSink bySample;
+    ReceptionChain oneByOne(mode, centre, bySample);
+    oneByOne.decoder().decodeTable = alphabetTable();
+    for (int16_t sample : samples) {
+        oneByOne.processSample(sample);
     }
-    chain.finish();
+    oneByOne.finish();
+
+    RecordingSink byStream;
+    ReceptionChain streamed(mode, centre, byStream);
+    streamed.decoder().decodeTable = alphabetTable();
+    size_t next = 0;
+    streamed.processStream([&](int32_t& sample) {
+        if (next == samples.size()) {
+            return false;
+        }
+        sample = samples[next++];
+        return true;
+    });
+    streamed.finish();
+
+    require(bySample.events == byStream.events);
     return 0;
 }

@@ -1,24 +1,95 @@
 // The transmit chain with an arbitrary phrase and alphabet: the first byte picks the mode and
 // the centre frequency, the bytes up to the next NUL are the phrase, the rest is alphabet.txt.
+// The frame of Transmitter, which runs the modulator a whole symbol period at a time, must equal
+// the same frame pulled from the modulator one sample at a time.
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "common/SineTable.h"
 #include "driver/AlphabetLoader.h"
 #include "driver/Transmitter.h"
+#include "tx/Modulator.h"
+#include "tx/QpskEncoder.h"
+#include "tx/QpskReverseEncoder.h"
 
 using fuzzsupport::require;
 
 namespace {
 
-class CountingWriter {
+class RecordingWriter {
   public:
     void write(int16_t sample) {
         require(sample >= -32767 && sample <= 32766);
-        ++count;
+        samples.push_back(sample);
     }
-    size_t count = 0;
+    std::vector<int16_t> samples;
+};
+
+std::unique_ptr<BpskEncoder> encoderFor(ModulationMode mode) {
+    switch (mode) {
+        case ModulationMode::Qpsk:
+            return std::make_unique<QpskEncoder>();
+        case ModulationMode::QpskReverse:
+            return std::make_unique<QpskReverseEncoder>();
+        case ModulationMode::Bpsk:
+            break;
+    }
+    return std::make_unique<BpskEncoder>();
+}
+
+// The frame built from Modulator::nextSample: steady carrier, idle, the phrase, idle, fade-out.
+class ReferenceFrame {
+  public:
+    ReferenceFrame(ModulationMode mode, int16_t centre, const char* alphabetPath)
+        : encoder(encoderFor(mode)) {
+        modulator.sineTable = sineTable.data();
+        modulator.setFrequency(centre);
+        modulator.setSampleRate(Transmitter::sampleRate);
+        AlphabetLoader(fuzzsupport::discardedMessages(), alphabetPath).load(*encoder);
+    }
+
+    std::vector<int16_t> send(const std::string& phrase) {
+        for (int n = 0; n < Transmitter::steadySymbols; ++n) {
+            symbol(0);
+        }
+        idle();
+        for (unsigned char c : phrase) {
+            encoder->loadChar(c);
+            uint16_t done = 0;
+            while (done == 0) {
+                symbol(static_cast<uint16_t>(encoder->nextSymbol(&done)));
+            }
+        }
+        idle();
+        symbol(Modulator::carrierOff);
+        return samples;
+    }
+
+  private:
+    void idle() {
+        uint16_t done = 0;
+        for (int n = 0; n < Transmitter::idleSymbols; ++n) {
+            symbol(static_cast<uint16_t>(encoder->nextSymbol(&done)));
+        }
+    }
+
+    void symbol(uint16_t phase) {
+        modulator.previousPhase = modulator.currentPhase;
+        modulator.currentPhase = phase % 5;
+        uint16_t done = 0;
+        while (done == 0) {
+            samples.push_back(modulator.nextSample(&done));
+        }
+    }
+
+    SineTable sineTable;
+    Modulator modulator;
+    std::unique_ptr<BpskEncoder> encoder;
+    std::vector<int16_t> samples;
 };
 
 // A symbol period is 352 or 353 samples at 31.25 baud and 11025 Hz.
@@ -43,11 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Transmitter transmitter(mode, centre);
     const char* path = fuzzsupport::writeScratchFile(alphabet);
     require(AlphabetLoader(fuzzsupport::discardedMessages(), path).load(transmitter.encoder()));
-    CountingWriter writer;
+    RecordingWriter writer;
     transmitter.sendFrame(phrase.c_str(), writer);
 
-    require(writer.count >= (frameSymbols + phrase.size()) * shortestSymbol);
-    require(writer.count <=
-            (frameSymbols + phrase.size() * mostSymbolsPerCharacter) * longestSymbol);
+    const size_t count = writer.samples.size();
+    require(count >= (frameSymbols + phrase.size()) * shortestSymbol);
+    require(count <= (frameSymbols + phrase.size() * mostSymbolsPerCharacter) * longestSymbol);
+    require(writer.samples == ReferenceFrame(mode, centre, path).send(phrase));
     return 0;
 }

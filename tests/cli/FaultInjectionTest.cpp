@@ -233,6 +233,10 @@ std::vector<FaultCase> faultCases() {
          [](const fs::path& dir) { EXPECT_EQ(contentOf(dir / "out.txt"), "12\n"); }, true},
         {"InputMissing", nothingToPrepare(), receiveFrom("in.txt"), 1,
          Eq(receiveSummary("in.txt") + "Can't open in.txt for read\n" + kReceptionEnd)},
+        {"InputIsDirectory",
+         settingUp([](const fs::path& dir) { fs::create_directory(dir / "in"); }),
+         receiveFrom("in"), 1,
+         Eq(receiveSummary("in") + "Can't open in for read\n" + kReceptionEnd)},
         {"InputUnreadable", settingUp([](const fs::path& dir) {
              transmitInto(dir, "in.txt");
              fs::permissions(dir / "in.txt", fs::perms::none);

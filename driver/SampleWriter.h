@@ -45,7 +45,7 @@ class SampleWriter {
     static constexpr size_t maxLine = 7;      // "-32768\n"
     static constexpr size_t formatSpace = 9;  // bytes format() may touch, beyond the line too
 
-    explicit SampleWriter(std::FILE* file, size_t blockSize = 1 << 16);
+    explicit SampleWriter(std::FILE* file, size_t blockSize = 1 << 18);
 
     void write(int16_t sample) {
         if (next > flushMark) {

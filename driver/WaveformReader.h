@@ -12,39 +12,56 @@
 // Reads the samples of a waveform file: one per line piece (see LineReader), each converted by
 // the decimal rule.
 //
-// Finds the line ends of 64 characters at a time and converts the common short line, a sign
-// and up to five digits, eight characters at a time. Each line is then converted independently
-// of the previous one, so that the processor can overlap them. Long lines, lines that are not
-// plain numbers and the last characters of the file take the general route.
+// Classifies 64 characters at a time (line feeds, digits, minus signs) and converts each plain
+// line, an optional minus and one to five digits, eight characters at a time. Each line is then
+// converted independently of the previous one, so that the processor can overlap them. Other
+// lines, long lines and the last characters of the file take the general route.
 class WaveformReader {
   public:
     explicit WaveformReader(std::FILE* file, size_t blockSize = 1 << 16) : lines(file, blockSize) {}
 
     // The next sample; false at the end of the file.
     bool next(int16_t& sample) {
-        if (lineEnds == 0 && !findLineEnds()) {
+        if (lineEnds == 0 && !scanNextCharacters()) {
             return nextPiece(sample);
         }
         unsigned end = static_cast<unsigned>(std::countr_zero(lineEnds));
+        // The characters up to this line feed: the line, and the lines already read before it.
+        uint64_t throughEnd = lineEnds ^ (lineEnds - 1);
         lineEnds &= lineEnds - 1;
-        sample = convertLine(scanStart + lineStart, end - lineStart);
-        lines.consume(end + 1 - lineStart);
+        bool plain = (notPlain & throughEnd) == 0;
+        notPlain &= ~throughEnd;
+        sample = convertLine(end, plain);
         lineStart = end + 1;
         return true;
     }
 
-  private:
-    static constexpr size_t scanWidth = 64;
+    // What 64 characters hold, one bit per character.
+    struct CharacterClasses {
+        uint64_t lineFeeds;
+        uint64_t digits;
+        uint64_t minusSigns;
+    };
+    static CharacterClasses classify(const char* text);  // reads 64 characters
 
-    // Marks the line feeds among the next 64 characters; false if there are fewer than 64.
-    bool findLineEnds() {
+  private:
+    static constexpr unsigned scanWidth = 64;
+
+    // Classifies the next 64 characters; false if fewer are left or they hold no line feed.
+    bool scanNextCharacters() {
+        // The lines read from the previous 64 characters leave the window now.
+        lines.consume(lineStart);
+        lineStart = 0;
         std::string_view window = lines.pieceWindow();
         if (window.size() < scanWidth) {
             return false;
         }
         scanStart = window.data();
-        lineStart = 0;
-        lineEnds = lineFeedMask(scanStart);
+        CharacterClasses classes = classify(scanStart);
+        lineEnds = classes.lineFeeds;
+        // A line is plain if it holds only digits, except for a minus as its first character.
+        uint64_t lineStarts = (classes.lineFeeds << 1) | 1;
+        notPlain = ~(classes.digits | classes.lineFeeds | (classes.minusSigns & lineStarts));
         return lineEnds != 0;
     }
 
@@ -58,12 +75,14 @@ class WaveformReader {
         return true;
     }
 
-    // A line of `length` characters before its line feed, which lies within the scanned 64
-    // characters; the window holds at least 63 more, so eight bytes can be read anywhere here.
-    static int16_t convertLine(const char* line, size_t length) {
-        bool negative = line[0] == '-';
-        size_t digits = length - (negative ? 1 : 0);
-        if (length == 0 || digits == 0 || digits > 5) {
+    // The line from lineStart to the line feed at `end`, both within the 64 scanned characters;
+    // the window holds at least 63 characters more, so eight bytes can be read anywhere here.
+    int16_t convertLine(unsigned end, bool plain) const {
+        const char* line = scanStart + lineStart;
+        unsigned length = end - lineStart;
+        bool negative = *line == '-';
+        unsigned digits = length - (negative ? 1 : 0);
+        if (!plain || digits - 1 >= 5) {
             return textnumbers::parseDecimal16(std::string_view(line, length));
         }
         uint64_t word;
@@ -71,15 +90,10 @@ class WaveformReader {
         if constexpr (std::endian::native == std::endian::big) {
             word = __builtin_bswap64(word);
         }
-        // Each byte minus '0' is 0..9 for a digit; the top bit of a byte of `nonDigit` marks one
-        // that is not.
-        uint64_t values = word ^ 0x3030303030303030u;
-        uint64_t nonDigit =
-            (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
-        if ((nonDigit & ((uint64_t{1} << (8 * digits)) - 1)) != 0) {
-            return textnumbers::parseDecimal16(std::string_view(line, length));
-        }
-        uint32_t magnitude = decimalValue(values << (8 * (8 - digits)));
+        // The digit values 0..9 of the line, the first in the lowest byte, leading zeros in front:
+        // shifted up by 8 - digits bytes, as a product since that is cheaper than a variable shift.
+        uint64_t values = (word ^ 0x3030303030303030u) * byteShift[digits];
+        uint32_t magnitude = decimalValue(values);
         uint32_t bits = negative ? 0u - magnitude : magnitude;
         return static_cast<int16_t>(static_cast<uint16_t>(bits));
     }
@@ -92,11 +106,17 @@ class WaveformReader {
         return static_cast<uint32_t>(digits);
     }
 
-    // Bit n set when character n of the 64 is a line feed.
-    static uint64_t lineFeedMask(const char* text);
+    // 256^(8 - digits) for one to five digits.
+    static constexpr uint64_t byteShift[6] = {0,
+                                              uint64_t{1} << 56,
+                                              uint64_t{1} << 48,
+                                              uint64_t{1} << 40,
+                                              uint64_t{1} << 32,
+                                              uint64_t{1} << 24};
 
     LineReader lines;
     const char* scanStart = nullptr;  // first of the 64 scanned characters
-    unsigned lineStart = 0;           // offset of the next line within them
+    unsigned lineStart = 0;           // offset of the next line within them; all before it is read
     uint64_t lineEnds = 0;            // line feeds not yet consumed, bit n for offset n
+    uint64_t notPlain = 0;            // characters not yet read that make their line not plain
 };

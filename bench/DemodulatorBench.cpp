@@ -31,6 +31,30 @@ void BM_DemodulatorProcessSample(benchmark::State& state) {
 }
 BENCHMARK(BM_DemodulatorProcessSample)->Arg(0)->Arg(1);
 
+// The same chain fed through processStream, as the reception run feeds it: the per-sample
+// state stays in registers between decimated outputs.
+void BM_DemodulatorProcessStream(benchmark::State& state) {
+    auto mode = static_cast<ModulationMode>(state.range(0));
+    const std::vector<int16_t>& samples = benchsignal::waveform(mode);
+    benchsignal::CountingCharSink sink;
+    ReceptionChain chain(mode, 1000, sink);
+    benchsignal::loadAlphabet(chain.decoder());
+    for (auto _ : state) {
+        size_t next = 0;
+        chain.processStream([&](int32_t& sample) {
+            if (next == samples.size()) {
+                return false;
+            }
+            sample = samples[next++];
+            return true;
+        });
+    }
+    benchmark::DoNotOptimize(sink.characters);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(samples.size()));
+    state.SetLabel(modulationModeName(mode));
+}
+BENCHMARK(BM_DemodulatorProcessStream)->Arg(0)->Arg(1);
+
 // The same samples through the demodulator alone (no sink): mixer, moving sums, decimation,
 // matched filter and timing recovery, without the spectrum tap and decoder.
 void BM_DemodulatorFrontEnd(benchmark::State& state) {

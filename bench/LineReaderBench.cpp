@@ -8,6 +8,7 @@
 #include "bench/BenchSignal.h"
 #include "driver/LineReader.h"
 #include "driver/TextNumbers.h"
+#include "driver/WaveformReader.h"
 
 namespace {
 
@@ -39,5 +40,31 @@ void BM_LineReaderParse(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(contents.size()));
 }
 BENCHMARK(BM_LineReaderParse)->RangeMultiplier(16)->Range(1 << 8, 1 << 20);
+
+// Per waveform line: WaveformReader, the reader of the reception run, over the same file.
+void BM_WaveformReaderNext(benchmark::State& state) {
+    std::vector<char> contents = benchsignal::waveformText(ModulationMode::Bpsk);
+    auto blockSize = static_cast<size_t>(state.range(0));
+    int64_t lines = 0;
+    int32_t total = 0;
+    for (auto _ : state) {
+        std::FILE* file = fmemopen(contents.data(), contents.size(), "r");
+        if (file == nullptr) {
+            state.SkipWithError("fmemopen failed");
+            break;
+        }
+        WaveformReader reader(file, blockSize);
+        int16_t sample = 0;
+        while (reader.next(sample)) {
+            total += sample;
+            ++lines;
+        }
+        std::fclose(file);
+    }
+    benchmark::DoNotOptimize(total);
+    state.SetItemsProcessed(lines);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(contents.size()));
+}
+BENCHMARK(BM_WaveformReaderNext)->RangeMultiplier(16)->Range(1 << 8, 1 << 20);
 
 }  // namespace

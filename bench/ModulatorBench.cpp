@@ -30,4 +30,31 @@ void BM_ModulatorNextSample(benchmark::State& state) {
 }
 BENCHMARK(BM_ModulatorNextSample);
 
+// Samples written by whole symbol periods, as the transmission run makes them.
+struct SampleCounter {
+    void write(int16_t sample) {
+        sum += sample;
+        ++count;
+    }
+    int64_t sum = 0;
+    int64_t count = 0;
+};
+
+void BM_ModulatorWritePeriod(benchmark::State& state) {
+    SineTable table;
+    Modulator modulator;
+    modulator.sineTable = table.data();
+    std::minstd_rand generator(31);
+    std::uniform_int_distribution<uint16_t> phase(0, 3);
+    SampleCounter counter;
+    for (auto _ : state) {
+        modulator.previousPhase = modulator.currentPhase;
+        modulator.currentPhase = phase(generator);
+        modulator.writePeriod(counter);
+    }
+    benchmark::DoNotOptimize(counter.sum);
+    state.SetItemsProcessed(counter.count);
+}
+BENCHMARK(BM_ModulatorWritePeriod);
+
 }  // namespace

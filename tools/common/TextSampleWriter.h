@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
-#include <vector>
 
-// Writes samples in the waveform text format, "%d\n" per sample, buffering the text.
+#include "driver/SampleWriter.h"
+
+// Writes samples in the waveform text format, "%d\n" per sample, as tallowave's transmitter
+// writes them, buffering the text.
 class TextSampleWriter {
   public:
     explicit TextSampleWriter(std::FILE* stream);  // not owned
@@ -18,6 +20,5 @@ class TextSampleWriter {
     void flush();
 
   private:
-    std::FILE* stream;
-    std::vector<char> text;
+    SampleWriter lines;
 };

@@ -1,6 +1,8 @@
 // The command line through the real executable: its whole standard output and exit status.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ struct CommandCase {
     std::string output;
     int status;
     const char* writtenFile;  // file the run must leave behind, or nullptr
+
+    // Names the row in test listings.
+    friend void PrintTo(const CommandCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class CommandLine : public testing::TestWithParam<CommandCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace {
@@ -10,6 +12,9 @@ struct DecimalCase {
     const char* name;
     std::string text;
     int16_t value;
+
+    // Names the row in test listings.
+    friend void PrintTo(const DecimalCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ParseDecimal16 : public testing::TestWithParam<DecimalCase> {};
@@ -43,6 +48,9 @@ struct CodeCase {
     const char* name;
     std::string text;
     uint16_t code;
+
+    // Names the row in test listings.
+    friend void PrintTo(const CodeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ParseBase2Code : public testing::TestWithParam<CodeCase> {};

@@ -2,6 +2,8 @@
 // fgets into a 128-character buffer for the line pieces, and "%d\n" for the sample lines.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -108,6 +110,9 @@ struct TextCase {
     const char* name;
     std::string content;
     std::vector<int16_t> samples;
+
+    // Names the row in test listings.
+    friend void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class WaveformReader : public testing::TestWithParam<TextCase> {};

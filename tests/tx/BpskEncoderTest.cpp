@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace {
@@ -10,6 +12,9 @@ struct StoredCodeCase {
     const char* name;
     uint16_t code;
     uint16_t stored;
+
+    // Names the row in test listings.
+    friend void PrintTo(const StoredCodeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class BpskEncoderStoredCode : public testing::TestWithParam<StoredCodeCase> {};

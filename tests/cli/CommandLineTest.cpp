@@ -1,9 +1,8 @@
 // The command line through the real executable: its whole standard output and exit status.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -2,9 +2,8 @@
 // fgets into a 128-character buffer for the line pieces, and "%d\n" for the sample lines.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>

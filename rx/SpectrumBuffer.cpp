@@ -47,46 +47,57 @@ int SpectrumBuffer::bitReversed(int index) {
 }
 
 void SpectrumBuffer::fft64() {
-    for (size_t half = size / 2; half >= 1; half /= 2) {
-        for (size_t group = 0; group < size; group += 2 * half) {
-            // Every element of a group turns by the same twiddle, r/64 of a turn.
-            auto r = static_cast<size_t>(bitReversal[group / half]);
-            butterflies(group, half, twiddle[r + 16], twiddle[r]);
+    // Six stages of 32 butterflies. A butterfly joins the upper element k of a group with the
+    // lower element k + half and turns the lower one by the group's twiddle, r/64 of a turn
+    // with r = bitReversed(group start / half). In all stages but the last a group holds at
+    // least two butterflies, which go two at a time.
+    for (unsigned shift = 5; shift >= 1; --shift) {
+        size_t half = size_t{1} << shift;
+        for (size_t first = 0; first < size / 2; first += 2) {
+            size_t group = first >> shift;
+            size_t upper = (group << (shift + 1)) + (first & (half - 1));
+            auto r = static_cast<size_t>(bitReversal[2 * group]);
+            butterflyPair(upper, half, twiddle[r + 16], twiddle[r]);
         }
+    }
+    for (size_t upper = 0; upper < size; upper += 2) {
+        auto r = static_cast<size_t>(bitReversal[upper]);
+        butterfly(upper, 1, twiddle[r + 16], twiddle[r]);
     }
 }
 
-void SpectrumBuffer::butterflies(size_t group, size_t half, double wc, double ws) {
-    size_t upper = group;
+void SpectrumBuffer::butterflyPair(size_t upper, size_t half, double wc, double ws) {
 #if defined(__SSE2__)
-    // Two butterflies at a time in double-precision vector lanes: the same operations in the
-    // same order, so the same roundings as one at a time.
+    // In double-precision vector lanes: the same operations in the same order, so the same
+    // roundings as one at a time.
     const __m128d cosine = _mm_set1_pd(wc);
     const __m128d sine = _mm_set1_pd(ws);
-    for (; upper + 2 <= group + half; upper += 2) {
-        size_t lower = upper + half;
-        __m128d xr = loadPair(&re[lower]);
-        __m128d xi = loadPair(&im[lower]);
-        __m128d tr = _mm_sub_pd(_mm_mul_pd(xr, cosine), _mm_mul_pd(sine, xi));
-        __m128d ti = _mm_add_pd(_mm_mul_pd(xi, cosine), _mm_mul_pd(sine, xr));
-        __m128d ur = loadPair(&re[upper]);
-        __m128d ui = loadPair(&im[upper]);
-        storePair(&re[lower], _mm_sub_pd(ur, tr));
-        storePair(&im[lower], _mm_sub_pd(ui, ti));
-        storePair(&re[upper], _mm_add_pd(ur, tr));
-        storePair(&im[upper], _mm_add_pd(ui, ti));
-    }
+    size_t lower = upper + half;
+    __m128d xr = loadPair(&re[lower]);
+    __m128d xi = loadPair(&im[lower]);
+    __m128d tr = _mm_sub_pd(_mm_mul_pd(xr, cosine), _mm_mul_pd(sine, xi));
+    __m128d ti = _mm_add_pd(_mm_mul_pd(xi, cosine), _mm_mul_pd(sine, xr));
+    __m128d ur = loadPair(&re[upper]);
+    __m128d ui = loadPair(&im[upper]);
+    storePair(&re[lower], _mm_sub_pd(ur, tr));
+    storePair(&im[lower], _mm_sub_pd(ui, ti));
+    storePair(&re[upper], _mm_add_pd(ur, tr));
+    storePair(&im[upper], _mm_add_pd(ui, ti));
+#else
+    butterfly(upper, half, wc, ws);
+    butterfly(upper + 1, half, wc, ws);
 #endif
-    for (; upper < group + half; ++upper) {
-        size_t lower = upper + half;
-        double xr = re[lower];
-        double xi = im[lower];
-        // The lower element turned by the twiddle, held in double precision.
-        double tr = xr * wc - ws * xi;
-        double ti = xi * wc + ws * xr;
-        re[lower] = static_cast<float>(re[upper] - tr);
-        im[lower] = static_cast<float>(im[upper] - ti);
-        re[upper] = static_cast<float>(re[upper] + tr);
-        im[upper] = static_cast<float>(im[upper] + ti);
-    }
+}
+
+void SpectrumBuffer::butterfly(size_t upper, size_t half, double wc, double ws) {
+    size_t lower = upper + half;
+    double xr = re[lower];
+    double xi = im[lower];
+    // The lower element turned by the twiddle, held in double precision.
+    double tr = xr * wc - ws * xi;
+    double ti = xi * wc + ws * xr;
+    re[lower] = static_cast<float>(re[upper] - tr);
+    im[lower] = static_cast<float>(im[upper] - ti);
+    re[upper] = static_cast<float>(re[upper] + tr);
+    im[upper] = static_cast<float>(im[upper] + ti);
 }

@@ -23,5 +23,7 @@ class SpectrumBuffer {
     std::array<float, size + size / 4> twiddle;
 
   private:
-    void butterflies(size_t group, size_t half, double wc, double ws);
+    // The butterflies of upper elements `upper` and `upper + 1`, or of `upper` alone.
+    void butterflyPair(size_t upper, size_t half, double wc, double ws);
+    void butterfly(size_t upper, size_t half, double wc, double ws);
 };

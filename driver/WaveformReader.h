@@ -47,13 +47,14 @@ class WaveformReader {
   private:
     static constexpr unsigned scanWidth = 64;
 
-    // Classifies the next 64 characters; false if fewer are left or they hold no line feed.
+    // Classifies the next 64 characters; false if they hold no line feed, or if the window
+    // ends too soon after them for the eight-byte reads of convertLine.
     bool scanNextCharacters() {
         // The lines read from the previous 64 characters leave the window now.
         lines.consume(lineStart);
         lineStart = 0;
         std::string_view window = lines.pieceWindow();
-        if (window.size() < scanWidth) {
+        if (window.size() < scanWidth + sizeof(uint64_t)) {
             return false;
         }
         scanStart = window.data();
@@ -76,7 +77,8 @@ class WaveformReader {
     }
 
     // The line from lineStart to the line feed at `end`, both within the 64 scanned characters;
-    // the window holds at least 63 characters more, so eight bytes can be read anywhere here.
+    // the window holds at least eight characters more, so eight bytes can be read from any
+    // character before the line feed.
     int16_t convertLine(unsigned end, bool plain) const {
         const char* line = scanStart + lineStart;
         unsigned length = end - lineStart;
@@ -98,11 +100,12 @@ class WaveformReader {
         return static_cast<int16_t>(static_cast<uint16_t>(bits));
     }
 
-    // The number of eight digit values 0..9, the first in the lowest byte, merged in pairs.
+    // The number of eight digit values 0..9, the first in the lowest byte: each step merges
+    // neighbours, ten times the left one plus the right one, in a single multiplication.
     static uint32_t decimalValue(uint64_t digits) {
-        digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
-        digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
-        digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu;
+        digits = ((digits * (1 + (10 << 8))) >> 8) & 0x00FF00FF00FF00FFu;
+        digits = ((digits * (1 + (100 << 16))) >> 16) & 0x0000FFFF0000FFFFu;
+        digits = (digits * (1 + (uint64_t{10000} << 32))) >> 32;
         return static_cast<uint32_t>(digits);
     }
 

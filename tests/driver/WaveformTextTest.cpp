@@ -160,6 +160,21 @@ TEST(WaveformReaderRandom, AgreesWithFgetsAcrossBlockBoundaries) {
     }
 }
 
+TEST(WaveformReader, FileEndingJustShortOfABlockIsReadWithinIt) {
+    // The last read fills all but one byte of the block: the lines near the end of the file
+    // must not be converted by reading beyond it.
+    std::string content = "12\n";
+    for (int n = 0; n < 32766; ++n) {
+        content += "1\n";
+    }
+    ASSERT_EQ(content.size(), 65535u);
+    TempDir dir;
+    auto file = dir.write("short.txt", content);
+    std::vector<int16_t> expected(32767, 1);
+    expected[0] = 12;
+    EXPECT_EQ(readSamples(file, 65536), expected);
+}
+
 TEST(WaveformReaderWriter, EveryValueReadsBackAsWritten) {
     TempDir dir;
     std::FILE* out = std::fopen((dir / "all.txt").c_str(), "w");

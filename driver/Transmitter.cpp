@@ -3,9 +3,7 @@
 #include "tx/QpskEncoder.h"
 #include "tx/QpskReverseEncoder.h"
 
-namespace {
-
-std::unique_ptr<BpskEncoder> makeEncoder(ModulationMode mode) {
+std::unique_ptr<BpskEncoder> Transmitter::makeEncoder(ModulationMode mode) {
     switch (mode) {
         case ModulationMode::Qpsk:
             return std::make_unique<QpskEncoder>();
@@ -16,8 +14,6 @@ std::unique_ptr<BpskEncoder> makeEncoder(ModulationMode mode) {
     }
     return std::make_unique<BpskEncoder>();
 }
-
-}  // namespace
 
 Transmitter::Transmitter(ModulationMode mode, int16_t centreFrequency)
     : symbolEncoder(makeEncoder(mode)) {

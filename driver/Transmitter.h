@@ -20,6 +20,9 @@ class Transmitter {
     // Creates the encoder for the mode (with an empty code table) and tunes the modulator.
     Transmitter(ModulationMode mode, int16_t centreFrequency);
 
+    // The encoder of a mode, with an empty code table.
+    static std::unique_ptr<BpskEncoder> makeEncoder(ModulationMode mode);
+
     // Receives the codes of the alphabet file.
     BpskEncoder& encoder() { return *symbolEncoder; }
 

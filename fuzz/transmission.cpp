@@ -13,8 +13,6 @@
 #include "driver/AlphabetLoader.h"
 #include "driver/Transmitter.h"
 #include "tx/Modulator.h"
-#include "tx/QpskEncoder.h"
-#include "tx/QpskReverseEncoder.h"
 
 using fuzzsupport::require;
 
@@ -29,23 +27,11 @@ class RecordingWriter {
     std::vector<int16_t> samples;
 };
 
-std::unique_ptr<BpskEncoder> encoderFor(ModulationMode mode) {
-    switch (mode) {
-        case ModulationMode::Qpsk:
-            return std::make_unique<QpskEncoder>();
-        case ModulationMode::QpskReverse:
-            return std::make_unique<QpskReverseEncoder>();
-        case ModulationMode::Bpsk:
-            break;
-    }
-    return std::make_unique<BpskEncoder>();
-}
-
 // The frame built from Modulator::nextSample: steady carrier, idle, the phrase, idle, fade-out.
 class ReferenceFrame {
   public:
     ReferenceFrame(ModulationMode mode, int16_t centre, const char* alphabetPath)
-        : encoder(encoderFor(mode)) {
+        : encoder(Transmitter::makeEncoder(mode)) {
         modulator.sineTable = sineTable.data();
         modulator.setFrequency(centre);
         modulator.setSampleRate(Transmitter::sampleRate);

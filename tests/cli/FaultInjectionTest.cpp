@@ -7,24 +7,23 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -58,91 +57,8 @@ std::vector<std::string> receiveFrom(const std::string& file) {
     return {"-r", "-f", file};
 }
 
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeFile(const fs::path& file, const std::string& content) {
     std::ofstream(file, std::ios::binary) << content;
-}
-
-// A fresh directory under the temporary folder, removed with its content.
-class FreshDirectory {
-  public:
-    FreshDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "tallowave-fault-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            root = pattern;
-        }
-    }
-    ~FreshDirectory() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    FreshDirectory(const FreshDirectory&) = delete;
-    FreshDirectory& operator=(const FreshDirectory&) = delete;
-
-    const fs::path& path() const { return root; }
-
-  private:
-    fs::path root;
-};
-
-struct Outcome {
-    std::string output;  // standard output
-    std::string errors;  // standard error
-    int status = -1;     // exit status, -1 if the program did not exit by itself
-};
-
-std::string drain(int descriptor) {
-    std::string text;
-    std::array<char, 4096> chunk;
-    ssize_t got = 0;
-    while ((got = read(descriptor, chunk.data(), chunk.size())) > 0) {
-        text.append(chunk.data(), static_cast<size_t>(got));
-    }
-    return text;
-}
-
-// Runs the executable in `directory`; standard error goes to an unnamed temporary file, so that
-// reading standard output to its end can never block on a full second pipe.
-Outcome runTallowave(const fs::path& directory, const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{TALLOWAVE_EXECUTABLE};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    Outcome outcome;
-    std::FILE* errors = std::tmpfile();
-    int pipeEnds[2];
-    if (errors == nullptr || pipe(pipeEnds) != 0) {
-        return outcome;
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(fileno(errors), STDERR_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        if (chdir(directory.c_str()) == 0) {
-            execv(argv[0], argv.data());
-        }
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    outcome.output = drain(pipeEnds[0]);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    lseek(fileno(errors), 0, SEEK_SET);
-    outcome.errors = drain(fileno(errors));
-    std::fclose(errors);
-    return outcome;
 }
 
 // Writes `content` into the FIFO once a reader has opened it, then closes it; gives up after
@@ -187,11 +103,11 @@ Preparation nothingToPrepare() {
 
 // A complete waveform of the phrase in `file`, made by the executable itself.
 void transmitInto(const fs::path& directory, const std::string& file) {
-    EXPECT_EQ(runTallowave(directory, transmitTo(file)).status, 0);
+    EXPECT_EQ(runTallowave(transmitTo(file), directory).status, 0);
 }
 
 void expectWholeWaveform(const fs::path& file) {
-    const std::string waveform = contentOf(file);
+    const std::string waveform = readFile(file);
     ASSERT_FALSE(waveform.empty()) << file;
     EXPECT_EQ(waveform.back(), '\n');
     EXPECT_GE(static_cast<size_t>(std::count(waveform.begin(), waveform.end(), '\n')),
@@ -230,7 +146,7 @@ std::vector<FaultCase> faultCases() {
              fs::permissions(dir / "out.txt", fs::perms::owner_read);
          }),
          transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + "Failed to open: out.txt\n"),
-         [](const fs::path& dir) { EXPECT_EQ(contentOf(dir / "out.txt"), "12\n"); }, true},
+         [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "out.txt"), "12\n"); }, true},
         {"InputMissing", nothingToPrepare(), receiveFrom("in.txt"), 1,
          Eq(receiveSummary("in.txt") + "Can't open in.txt for read\n" + kReceptionEnd)},
         {"InputIsDirectory",
@@ -259,7 +175,7 @@ std::vector<FaultCase> faultCases() {
         {"InputFifoClosingEarly",
          [](const fs::path& dir) {
              transmitInto(dir, "whole.txt");
-             const std::string waveform = contentOf(dir / "whole.txt");
+             const std::string waveform = readFile(dir / "whole.txt");
              mkfifo((dir / "in.fifo").c_str(), 0600);
              return std::jthread(feedFifo, dir / "in.fifo",
                                  waveform.substr(0, waveform.size() / 2));
@@ -322,15 +238,13 @@ TEST_P(FaultInjection, ReportsTheFaultWithItsExitStatus) {
     if (fault.needsUnprivilegedUser && geteuid() == 0) {
         GTEST_SKIP() << "permission bits do not stop the superuser";
     }
-    FreshDirectory directory;
-    ASSERT_FALSE(directory.path().empty());
-    fs::copy_file(fs::path(TALLOWAVE_SOURCE_DIR) / "alphabet.txt",
-                  directory.path() / "alphabet.txt");
+    TempDir directory;
+    directory.copyAlphabet();
 
-    Outcome outcome;
+    ProgramResult outcome;
     {
         std::jthread server = fault.prepare(directory.path());
-        outcome = runTallowave(directory.path(), fault.arguments);
+        outcome = runTallowave(fault.arguments, directory.path());
     }
     EXPECT_EQ(outcome.status, fault.status);
     EXPECT_THAT(outcome.output, fault.output);

@@ -4,7 +4,24 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 
+namespace {
+
+std::string drain(int descriptor) {
+    std::string text;
+    std::array<char, 4096> chunk;
+    ssize_t got = 0;
+    while ((got = read(descriptor, chunk.data(), chunk.size())) > 0) {
+        text.append(chunk.data(), static_cast<size_t>(got));
+    }
+    return text;
+}
+
+}  // namespace
+
+// Standard error goes to an unnamed temporary file, so that reading standard output to its end
+// can never block on a full second pipe.
 ProgramResult runTallowave(const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory) {
     std::vector<std::string> storage{TALLOWAVE_EXECUTABLE};
@@ -15,13 +32,16 @@ ProgramResult runTallowave(const std::vector<std::string>& arguments,
     }
     argv.push_back(nullptr);
 
+    ProgramResult result;
+    std::FILE* errors = std::tmpfile();
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return {};
+    if (errors == nullptr || pipe(pipeEnds) != 0) {
+        return result;
     }
     pid_t child = fork();
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(fileno(errors), STDERR_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         if (chdir(directory.c_str()) == 0) {
@@ -30,15 +50,13 @@ ProgramResult runTallowave(const std::vector<std::string>& arguments,
         _exit(127);
     }
     close(pipeEnds[1]);
-    ProgramResult result;
-    std::array<char, 4096> chunk;
-    ssize_t got = 0;
-    while ((got = read(pipeEnds[0], chunk.data(), chunk.size())) > 0) {
-        result.output.append(chunk.data(), static_cast<size_t>(got));
-    }
+    result.output = drain(pipeEnds[0]);
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    lseek(fileno(errors), 0, SEEK_SET);
+    result.errors = drain(fileno(errors));
+    std::fclose(errors);
     return result;
 }

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-// What one run of the real executable printed on standard output, and its exit status.
+// What one run of the real executable printed, and its exit status.
 struct ProgramResult {
-    std::string output;
-    int status = -1;  // exit status, or -1 if the program did not exit normally
+    std::string output;  // standard output
+    std::string errors;  // standard error, where a sanitizer or a crash would report
+    int status = -1;     // exit status, or -1 if the program did not exit normally
 };
 
 // Runs the built tallowave with `arguments` in the working directory `directory`.

@@ -95,18 +95,20 @@ class WaveformReader {
         // The digit values 0..9 of the line, the first in the lowest byte, leading zeros in front:
         // shifted up by 8 - digits bytes, as a product since that is cheaper than a variable shift.
         uint64_t values = (word ^ 0x3030303030303030u) * byteShift[digits];
-        uint32_t magnitude = decimalValue(values);
+        uint32_t magnitude = decimalValueModulo65536(values);
         uint32_t bits = negative ? 0u - magnitude : magnitude;
         return static_cast<int16_t>(static_cast<uint16_t>(bits));
     }
 
-    // The number of eight digit values 0..9, the first in the lowest byte: each step merges
-    // neighbours, ten times the left one plus the right one, in a single multiplication.
-    static uint32_t decimalValue(uint64_t digits) {
-        digits = ((digits * (1 + (10 << 8))) >> 8) & 0x00FF00FF00FF00FFu;
-        digits = ((digits * (1 + (100 << 16))) >> 16) & 0x0000FFFF0000FFFFu;
-        digits = (digits * (1 + (uint64_t{10000} << 32))) >> 32;
-        return static_cast<uint32_t>(digits);
+    // The number of eight digit values 0..9, the first in the lowest byte, of which the first
+    // three are 0 (at most five digits), modulo 65536. Neighbouring bytes merge into two-digit
+    // numbers in 16-bit lanes, ten times the left one plus the right one; one multiplication
+    // then gathers 10000, 100 and 1 times the last three lanes in the top lane. The first lane
+    // is 0, so the lower lanes of that product stay below 1000 and carry nothing into the top.
+    static uint32_t decimalValueModulo65536(uint64_t digits) {
+        uint64_t pairs = ((digits * (1 + (10 << 8))) >> 8) & 0x00FF00FF00FF00FFu;
+        uint64_t gathered = pairs * (1 + (uint64_t{100} << 16) + (uint64_t{10000} << 32));
+        return static_cast<uint32_t>(gathered >> 48);
     }
 
     // 256^(8 - digits) for one to five digits.

@@ -38,18 +38,14 @@ void Modulator::computeSteps() {
         static_cast<uint32_t>(truncToInt64(134217728000.0 / static_cast<double>(sampleRate)));
 }
 
-void Modulator::phaseWeights(int32_t (&previous)[2], int32_t (&current)[2]) const {
-    previous[0] = phaseCos[previousPhase];
-    previous[1] = phaseSin[previousPhase];
-    current[0] = phaseCos[currentPhase];
-    current[1] = phaseSin[currentPhase];
+Modulator::Transition Modulator::transition() const {
+    constexpr int32_t weightSum = 65534;
+    return {phaseCos[previousPhase] - phaseCos[currentPhase], weightSum * phaseCos[currentPhase],
+            phaseSin[previousPhase] - phaseSin[currentPhase], weightSum * phaseSin[currentPhase]};
 }
 
 int16_t Modulator::nextSample(uint16_t* done) {
-    int32_t previous[2];
-    int32_t current[2];
-    phaseWeights(previous, current);
-    int16_t sample = sampleAt(sineTable, symbolClock, carrierPhase, previous, current);
+    int16_t sample = sampleAt(sineTable, symbolClock, carrierPhase, transition());
     carrierPhase = static_cast<uint16_t>(carrierPhase + carrierStep);
     uint32_t previousClock = symbolClock;
     symbolClock += symbolStep;

@@ -37,47 +37,47 @@ class Modulator {
 
   private:
     void computeSteps();
-    // The sample at the symbol clock and carrier phase given, from previousPhase to
-    // currentPhase, taken from the phase tables as cosine and sine weights.
+    // The baseband of one period as a function of the weight A of previousPhase. The weights
+    // of the two phases always sum to 65534, so A p + B c = A (p - c) + 65534 c for either
+    // branch: one product per branch and sample.
+    struct Transition {
+        int32_t slopeI, offsetI;  // I = A * slopeI + offsetI
+        int32_t slopeQ, offsetQ;  // Q = A * slopeQ + offsetQ
+    };
+    Transition transition() const;
+    // The sample at the symbol clock and carrier phase given.
     static int16_t sampleAt(const int32_t* table, uint32_t clock, uint16_t phase,
-                            const int32_t (&previous)[2], const int32_t (&current)[2]);
-    void phaseWeights(int32_t (&previous)[2], int32_t (&current)[2]) const;
+                            const Transition& baseband);
 };
 
 inline int16_t Modulator::sampleAt(const int32_t* table, uint32_t clock, uint16_t phase,
-                                   const int32_t (&previous)[2], const int32_t (&current)[2]) {
+                                   const Transition& baseband) {
     using namespace fixedpoint;
     constexpr int32_t fullScale = 32767;
     // Transition weight: half a cosine period over the symbol, in 128ths rounded to the nearest.
     uint32_t elapsed = ((clock >> 17) + 128) >> 8;
-    int32_t weight = table[64 + elapsed];
-    int32_t weightPrevious = weight + fullScale;
-    int32_t weightCurrent = fullScale - weight;
+    int32_t weightPrevious = table[64 + elapsed] + fullScale;
 
     // Carrier phase rounded to the nearest 256th of a turn.
     unsigned index = static_cast<uint16_t>(phase + 128) >> 8;
     int32_t carrierSin = table[index];
     int32_t carrierCos = table[(index + 64) & 255];
 
-    int32_t basebandI =
-        addWrap32(mulWrap32(weightPrevious, previous[0]), mulWrap32(weightCurrent, current[0]));
-    int32_t basebandQ =
-        addWrap32(mulWrap32(weightPrevious, previous[1]), mulWrap32(weightCurrent, current[1]));
+    int32_t basebandI = addWrap32(mulWrap32(weightPrevious, baseband.slopeI), baseband.offsetI);
+    int32_t basebandQ = addWrap32(mulWrap32(weightPrevious, baseband.slopeQ), baseband.offsetQ);
     int32_t mixed = addWrap32(mulWrap32(basebandI, carrierCos), mulWrap32(basebandQ, carrierSin));
     return high16(mixed);
 }
 
 template <class Writer>
 void Modulator::writePeriod(Writer& out) {
-    int32_t previous[2];
-    int32_t current[2];
-    phaseWeights(previous, current);
+    const Transition baseband = transition();
     const int32_t* table = sineTable;
     uint32_t clock = symbolClock;
     uint16_t phase = carrierPhase;
     bool done = false;
     while (!done) {
-        int16_t sample = sampleAt(table, clock, phase, previous, current);
+        int16_t sample = sampleAt(table, clock, phase, baseband);
         phase = static_cast<uint16_t>(phase + carrierStep);
         uint32_t previousClock = clock;
         clock += symbolStep;

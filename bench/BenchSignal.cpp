@@ -69,7 +69,7 @@ std::vector<Symbol> demodulate(ModulationMode mode) {
 
 std::vector<char> format(ModulationMode mode) {
     std::vector<char> text;
-    char line[SampleWriter::maxLine];
+    char line[SampleWriter::formatSpace];
     for (int16_t sample : waveform(mode)) {
         text.insert(text.end(), line, line + SampleWriter::format(sample, line));
     }

@@ -6,44 +6,16 @@
 #include <cstring>
 #include <vector>
 
-namespace sampletext {
-
-// The text of every number 0..999: without leading zeros, and as three digits and a line end.
-struct DigitGroups {
-    std::array<std::array<char, 4>, 1000> leading;
-    std::array<uint8_t, 1000> leadingLength;
-    std::array<std::array<char, 4>, 1000> lastThree;
-};
-
-constexpr DigitGroups makeDigitGroups() {
-    DigitGroups groups{};
-    for (unsigned n = 0; n < 1000; ++n) {
-        char digits[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
-                          static_cast<char>('0' + n % 10)};
-        unsigned skipped = n >= 100 ? 0 : n >= 10 ? 1 : 2;
-        for (unsigned k = skipped; k < 3; ++k) {
-            groups.leading[n][k - skipped] = digits[k];
-            groups.lastThree[n][k] = digits[k];
-        }
-        for (unsigned k = 0; k < skipped; ++k) {
-            groups.lastThree[n][k] = digits[k];
-        }
-        groups.leadingLength[n] = static_cast<uint8_t>(3 - skipped);
-        groups.lastThree[n][3] = '\n';
-    }
-    return groups;
-}
-
-inline constexpr DigitGroups digitGroups = makeDigitGroups();
-
-}  // namespace sampletext
-
 // Writes samples to a waveform file, one "%d\n" line each, formatted into a block buffer that
 // goes to the stream whenever it fills. Remembers whether any write failed.
+//
+// A sample's line is copied from a table of the lines of all magnitudes 0..32768, so that no
+// digit is computed per sample.
 class SampleWriter {
   public:
-    static constexpr size_t maxLine = 7;      // "-32768\n"
-    static constexpr size_t formatSpace = 9;  // bytes format() may touch, beyond the line too
+    // Room that format() needs at its output: the longest line, "-32768\n", is 7 bytes, but the
+    // line is copied in one piece of 8 bytes after the sign.
+    static constexpr size_t formatSpace = 9;
 
     explicit SampleWriter(std::FILE* file, size_t blockSize = 1 << 18);
 
@@ -51,7 +23,7 @@ class SampleWriter {
         if (next > flushMark) {
             flush();
         }
-        next += format(sample, next);
+        next += formatWith(lines, sample, next);
     }
     // Hands the buffered lines to the stream; false if this or an earlier write failed.
     bool flush();
@@ -59,31 +31,30 @@ class SampleWriter {
 
     // Writes the line of one sample ("%d\n") at out, which has formatSpace bytes of room;
     // returns the line's length.
-    static size_t format(int16_t sample, char* out) {
+    static size_t format(int16_t sample, char* out) { return formatWith(lineTable(), sample, out); }
+
+  private:
+    // The digits and line feed of a magnitude, then padding; the last byte is the length.
+    using LineText = std::array<char, 8>;
+    static constexpr size_t largestMagnitude = 32768;
+
+    // Built once, on first use: 256 KiB.
+    static const LineText* lineTable();
+
+    static size_t formatWith(const LineText* table, int16_t sample, char* out) {
         uint32_t magnitude = static_cast<uint16_t>(sample);
         char* p = out;
         if (sample < 0) {
             *p++ = '-';
             magnitude = 0x10000u - magnitude;
         }
-        // Up to two groups: the leading digits of magnitude / 1000, then its last three.
-        uint32_t high = magnitude / 1000;
-        uint32_t low = magnitude % 1000;
-        if (high == 0) {
-            std::memcpy(p, sampletext::digitGroups.leading[low].data(), 4);
-            p += sampletext::digitGroups.leadingLength[low];
-            *p++ = '\n';
-        } else {
-            std::memcpy(p, sampletext::digitGroups.leading[high].data(), 4);
-            p += sampletext::digitGroups.leadingLength[high];
-            std::memcpy(p, sampletext::digitGroups.lastThree[low].data(), 4);
-            p += 4;
-        }
-        return static_cast<size_t>(p - out);
+        const LineText& line = table[magnitude];
+        std::memcpy(p, line.data(), line.size());
+        return static_cast<size_t>(p - out) + static_cast<size_t>(line.back());
     }
 
-  private:
     std::FILE* file;
+    const LineText* lines;
     std::vector<char> buffer;
     char* next;       // where the next line goes
     char* flushMark;  // beyond this, a line might not fit: flush first

@@ -59,9 +59,9 @@ void checkPiece(std::string_view piece, bool last) {
 
 // A sample is written as "%d\n" and reads back as the same sample.
 void checkSampleLine(int16_t sample) {
-    char line[SampleWriter::maxLine];
+    char line[SampleWriter::formatSpace];
     size_t length = SampleWriter::format(sample, line);
-    char expected[SampleWriter::maxLine];
+    char expected[SampleWriter::formatSpace];
     char* digitsEnd = std::to_chars(expected, expected + sizeof expected, sample).ptr;
     *digitsEnd = '\n';
     require(std::string_view(line, length) ==

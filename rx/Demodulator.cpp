@@ -17,15 +17,24 @@ constexpr int16_t matchedFilter[Demodulator::firLength] = {
     -330, -369, -383, -375, -351, -316, -275, -230, -185, -144, -107, -76,  -51,  -33,  -21,  -15,
 };
 
-// The 64-tap dot product, wrapping modulo 2^32. Compiled also for AVX2, whose 32-bit vector
-// multiply does eight taps at once; the processor picks the version when the program starts.
-__attribute__((target_clones("avx2", "default"))) int32_t dotProduct64(
-    const int32_t* values, const int32_t* coefficients) {
-    uint32_t sum = 0;
+struct FilterOutput {
+    int32_t i;
+    int32_t q;
+};
+
+// The 64-tap dot products of both branches, wrapping modulo 2^32, in one pass so that their
+// multiplications overlap. Compiled also for AVX2, whose 32-bit vector multiply does eight taps
+// at once; the processor picks the version when the program starts.
+__attribute__((target_clones("avx2", "default"))) FilterOutput filterBoth(
+    const int32_t* valuesI, const int32_t* valuesQ, const int32_t* coefficients) {
+    uint32_t sumI = 0;
+    uint32_t sumQ = 0;
     for (size_t k = 0; k < Demodulator::firLength; ++k) {
-        sum += static_cast<uint32_t>(values[k]) * static_cast<uint32_t>(coefficients[k]);
+        auto coefficient = static_cast<uint32_t>(coefficients[k]);
+        sumI += static_cast<uint32_t>(valuesI[k]) * coefficient;
+        sumQ += static_cast<uint32_t>(valuesQ[k]) * coefficient;
     }
-    return static_cast<int32_t>(sum);
+    return {static_cast<int32_t>(sumI), static_cast<int32_t>(sumQ)};
 }
 
 }  // namespace
@@ -77,10 +86,8 @@ void Demodulator::filterDecimated() {
     firPos = static_cast<int16_t>((firPos + 1) & (firLength - 1));
 
     // Coefficient 0 weighs the oldest value, coefficient 63 the newest; sums wrap modulo 2^32.
-    const int32_t* oldestI = &firI[static_cast<size_t>(firPos)];
-    const int32_t* oldestQ = &firQ[static_cast<size_t>(firPos)];
-    int32_t i = dotProduct64(oldestI, firCoef.data());
-    int32_t q = dotProduct64(oldestQ, firCoef.data());
+    auto oldest = static_cast<size_t>(firPos);
+    auto [i, q] = filterBoth(&firI[oldest], &firQ[oldest], firCoef.data());
 
     int16_t level = levelFigure(i, q);
     levelBins[symbolClock >> 12] = level;

@@ -1,6 +1,7 @@
 #include "rx/SpectrumBuffer.h"
 
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,6 +22,33 @@ constexpr std::array<int, SpectrumBuffer::size> makeBitReversal() {
 }
 
 constexpr std::array<int, SpectrumBuffer::size> bitReversal = makeBitReversal();
+
+// Six stages of 32 butterflies. A butterfly joins the upper element k of a group with the lower
+// element k + half and turns the lower one by the group's twiddle, r/64 of a turn with
+// r = bitReversed(group start / half). In the first five stages a group holds at least two
+// butterflies, which go two at a time: this is their order, worked out once.
+struct ButterflyPair {
+    uint8_t upper;    // first upper element
+    uint8_t half;     // distance to the lower elements
+    uint8_t twiddle;  // r
+};
+
+constexpr std::array<ButterflyPair, 5 * SpectrumBuffer::size / 4> makePairedStages() {
+    std::array<ButterflyPair, 5 * SpectrumBuffer::size / 4> pairs{};
+    size_t next = 0;
+    for (int half = SpectrumBuffer::size / 2; half >= 2; half /= 2) {
+        for (int group = 0; group < SpectrumBuffer::size; group += 2 * half) {
+            for (int upper = group; upper < group + half; upper += 2) {
+                pairs[next++] = {
+                    static_cast<uint8_t>(upper), static_cast<uint8_t>(half),
+                    static_cast<uint8_t>(bitReversal[static_cast<size_t>(group / half)])};
+            }
+        }
+    }
+    return pairs;
+}
+
+constexpr std::array<ButterflyPair, 5 * SpectrumBuffer::size / 4> pairedStages = makePairedStages();
 
 #if defined(__SSE2__)
 // Two floats widened to doubles, and two doubles rounded to floats.
@@ -47,18 +75,8 @@ int SpectrumBuffer::bitReversed(int index) {
 }
 
 void SpectrumBuffer::fft64() {
-    // Six stages of 32 butterflies. A butterfly joins the upper element k of a group with the
-    // lower element k + half and turns the lower one by the group's twiddle, r/64 of a turn
-    // with r = bitReversed(group start / half). In all stages but the last a group holds at
-    // least two butterflies, which go two at a time.
-    for (unsigned shift = 5; shift >= 1; --shift) {
-        size_t half = size_t{1} << shift;
-        for (size_t first = 0; first < size / 2; first += 2) {
-            size_t group = first >> shift;
-            size_t upper = (group << (shift + 1)) + (first & (half - 1));
-            auto r = static_cast<size_t>(bitReversal[2 * group]);
-            butterflyPair(upper, half, twiddle[r + 16], twiddle[r]);
-        }
+    for (const ButterflyPair& pair : pairedStages) {
+        butterflyPair(pair.upper, pair.half, twiddle[pair.twiddle + 16u], twiddle[pair.twiddle]);
     }
     for (size_t upper = 0; upper < size; upper += 2) {
         auto r = static_cast<size_t>(bitReversal[upper]);

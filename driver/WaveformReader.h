@@ -26,11 +26,8 @@ class WaveformReader {
             return nextPiece(sample);
         }
         unsigned end = static_cast<unsigned>(std::countr_zero(lineEnds));
-        // The characters up to this line feed: the line, and the lines already read before it.
-        uint64_t throughEnd = lineEnds ^ (lineEnds - 1);
+        bool plain = (notPlainLineEnds & lineEnds & (0 - lineEnds)) == 0;
         lineEnds &= lineEnds - 1;
-        bool plain = (notPlain & throughEnd) == 0;
-        notPlain &= ~throughEnd;
         sample = convertLine(end, plain);
         lineStart = end + 1;
         return true;
@@ -62,7 +59,11 @@ class WaveformReader {
         lineEnds = classes.lineFeeds;
         // A line is plain if it holds only digits, except for a minus as its first character.
         uint64_t lineStarts = (classes.lineFeeds << 1) | 1;
-        notPlain = ~(classes.digits | classes.lineFeeds | (classes.minusSigns & lineStarts));
+        uint64_t notPlain =
+            ~(classes.digits | classes.lineFeeds | (classes.minusSigns & lineStarts));
+        // Adding a character's bit to the ones of all characters but line feeds carries it up
+        // to the next line feed, and no further: that line feed ends a line that is not plain.
+        notPlainLineEnds = (~classes.lineFeeds + notPlain) & classes.lineFeeds;
         return lineEnds != 0;
     }
 
@@ -123,5 +124,5 @@ class WaveformReader {
     const char* scanStart = nullptr;  // first of the 64 scanned characters
     unsigned lineStart = 0;           // offset of the next line within them; all before it is read
     uint64_t lineEnds = 0;            // line feeds not yet consumed, bit n for offset n
-    uint64_t notPlain = 0;            // characters not yet read that make their line not plain
+    uint64_t notPlainLineEnds = 0;    // line feeds that end a line which is not plain
 };

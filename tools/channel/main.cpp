@@ -9,6 +9,7 @@
 
 #include "tools/channel/ChannelSimulator.h"
 #include "tools/channel/NoiseLevel.h"
+#include "tools/common/RunCommandLine.h"
 
 namespace {
 
@@ -72,13 +73,5 @@ int main(int argc, char** argv) {
     Arguments arguments;
     addOptions(app, arguments);
     app.callback([&] { simulate(arguments); });
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error);
-    } catch (const std::exception& error) {
-        std::cerr << "tallowave-channel: " << error.what() << "\n";
-        return 1;
-    }
-    return 0;
+    return runCommandLine(app, argc, argv);
 }

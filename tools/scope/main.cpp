@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/common/FileStream.h"
+#include "tools/common/RunCommandLine.h"
 #include "tools/common/TextSampleReader.h"
 #include "tools/scope/AudioWaterfall.h"
 #include "tools/scope/ScopePicture.h"
@@ -72,13 +73,5 @@ int main(int argc, char** argv) {
         ->default_str("B");
     app.add_option("-o,--output", arguments.output, "PNG file to write")->required();
     app.callback([&] { draw(arguments); });
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error);
-    } catch (const std::exception& error) {
-        std::cerr << "tallowave-scope: " << error.what() << "\n";
-        return 1;
-    }
-    return 0;
+    return runCommandLine(app, argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "driver/AlphabetLoader.h"
+#include "tools/common/RunCommandLine.h"
 #include "tools/sweep/AlphabetTables.h"
 #include "tools/sweep/ErrorRateSweep.h"
 #include "tools/sweep/NoisyTrial.h"
@@ -103,13 +104,5 @@ int main(int argc, char** argv) {
     Arguments arguments;
     addOptions(app, arguments);
     app.callback([&] { sweep(arguments); });
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error);
-    } catch (const std::exception& error) {
-        std::cerr << "tallowave-sweep: " << error.what() << "\n";
-        return 1;
-    }
-    return 0;
+    return runCommandLine(app, argc, argv);
 }

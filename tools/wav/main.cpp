@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/RunCommandLine.h"
 #include "tools/common/TextSampleReader.h"
 #include "tools/wav/AudioToText.h"
 #include "tools/wav/TextToAudio.h"
@@ -63,13 +64,5 @@ int main(int argc, char** argv) {
     int rate = TextSampleReader::sampleRate;
     addToAudio(app, paths, rate);
     addFromAudio(app, paths);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error);
-    } catch (const std::exception& error) {
-        std::cerr << "tallowave-wav: " << error.what() << "\n";
-        return 1;
-    }
-    return 0;
+    return runCommandLine(app, argc, argv);
 }

@@ -1,7 +1,6 @@
 // tallowave-scope: draws a waveform text file as the receiver sees it, in one PNG picture.
 
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>

@@ -1,26 +1,14 @@
 #include "ScratchDirectory.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-
-ScratchDirectory::ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallowave-tools-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a scratch directory");
-    }
-    root = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-}
 
 std::string ScratchDirectory::path(const std::string& name) const {
-    return (root / name).string();
+    return (directory / name).string();
 }
 
 void ScratchDirectory::writeText(const std::string& name, const std::string& text) const {
@@ -52,9 +40,19 @@ std::vector<int16_t> ScratchDirectory::readSamples(const std::string& name) cons
 }
 
 ScratchDirectory::Result ScratchDirectory::run(const std::string& command) const {
-    std::string line =
-        "cd '" + root.string() + "' && { " + command + " ; } > .command-output 2> .command-errors";
+    std::string line = "cd '" + directory.path().string() + "' && { " + command +
+                       " ; } > .command-output 2> .command-errors";
     int raw = std::system(line.c_str());
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return {status, readText(".command-output"), readText(".command-errors")};
+}
+
+void ScratchDirectory::expectFailures(const std::string& program,
+                                      const std::vector<Failure>& failures) const {
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.arguments);
+        Result result = run(program + " " + failure.arguments);
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.errors.find(failure.message), std::string::npos) << result.errors;
+    }
 }

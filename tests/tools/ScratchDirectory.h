@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 // A temporary directory for one test, removed with everything in it afterwards, with helpers
 // to write and read waveform text files and to run commands inside it.
 class ScratchDirectory {
@@ -14,11 +16,6 @@ class ScratchDirectory {
         std::string output;  // what it wrote to standard output
         std::string errors;  // what it wrote to standard error
     };
-
-    ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    ~ScratchDirectory();
 
     std::string path(const std::string& name) const;  // a file name inside the directory
 
@@ -30,6 +27,14 @@ class ScratchDirectory {
     // Runs a shell command line with the directory as working directory.
     Result run(const std::string& command) const;
 
+    // A command line that must fail, and what its standard error must then contain.
+    struct Failure {
+        const char* arguments;  // after the program
+        const char* message;    // expected in standard error
+    };
+    // Runs `program` with each failure's arguments: each must exit nonzero and explain itself.
+    void expectFailures(const std::string& program, const std::vector<Failure>& failures) const;
+
   private:
-    std::filesystem::path root;
+    TempDir directory;
 };

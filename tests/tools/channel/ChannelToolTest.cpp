@@ -156,25 +156,15 @@ TEST(ChannelTool, FailuresExplainThemselvesAndExitNonzero) {
     ScratchDirectory dir;
     dir.writeSamples("in.txt", {1, 2, 3});
     dir.writeSamples("silence.txt", std::vector<int16_t>(100, 0));
-    struct ErrorCase {
-        const char* arguments;
-        const char* message;  // expected in standard error
-    };
-    const ErrorCase cases[] = {
-        {"", "input"},
-        {"missing.txt out.txt", "missing.txt"},
-        {"in.txt no-such-dir/out.txt", "no-such-dir/out.txt"},
-        {"in.txt out.txt --snr 3 --ebn0 10", "excludes"},
-        {"in.txt out.txt --snr loud", "--snr"},
-        {"in.txt out.txt --offset 9000", "--offset"},
-        {"silence.txt out.txt --snr 10", "no signal"},
-    };
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        ScratchDirectory::Result result = dir.run(channelTool + " " + c.arguments);
-        EXPECT_NE(result.status, 0);
-        EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
-    }
+    dir.expectFailures(channelTool, {
+                                        {"", "input"},
+                                        {"missing.txt out.txt", "missing.txt"},
+                                        {"in.txt no-such-dir/out.txt", "no-such-dir/out.txt"},
+                                        {"in.txt out.txt --snr 3 --ebn0 10", "excludes"},
+                                        {"in.txt out.txt --snr loud", "--snr"},
+                                        {"in.txt out.txt --offset 9000", "--offset"},
+                                        {"silence.txt out.txt --snr 10", "no signal"},
+                                    });
 }
 
 TEST(ChannelTool, SignalsStillDecodeAt10DbSnrIn2500Hz) {

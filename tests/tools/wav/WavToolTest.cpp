@@ -137,26 +137,16 @@ TEST(WavTool, FailuresExplainThemselvesAndExitNonzero) {
     ScratchDirectory dir;
     dir.writeSamples("in.txt", {1, 2, 3});
     dir.writeText("not-audio.wav", "this is text\n");
-    struct ErrorCase {
-        const char* arguments;
-        const char* message;  // expected in standard error
-    };
-    const ErrorCase cases[] = {
-        {"", "subcommand"},
-        {"to-audio missing.txt out.wav", "missing.txt"},
-        {"to-audio in.txt out.unknown", "extension"},
-        {"to-audio in.txt no-such-dir/out.wav", "no-such-dir/out.wav"},
-        {"to-audio in.txt out.wav --rate 0", "--rate"},
-        {"from-audio missing.wav out.txt", "missing.wav"},
-        {"from-audio not-audio.wav out.txt", "not-audio.wav"},
-        {"from-audio in.txt", "output"},
-    };
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        ScratchDirectory::Result result = dir.run(wavTool + " " + c.arguments);
-        EXPECT_NE(result.status, 0);
-        EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
-    }
+    dir.expectFailures(wavTool, {
+                                    {"", "subcommand"},
+                                    {"to-audio missing.txt out.wav", "missing.txt"},
+                                    {"to-audio in.txt out.unknown", "extension"},
+                                    {"to-audio in.txt no-such-dir/out.wav", "no-such-dir/out.wav"},
+                                    {"to-audio in.txt out.wav --rate 0", "--rate"},
+                                    {"from-audio missing.wav out.txt", "missing.wav"},
+                                    {"from-audio not-audio.wav out.txt", "not-audio.wav"},
+                                    {"from-audio in.txt", "output"},
+                                });
 }
 
 TEST(WavTool, WaveformsDecodeAfterATripThrough48kHzInEveryMode) {

@@ -1,28 +1,83 @@
 #include "driver/AlphabetLoader.h"
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
 #include "decode/BpskDecoder.h"
+#include "driver/AlphabetCheck.h"
 #include "driver/LineReader.h"
 #include "driver/TextNumbers.h"
 #include "tx/SymbolEncoder.h"
 
+namespace {
+
+using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+FileHandle openForReading(const std::string& path) {
+    return {std::fopen(path.c_str(), "r"), std::fclose};
+}
+
+}  // namespace
+
+std::string AlphabetLoader::locate() {
+    if (openForReading(defaultPath)) {
+        return defaultPath;
+    }
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        // The link names the real file, so its folder's parent is the installation prefix.
+        std::string installed =
+            (executable.parent_path().parent_path() / "share/tallowave/alphabet.txt").string();
+        if (openForReading(installed)) {
+            return installed;
+        }
+    }
+    return defaultPath;
+}
+
+AlphabetLoader& AlphabetLoader::warnOn(std::FILE* stream, std::string program) {
+    warnings = stream;
+    programName = std::move(program);
+    return *this;
+}
+
 template <class SetCode>
 bool AlphabetLoader::forEachCode(SetCode setCode) const {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName, "r"), std::fclose);
+    FileHandle file = openForReading(fileName);
     if (file) {
         LineReader reader(file.get());
+        AlphabetCheck check;
         std::string_view line;
-        if (reader.next(line)) {
+        unsigned lines = 0;  // physical lines begun so far; a long line comes in several pieces
+        bool atLineStart = true;
+        const auto nextPiece = [&] {
+            if (!reader.next(line)) {
+                return false;
+            }
+            lines += atLineStart ? 1 : 0;
+            atLineStart = line.ends_with('\n');
+            return true;
+        };
+        if (nextPiece()) {
             // The index is handed on as a 16-bit argument, so it wraps after 65536 lines.
-            for (uint16_t index = 0; reader.next(line); ++index) {
-                setCode(index, textnumbers::parseBase2Code(line));
+            for (uint16_t index = 0; nextPiece(); ++index) {
+                uint16_t code = textnumbers::parseBase2Code(line);
+                check.add(index, code, lines);
+                setCode(index, code);
             }
         }
         // A file that opens but cannot be read (a directory, say) is as unreadable as a missing
         // one.
         if (!std::ferror(file.get())) {
+            check.end(lines);
+            if (warnings != nullptr) {
+                for (const std::string& problem : check.problems(fileName)) {
+                    std::fprintf(warnings, "%s: %s\n", programName.c_str(), problem.c_str());
+                }
+            }
             return true;
         }
     }
@@ -35,6 +90,9 @@ bool AlphabetLoader::load(SymbolEncoder& encoder) const {
 }
 
 bool AlphabetLoader::load(BpskDecoder& decoder) const {
-    return forEachCode(
-        [&](uint16_t index, uint16_t code) { decoder.setCode(static_cast<int16_t>(index), code); });
+    return forEachCode([&](uint16_t index, uint16_t code) {
+        if (index < AlphabetCheck::characters && code != 0) {
+            decoder.setCode(static_cast<int16_t>(index), code);
+        }
+    });
 }

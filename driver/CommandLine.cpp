@@ -1,6 +1,7 @@
 #include "driver/CommandLine.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "driver/ReceptionRun.h"
 #include "driver/TextNumbers.h"
@@ -27,9 +28,16 @@ char lowered(char c) {
 }  // namespace
 
 int CommandLine::run(int argc, const char* const* argv) {
-    if (argc < 2) {
+    // A silent scan first, so that a request prints nothing else and touches no file.
+    const RunSettings::Request request =
+        argc < 2 ? RunSettings::Request::Help : CommandLine(nullptr).scan(argc, argv).request;
+    if (request == RunSettings::Request::Help) {
         std::fputs(usageText, out);
         std::fputs("\n", out);
+        return 0;
+    }
+    if (request == RunSettings::Request::Version) {
+        std::fputs("tallowave " TALLOWAVE_VERSION "\n", out);
         return 0;
     }
     scan(argc, argv);
@@ -48,6 +56,13 @@ RunSettings CommandLine::scan(int argc, const char* const* argv) {
         if (argument[0] != '-') {
             continue;
         }
+        if (settings.request == RunSettings::Request::Run) {
+            if (std::strcmp(argument, "--help") == 0) {
+                settings.request = RunSettings::Request::Help;
+            } else if (std::strcmp(argument, "--version") == 0) {
+                settings.request = RunSettings::Request::Version;
+            }
+        }
         switch (lowered(argument[1])) {
             case 'x':
                 settings.transmit = true;
@@ -62,18 +77,18 @@ RunSettings CommandLine::scan(int argc, const char* const* argv) {
                 if (++position < argc) {
                     settings.centreFrequency = textnumbers::parseDecimal16(argv[position]);
                 } else {
-                    std::fputs("No center frequency provided\n", out);
+                    report("No center frequency provided\n", "");
                 }
                 break;
             case 'f':
                 if (++position < argc) {
                     settings.fileName = argv[position];
                 } else {
-                    std::fputs("No file name provided\n", out);
+                    report("No file name provided\n", "");
                 }
                 break;
             default:
-                std::fprintf(out, "Bad argument: \"%s\"\n", argument);
+                report("Bad argument: \"%s\"\n", argument);
         }
     }
     return settings;
@@ -85,7 +100,7 @@ void CommandLine::scanModeLetters(const char* argument) {
         return;
     }
     if (third != 'q') {
-        std::fprintf(out, "Bad argument: \"%s\"\n", argument);
+        report("Bad argument: \"%s\"\n", argument);
         return;
     }
     char fourth = lowered(argument[3]);
@@ -94,7 +109,7 @@ void CommandLine::scanModeLetters(const char* argument) {
     } else if (fourth == 'r') {
         settings.mode = ModulationMode::QpskReverse;
     } else {
-        std::fprintf(out, "Bad argument: %s\n", argument);
+        report("Bad argument: %s\n", argument);
     }
 }
 
@@ -113,4 +128,10 @@ void CommandLine::printSummary() const {
     }
     std::fprintf(out, "Modulation mode is: %s\n", modulationModeName(settings.mode));
     std::fprintf(out, "Center frequency is: %d\n", settings.centreFrequency);
+}
+
+void CommandLine::report(const char* format, const char* argument) const {
+    if (out != nullptr) {
+        std::fprintf(out, format, argument);
+    }
 }

@@ -35,7 +35,7 @@ int runReception(const char* fileName, int16_t centreFrequency, ModulationMode m
     bool fileRead = false;
     {
         ReceptionChain chain(mode, centreFrequency, textSink);
-        alphabetLoaded = AlphabetLoader(output).load(chain.decoder());
+        alphabetLoaded = AlphabetLoader(output).warnOn(stderr, "tallowave").load(chain.decoder());
         fileRead = demodulateFile(fileName, chain);
         if (fileRead) {
             chain.finish();

@@ -12,7 +12,8 @@ int runTransmission(const char* fileName, const char* phrase, int16_t centreFreq
         std::fprintf(messages, "Failed to open: %s\n", fileName);
         return 1;
     }
-    bool alphabetLoaded = AlphabetLoader(messages).load(transmitter.encoder());
+    bool alphabetLoaded =
+        AlphabetLoader(messages).warnOn(stderr, "tallowave").load(transmitter.encoder());
 
     SampleWriter writer(file);
     transmitter.sendFrame(phrase, writer);

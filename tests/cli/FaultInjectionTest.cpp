@@ -128,7 +128,23 @@ struct FaultCase {
     testing::Matcher<const std::string&> output;
     std::function<void(const fs::path& directory)> alsoCheck = [](const fs::path&) {};
     bool needsUnprivilegedUser = false;  // permission bits do not stop the superuser
+    testing::Matcher<const std::string&> errors = Eq("");
 };
+
+// An alphabet with no code line warns once, naming every character.
+const std::string kNoCodesWarning =
+    "tallowave: alphabet.txt ends at line 1: characters 0 to 255 have no code and cannot be "
+    "sent\n";
+
+std::string usageOutput() {
+    return runTallowave({}, fs::temp_directory_path()).output;
+}
+
+// A request for help or the version writes no file and reads none.
+void expectNothingWritten(const fs::path& dir) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "only the alphabet";
+}
 
 std::vector<FaultCase> faultCases() {
     return {
@@ -206,7 +222,9 @@ std::vector<FaultCase> faultCases() {
         {"AlphabetEmpty",
          settingUp([](const fs::path& dir) { writeFile(dir / "alphabet.txt", ""); }),
          transmitTo("out.txt"), 0, Eq(transmitSummary("out.txt")),
-         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
+         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }, false,
+         Eq("tallowave: alphabet.txt is empty: characters 0 to 255 have no code and cannot be "
+            "sent\n")},
         {"AlphabetUnreadable", settingUp([](const fs::path& dir) {
              fs::permissions(dir / "alphabet.txt", fs::perms::none);
          }),
@@ -223,7 +241,46 @@ std::vector<FaultCase> faultCases() {
              writeFile(dir / "alphabet.txt", "Varicode alphabet\n");
          }),
          receiveFrom("in.txt"), 0,
-         Eq(receiveSummary("in.txt") + codelessReception() + kReceptionEnd)},
+         Eq(receiveSummary("in.txt") + codelessReception() + kReceptionEnd), [](const fs::path&) {},
+         false, Eq(kNoCodesWarning)},
+        {"HelpAlone", nothingToPrepare(), {"--help"}, 0, Eq(usageOutput()), expectNothingWritten},
+        {"HelpAmongOptions",
+         nothingToPrepare(),
+         {"-z", "-x", "hi", "--help", "-f", "out.txt"},
+         0,
+         Eq(usageOutput()),
+         expectNothingWritten},
+        {"HelpAsPhrase",
+         nothingToPrepare(),
+         {"-x", "--help", "-f", "out.txt"},
+         0,
+         Eq("Simulating transmission of the phrase: \"--help\" into file: \"out.txt\"\n"
+            "Modulation mode is: BPSK\nCenter frequency is: 1000\n"),
+         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
+        {"VersionAlone",
+         nothingToPrepare(),
+         {"--version"},
+         0,
+         Eq("tallowave " TALLOWAVE_VERSION "\n"),
+         expectNothingWritten},
+        {"VersionBeforeHelp",
+         nothingToPrepare(),
+         {"--version", "--help"},
+         0,
+         Eq("tallowave " TALLOWAVE_VERSION "\n"),
+         expectNothingWritten},
+        {"ShortHelpStaysABadArgument",
+         nothingToPrepare(),
+         {"-h"},
+         1,
+         Eq("Bad argument: \"-h\"\n" + receiveSummary("PSK.TXT") + "Can't open PSK.TXT for read\n" +
+            kReceptionEnd)},
+        {"HelpMisspelt",
+         nothingToPrepare(),
+         {"--Help"},
+         1,
+         Eq("Bad argument: \"--Help\"\n" + receiveSummary("PSK.TXT") +
+            "Can't open PSK.TXT for read\n" + kReceptionEnd)},
     };
 }
 
@@ -248,7 +305,7 @@ TEST_P(FaultInjection, ReportsTheFaultWithItsExitStatus) {
     }
     EXPECT_EQ(outcome.status, fault.status);
     EXPECT_THAT(outcome.output, fault.output);
-    EXPECT_EQ(outcome.errors, "");
+    EXPECT_THAT(outcome.errors, fault.errors);
     fault.alsoCheck(directory.path());
 }
 

@@ -101,4 +101,22 @@ TEST_F(AlphabetLoaderTest, DecoderFilesIndicesUnderCodeKeys) {
     EXPECT_EQ(decoder.decodeTable[5], 1);
 }
 
+TEST_F(AlphabetLoaderTest, DecoderGetsOnlyCharactersUpTo255WithACode) {
+    // Line 2 binds the code 1 (key 0) to character 0; the empty and zero lines after it, and
+    // the lines past character 255, would each take a key over if they were passed on.
+    std::string content = "heading\n1\n\n0\n10000000000000000\n";
+    for (int index = 4; index < 256; ++index) {
+        content += "111\n";
+    }
+    content += "1011\n\n";
+    auto file = dir.write("alphabet.txt", content);
+    BpskDecoder decoder;
+    EXPECT_TRUE(AlphabetLoader(stdout, file.c_str()).load(decoder));
+    EXPECT_EQ(decoder.decodeTable[0], 0);
+    EXPECT_EQ(decoder.decodeTable[3], 255);
+    EXPECT_EQ(decoder.decodeTable[5], 0) << "the code of character 256 is not bound";
+    load(content);
+    EXPECT_EQ(encoder.calls.size(), 258u) << "the encoder still gets every line";
+}
+
 }  // namespace

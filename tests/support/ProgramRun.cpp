@@ -24,7 +24,13 @@ std::string drain(int descriptor) {
 // can never block on a full second pipe.
 ProgramResult runTallowave(const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory) {
-    std::vector<std::string> storage{TALLOWAVE_EXECUTABLE};
+    return runProgram(TALLOWAVE_EXECUTABLE, arguments, directory);
+}
+
+ProgramResult runProgram(const std::filesystem::path& executable,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& directory) {
+    std::vector<std::string> storage{executable.string()};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : storage) {

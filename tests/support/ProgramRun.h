@@ -14,3 +14,7 @@ struct ProgramResult {
 // Runs the built tallowave with `arguments` in the working directory `directory`.
 ProgramResult runTallowave(const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory);
+// Runs `executable` in the same way.
+ProgramResult runProgram(const std::filesystem::path& executable,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& directory);

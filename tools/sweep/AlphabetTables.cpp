@@ -6,8 +6,9 @@
 #include "driver/AlphabetLoader.h"
 
 AlphabetTables::AlphabetTables(const std::string& path) {
-    AlphabetLoader loader(stderr, path.c_str());
-    if (!loader.load(encoder) || !loader.load(decoder)) {
+    // The codes are checked once, as the encoder's are read.
+    AlphabetLoader checked = AlphabetLoader(stderr, path).warnOn(stderr, "tallowave-sweep");
+    if (!checked.load(encoder) || !AlphabetLoader(stderr, path).load(decoder)) {
         throw std::runtime_error("cannot read the alphabet file " + path);
     }
 }

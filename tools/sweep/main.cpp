@@ -21,9 +21,9 @@ namespace {
 
 struct Arguments {
     ErrorRateSweep::Settings settings;
-    std::string alphabet = AlphabetLoader::defaultPath;  // path of the alphabet file
-    std::string csv;                                     // CSV file to write, or none
-    std::string plot;                                    // PNG file to write, or none
+    std::string alphabet = AlphabetLoader::locate();  // path of the alphabet file
+    std::string csv;                                  // CSV file to write, or none
+    std::string plot;                                 // PNG file to write, or none
 };
 
 void addOptions(CLI::App& app, Arguments& arguments) {

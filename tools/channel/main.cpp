@@ -9,6 +9,7 @@
 
 #include "tools/channel/ChannelSimulator.h"
 #include "tools/channel/NoiseLevel.h"
+#include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
 
 namespace {
@@ -27,24 +28,28 @@ void addOptions(CLI::App& app, Arguments& arguments) {
         ->required();
     app.add_option("output", arguments.output, "waveform text file to write, - for standard output")
         ->capture_default_str();
-    CLI::Option* snr = app.add_option(
-        "--snr", arguments.snr,
-        "add white Gaussian noise for this signal-to-noise ratio in dB, the noise counted in a "
-        "2500 Hz bandwidth and the signal power taken as the mean power of the whole input");
+    CLI::Option* snr =
+        app.add_option(
+               "--snr", arguments.snr,
+               "add white Gaussian noise for this signal-to-noise ratio in dB, the noise counted "
+               "in a "
+               "2500 Hz bandwidth and the signal power taken as the mean power of the whole input")
+            ->check(NumberCheck::decimal(-200.0, 200.0));
     app.add_option("--ebn0", arguments.ebn0,
                    "add noise for this energy per bit over noise density in dB at 31.25 bit/s "
                    "(SNR in 2500 Hz = Eb/N0 - 19.03 dB)")
+        ->check(NumberCheck::decimal(-200.0, 200.0))
         ->excludes(snr);
     app.add_option("--offset", arguments.settings.offset,
                    "shift the whole spectrum up by this many Hz (negative: down), as a mistuned "
                    "receiver")
-        ->check(CLI::Range(-5000.0, 5000.0));
+        ->check(NumberCheck::decimal(-5000.0, 5000.0));
     app.add_option("--drift", arguments.settings.drift,
                    "sample-clock error of the receiver in ppm: positive gives more samples and "
                    "every tone lower by as many ppm")
-        ->check(CLI::Range(-100000.0, 100000.0));
+        ->check(NumberCheck::decimal(-100000.0, 100000.0));
     app.add_option("--gain", arguments.settings.gain, "gain in dB, before the noise")
-        ->check(CLI::Range(-200.0, 200.0));
+        ->check(NumberCheck::decimal(-200.0, 200.0));
     app.add_option("--seed", arguments.seed,
                    "seed of the noise, for a reproducible run (default: a random one, reported)");
 }

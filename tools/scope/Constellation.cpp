@@ -2,8 +2,27 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
+
+namespace {
+
+// The vector before each one: none before the first.
+std::vector<std::complex<double>> shiftedByOne(std::span<const std::complex<double>> vectors) {
+    std::vector<std::complex<double>> previous;
+    if (!vectors.empty()) {
+        previous.push_back(0.0);
+        previous.insert(previous.end(), vectors.begin(), vectors.end() - 1);
+    }
+    return previous;
+}
+
+}  // namespace
 
 Constellation::Constellation(std::span<const std::complex<double>> vectors, ModulationMode mode)
+    : Constellation(vectors, shiftedByOne(vectors), mode) {}
+
+Constellation::Constellation(std::span<const std::complex<double>> vectors,
+                             std::span<const std::complex<double>> previous, ModulationMode mode)
     : regions(mode == ModulationMode::Bpsk ? 2 : 4) {
     double sumOfSquares = 0.0;
     for (std::complex<double> v : vectors) {
@@ -15,10 +34,10 @@ Constellation::Constellation(std::span<const std::complex<double>> vectors, Modu
     }
     for (std::size_t k = 0; k < vectors.size(); ++k) {
         points.push_back(vectors[k] * scale);
-        if (k == 0 || vectors[k - 1] == 0.0) {
+        if (previous[k] == 0.0) {
             continue;
         }
-        std::complex<double> backTurn = std::conj(vectors[k - 1]) / std::abs(vectors[k - 1]);
+        std::complex<double> backTurn = std::conj(previous[k]) / std::abs(previous[k]);
         steps.push_back(vectors[k] * backTurn * scale);
     }
 }

@@ -14,6 +14,11 @@ class Constellation {
   public:
     Constellation(std::span<const std::complex<double>> vectors,  // angle = carrier phase
                   ModulationMode mode);
+    // Vectors each with the one received before it (0 for none), as a thinned recording keeps
+    // them.
+    Constellation(std::span<const std::complex<double>> vectors,
+                  std::span<const std::complex<double>> previous,  // as many as vectors
+                  ModulationMode mode);
 
     int regionCount() const { return regions; }  // 2 for BPSK, 4 for the QPSK modes
     // The phase step at the middle of a region, radians: region * 2 pi / regionCount().
@@ -25,7 +30,7 @@ class Constellation {
     // the unit circle whatever its level.
     std::vector<std::complex<double>> points;
     // Each vector turned back by the phase of the one before it, scaled as points; a vector
-    // following a zero vector has no step. One fewer than points, at most.
+    // following a zero vector has no step. As many as points, at most.
     std::vector<std::complex<double>> steps;
 
   private:

@@ -25,7 +25,7 @@ ScopePicture::ScopePicture(const Reception& reception, const AudioWaterfall& aud
                            const SymbolRecorder& receiver)
     : reception(reception), canvas(width, height) {
     const double seconds =
-        static_cast<double>(audio.rows() * AudioWaterfall::hop) / reception.sampleRate;
+        static_cast<double>(audio.frames() * AudioWaterfall::hop) / reception.sampleRate;
     char heading[256];
     std::snprintf(heading, sizeof heading, "%s: %s at %d Hz, %.1f s, %zu symbols",
                   reception.name.c_str(), modulationModeName(reception.mode),
@@ -172,8 +172,12 @@ void ScopePicture::drawAudioWaterfall(const AudioWaterfall& audio) {
     canvas.text(centre + 8.0, top - 9.0, formatted("%.0f Hz", reception.centreFrequency),
                 PlotCanvas::Align::Left, PlotAxes::fontSize);
     axes.drawFrame("frequency (Hz)", "time (s)", "");
-    canvas.text(axes.box().left, top - 28.0, "Whole band, 512-sample Hann frames",
-                PlotCanvas::Align::Left, PlotAxes::fontSize + 2.0);
+    std::string title = "Whole band, 512-sample Hann frames";
+    if (audio.framesPerRow() > 1) {
+        title += ", " + std::to_string(audio.framesPerRow()) + " per row";
+    }
+    canvas.text(axes.box().left, top - 28.0, title, PlotCanvas::Align::Left,
+                PlotAxes::fontSize + 2.0);
     drawColourBar(axes.box(), shading, "dB full scale");
 }
 
@@ -182,17 +186,23 @@ void ScopePicture::drawCloseUp(const SymbolRecorder& receiver) {
     const double firstX = SymbolRecorder::columnOffset(0) - binWidth / 2.0;
     const double lastX = SymbolRecorder::columnOffset(SymbolRecorder::bins - 1) + binWidth / 2.0;
     const double symbolSeconds = 1.0 / 31.25;
-    const double seconds = std::max(static_cast<double>(receiver.symbols()), 1.0) * symbolSeconds;
+    const double seconds =
+        std::max(static_cast<double>(receiver.rows() * receiver.symbolsPerRow()), 1.0) *
+        symbolSeconds;
     PlotAxes axes(canvas, {580.0, top, 230.0, panelHeight}, {firstX, lastX}, {seconds, 0.0});
-    Shading shading = shadingOf(receiver.symbols() * SymbolRecorder::bins, [&](std::size_t k) {
+    Shading shading = shadingOf(receiver.rows() * SymbolRecorder::bins, [&](std::size_t k) {
         return receiver.level(k / SymbolRecorder::bins, static_cast<int>(k % SymbolRecorder::bins));
     });
     // Levels relative to the strongest bin, as the tap's scale is the receiver's own.
     const double peak = shading.high;
-    drawHeat(axes, SymbolRecorder::bins, receiver.symbols(), firstX, lastX, seconds, shading,
+    drawHeat(axes, SymbolRecorder::bins, receiver.rows(), firstX, lastX, seconds, shading,
              [&](std::size_t row, int column) { return receiver.level(row, column); });
+    const std::string rows =
+        receiver.symbolsPerRow() == 1
+            ? "one row per symbol"
+            : "one row per " + std::to_string(receiver.symbolsPerRow()) + " symbols";
     axes.drawFrame(formatted("offset from %.0f Hz (Hz)", reception.centreFrequency),
-                   "time (s), one row per symbol", "Receiver close-up, ±250 Hz");
+                   "time (s), " + rows, "Receiver close-up, ±250 Hz");
     drawColourBar(axes.box(), {shading.low - peak, 0.0}, "dB below peak");
 }
 
@@ -265,14 +275,18 @@ void ScopePicture::drawPoints(const PlotAxes& axes, const Constellation& constel
 }
 
 void ScopePicture::drawConstellations(const SymbolRecorder& receiver) {
-    Constellation constellation(receiver.vectors, reception.mode);
+    Constellation constellation(receiver.vectors, receiver.previous, reception.mode);
     const double size = 235.0;  // pixels, each square plot
     const double left = 975.0;
     PlotAxes::Scale scale{-plotExtent, plotExtent};
     PlotAxes vectors(canvas, {left, top, size, size}, scale, scale);
     vectors.drawGrid();
     drawPoints(vectors, constellation, false);
-    vectors.drawFrame("in-phase", "quadrature", "Symbol vectors (RMS = 1)");
+    std::string title = "Symbol vectors (RMS = 1)";
+    if (receiver.symbolsPerVector() > 1) {
+        title += ", 1 in " + std::to_string(receiver.symbolsPerVector());
+    }
+    vectors.drawFrame("in-phase", "quadrature", title);
 
     PlotAxes steps(canvas, {left, top + panelHeight - size, size, size}, scale, scale);
     drawRegions(steps, constellation);

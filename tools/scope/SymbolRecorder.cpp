@@ -4,25 +4,25 @@
 #include <cmath>
 #include <cstddef>
 
-#include "driver/ReceptionChain.h"
+SymbolRecorder::SymbolRecorder(std::size_t rowLimit, std::size_t vectorLimit)
+    : vectorLimit(vectorLimit), row(bins), spectra(bins, rowLimit) {}
 
 SymbolRecorder SymbolRecorder::record(std::span<const int16_t> samples, ModulationMode mode,
                                       int16_t centreFrequency) {
     SymbolRecorder recorder;
-    ReceptionChain chain(mode, centreFrequency, recorder);
-    recorder.spectrum = &chain.tap.spectrum;
-    for (int16_t sample : samples) {
-        chain.processSample(sample);
-    }
-    chain.finish();
-    recorder.spectrum = nullptr;
+    bool given = false;
+    recorder.listen(mode, centreFrequency, [&] {
+        std::span<const int16_t> block = given ? std::span<const int16_t>() : samples;
+        given = true;
+        return block;
+    });
     return recorder;
 }
 
 void SymbolRecorder::putChar(int16_t, int16_t) {}
 
 void SymbolRecorder::showSymbol(int32_t q, int32_t i, int16_t) {
-    vectors.emplace_back(static_cast<double>(i), -static_cast<double>(q));
+    keepVector({static_cast<double>(i), -static_cast<double>(q)});
     if (spectrum == nullptr) {
         return;
     }
@@ -38,6 +38,26 @@ void SymbolRecorder::showSymbol(int32_t q, int32_t i, int16_t) {
         double im = spectrum->im[slot];
         double power = (re * re + im * im) / (fullScale * fullScale);
         double level = power > 0.0 ? 10.0 * std::log10(power) : floorLevel;
-        spectra.push_back(static_cast<float>(std::max(level, floorLevel)));
+        row[static_cast<std::size_t>(column)] = static_cast<float>(std::max(level, floorLevel));
     }
+    spectra.add(row);
+}
+
+void SymbolRecorder::keepVector(std::complex<double> vector) {
+    const std::size_t index = count++;
+    if (index % stride == 0 && vectors.size() == vectorLimit) {
+        // Every second kept symbol goes, the first stays: the rest are every (2 stride)-th.
+        for (std::size_t k = 0; 2 * k < vectors.size(); ++k) {
+            vectors[k] = vectors[2 * k];
+            previous[k] = previous[2 * k];
+        }
+        vectors.resize(vectorLimit / 2);
+        previous.resize(vectorLimit / 2);
+        stride *= 2;
+    }
+    if (index % stride == 0) {
+        vectors.push_back(vector);
+        previous.push_back(last);
+    }
+    last = vector;
 }

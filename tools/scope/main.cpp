@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "tools/common/FileStream.h"
+#include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
 #include "tools/common/TextSampleReader.h"
 #include "tools/scope/AudioWaterfall.h"
@@ -19,27 +21,25 @@ namespace {
 struct Arguments {
     std::string input;               // waveform text file, or "-"
     std::string output;              // PNG file to write
-    int16_t centreFrequency = 1000;  // Hz, 100 .. 5000
+    int16_t centreFrequency = 1000;  // Hz, 17 .. 5496
     ModulationMode mode = ModulationMode::Bpsk;
 };
 
-std::vector<int16_t> readSamples(const std::string& path) {
-    FileStream file = FileStream::openForReading(path);
-    TextSampleReader reader(file.get());
-    std::vector<int16_t> samples;
-    std::vector<int16_t> block(65536);
-    while (size_t count = reader.read(block)) {
-        samples.insert(samples.end(), block.begin(), block.begin() + static_cast<long>(count));
-    }
-    return samples;
-}
-
+// Streams the input through both analyses, a block at a time, so that memory stays bounded
+// for any length.
 void draw(const Arguments& arguments) {
-    std::vector<int16_t> samples = readSamples(arguments.input);
     const double sampleRate = TextSampleReader::sampleRate;
-    AudioWaterfall audio(samples, sampleRate);
-    SymbolRecorder receiver =
-        SymbolRecorder::record(samples, arguments.mode, arguments.centreFrequency);
+    AudioWaterfall audio(sampleRate);
+    SymbolRecorder receiver;
+    FileStream file = FileStream::openForReading(arguments.input);
+    TextSampleReader reader(file.get());
+    std::vector<int16_t> block(65536);
+    receiver.listen(arguments.mode, arguments.centreFrequency, [&] {
+        std::span<const int16_t> samples(block.data(), reader.read(block));
+        audio.add(samples);
+        return samples;
+    });
+    audio.finish();
     std::string name = arguments.input == "-"
                            ? std::string("standard input")
                            : std::filesystem::path(arguments.input).filename().string();
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     app.add_option("-c,--centre", arguments.centreFrequency,
                    "centre frequency the receiver is tuned to, Hz")
         ->capture_default_str()
-        ->check(CLI::Range(100, 5000));
+        ->check(NumberCheck::centreFrequency());
     const std::map<std::string, ModulationMode> modes = {{"B", ModulationMode::Bpsk},
                                                          {"Q", ModulationMode::Qpsk},
                                                          {"QR", ModulationMode::QpskReverse}};

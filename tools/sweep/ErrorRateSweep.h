@@ -20,7 +20,7 @@ class ErrorRateSweep {
         double step = 2.0;                  // dB, > 0
         std::size_t trials = 20;            // phrases per point, >= 1
         uint64_t seed = 1;                  // any value
-        int16_t centreFrequency = 1000;     // Hz, 100 .. 5000
+        int16_t centreFrequency = 1000;     // Hz, 17 .. 5496
         unsigned threads = 0;               // 0: one per core
     };
     struct Point {

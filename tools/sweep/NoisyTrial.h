@@ -26,7 +26,7 @@ class NoisyTrial {
     };
 
     NoisyTrial(const AlphabetTables& tables,  // not copied; must outlive the trial
-               int16_t centreFrequency);      // Hz, 100 .. 5000
+               int16_t centreFrequency);      // Hz, 17 .. 5496
 
     // The same mode, SNR and seed give the same result.
     Result run(ModulationMode mode,

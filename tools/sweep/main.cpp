@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "driver/AlphabetLoader.h"
+#include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
 #include "tools/sweep/AlphabetTables.h"
 #include "tools/sweep/ErrorRateSweep.h"
@@ -38,26 +39,26 @@ void addOptions(CLI::App& app, Arguments& arguments) {
         ->default_str("B,Q,QR");
     app.add_option("--snr-from", settings.snrFrom, "first SNR, dB in 2500 Hz")
         ->capture_default_str()
-        ->check(CLI::Range(-60.0, 60.0));
+        ->check(NumberCheck::decimal(-60.0, 60.0));
     app.add_option("--snr-to", settings.snrTo, "last SNR, dB in 2500 Hz")
         ->capture_default_str()
-        ->check(CLI::Range(-60.0, 60.0));
+        ->check(NumberCheck::decimal(-60.0, 60.0));
     app.add_option("--step", settings.step, "SNR step, dB")
         ->capture_default_str()
-        ->check(CLI::Range(0.01, 120.0));
+        ->check(NumberCheck::decimal(0.01, 120.0));
     app.add_option("--trials", settings.trials,
                    "random phrases per mode and SNR, each of " +
                        std::to_string(NoisyTrial::phraseLength) + " characters")
         ->capture_default_str()
-        ->check(CLI::Range(1, 100000));
+        ->check(NumberCheck::whole(1, 100000));
     app.add_option("--seed", settings.seed, "seed of the phrases and the noise")
         ->capture_default_str();
     app.add_option("-c,--centre", settings.centreFrequency, "centre frequency, Hz")
         ->capture_default_str()
-        ->check(CLI::Range(100, 5000));
+        ->check(NumberCheck::centreFrequency());
     app.add_option("--threads", settings.threads, "worker threads, 0 for one per core")
         ->capture_default_str()
-        ->check(CLI::Range(0, 1024));
+        ->check(NumberCheck::whole(0, 1024));
     app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
     app.add_option("--csv", arguments.csv, "CSV file to write the figures to");
     app.add_option("--plot", arguments.plot, "PNG file to draw the error rates in");

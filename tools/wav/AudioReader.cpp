@@ -7,14 +7,25 @@ namespace {
 
 constexpr double fullScale = 32768.0;  // libsndfile scales 16-bit samples into [-1, 1)
 
+std::string name(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+
 }  // namespace
 
 AudioReader::AudioReader(const std::string& path) {
     file = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE)
                        : sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
-        std::string name = path == "-" ? "standard input" : path;
-        throw std::runtime_error("cannot read audio from " + name + ": " + sf_strerror(nullptr));
+        throw std::runtime_error("cannot read audio from " + name(path) + ": " +
+                                 sf_strerror(nullptr));
+    }
+    if (info.samplerate < lowestRate || info.samplerate > highestRate) {
+        sf_close(file);
+        throw std::runtime_error("cannot read audio from " + name(path) + ": its sample rate of " +
+                                 std::to_string(info.samplerate) + " Hz is outside " +
+                                 std::to_string(lowestRate) + " to " + std::to_string(highestRate) +
+                                 " Hz");
     }
 }
 

@@ -6,15 +6,21 @@
 #include <sndfile.h>
 
 // Reads any audio file libsndfile understands, frame block by frame block, mixed down to one
-// channel in 16-bit sample units (full scale is +-32768). "-" reads standard input.
+// channel in 16-bit sample units (full scale is +-32768). "-" reads standard input. Rates
+// outside lowestRate to highestRate are refused: resampling from a rate far below the waveform's
+// would blow a small file up into a huge one.
 class AudioReader {
   public:
+    static constexpr int lowestRate = 1000;     // Hz
+    static constexpr int highestRate = 384000;  // Hz
+
+    // Throws std::runtime_error naming the file when it cannot be read or its rate is refused.
     explicit AudioReader(const std::string& path);
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
     ~AudioReader();
 
-    int sampleRate() const { return info.samplerate; }  // frames per second, > 0
+    int sampleRate() const { return info.samplerate; }  // frames per second, in the range above
     int channels() const { return info.channels; }      // >= 1
 
     // Replaces `block` with up to `frames` mono samples; it is empty once the file has ended.

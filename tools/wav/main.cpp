@@ -5,8 +5,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
 #include "tools/common/TextSampleReader.h"
+#include "tools/wav/AudioReader.h"
 #include "tools/wav/AudioToText.h"
 #include "tools/wav/TextToAudio.h"
 
@@ -33,7 +35,7 @@ void addToAudio(CLI::App& app, Paths& paths, int& rate) {
     addPaths(*command, paths, "waveform text file", "audio file");
     command->add_option("--rate", rate, "sample rate of the audio in Hz (resampled if not 11025)")
         ->capture_default_str()
-        ->check(CLI::Range(1000, 384000));
+        ->check(NumberCheck::whole(AudioReader::lowestRate, AudioReader::highestRate));
     command->callback([&] {
         SampleReport report = TextToAudio(rate).run(paths.input, paths.output);
         std::cerr << "tallowave-wav: " << report.summary() << "\n";

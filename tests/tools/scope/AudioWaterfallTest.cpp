@@ -84,7 +84,7 @@ TEST(AudioWaterfall, CountsOnlyWholeFramesButGivesShortInputOneRow) {
     const std::vector<int16_t> samples(3 * AudioWaterfall::hop + AudioWaterfall::frameSize - 1, 1);
     EXPECT_EQ(AudioWaterfall(samples, 11025.0).rows(), 3u);
     EXPECT_EQ(AudioWaterfall(std::span(samples).first(10), 11025.0).rows(), 1u);
-    EXPECT_EQ(AudioWaterfall({}, 11025.0).rows(), 0u);
+    EXPECT_EQ(AudioWaterfall(std::span<const int16_t>(), 11025.0).rows(), 0u);
     EXPECT_EQ(AudioWaterfall(std::vector<int16_t>(600, 0), 11025.0).level(0, 5),
               AudioWaterfall::floorLevel);
 }

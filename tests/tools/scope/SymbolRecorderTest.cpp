@@ -71,7 +71,8 @@ TEST(SymbolRecorder, KeepsOneVectorAndOneSpectrumRowPerSymbol) {
     SymbolRecorder recorder = SymbolRecorder::record(tone(1000.0, 0.5), ModulationMode::Bpsk, 1000);
     // 31.25 symbols per second, give or take the clock's settling.
     EXPECT_NEAR(static_cast<double>(recorder.symbols()), 15.6, 1.5);
-    EXPECT_EQ(recorder.spectra.size(), recorder.symbols() * SymbolRecorder::bins);
+    EXPECT_EQ(recorder.rows(), recorder.symbols());
+    EXPECT_EQ(recorder.vectors.size(), recorder.symbols());
     EXPECT_EQ(recorder.spectrum, nullptr);
 }
 

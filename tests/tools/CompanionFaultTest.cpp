@@ -1,0 +1,170 @@
+// Faults around the real companion programs: numbers that cannot be used (NaN, infinities,
+// out of range, not numbers), audio whose rate is refused, inputs longer than the scope once
+// drew, and the conventional --help and --version. Each run must end with the documented exit
+// status (2 for a usage error, 1 for a failure), explain itself on standard error, and leave
+// no output behind when it fails.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ScratchDirectory.h"
+
+namespace {
+
+const std::string wavTool = TALLOWAVE_WAV_EXECUTABLE;
+const std::string channelTool = TALLOWAVE_CHANNEL_EXECUTABLE;
+
+// A 16-bit mono PCM WAV file whose header claims `rate` frames per second.
+std::string wavWithRate(uint32_t rate, uint32_t dataBytes) {
+    std::string bytes;
+    const auto word = [&](uint32_t value, int size) {
+        for (int k = 0; k < size; ++k) {
+            bytes += static_cast<char>((value >> (8 * k)) & 0xFFu);
+        }
+    };
+    bytes += "RIFF";
+    word(36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    word(16, 4);
+    word(1, 2);         // PCM
+    word(1, 2);         // one channel
+    word(rate, 4);      // frames per second
+    word(rate * 2, 4);  // bytes per second
+    word(2, 2);         // bytes per frame
+    word(16, 2);        // bits per sample
+    bytes += "data";
+    word(dataBytes, 4);
+    bytes += std::string(dataBytes, '\x01');
+    return bytes;
+}
+
+struct CompanionCase {
+    std::string name;
+    std::string command;  // the program and its arguments
+    int status;
+    std::string errors;       // expected within standard error
+    std::string output = {};  // expected within standard output, if not empty
+    std::function<void(const ScratchDirectory&)> prepare = [](const ScratchDirectory&) {};
+    std::string leftOver = {};  // a file the run must not leave behind, if not empty
+};
+
+void PrintTo(const CompanionCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<CompanionCase> companionCases() {
+    const std::string channel = channelTool + " in.txt out.txt ";
+    std::vector<CompanionCase> rows = {
+        {"ChannelDriftNaN", channel + "--drift NaN", 2, "--drift: NaN is not a finite number"},
+        {"ChannelSnrNaN", channel + "--snr nan", 2, "--snr: nan is not a finite number"},
+        {"ChannelEbn0Infinite", channel + "--ebn0 inf", 2, "--ebn0: inf is not a finite number"},
+        {"ChannelGainMinusInfinity", channel + "--gain -infinity", 2,
+         "--gain: -infinity is not a finite number"},
+        {"ChannelOffsetNaN", channel + "--offset NaN", 2, "--offset: NaN is not a finite number"},
+        {"ChannelOffsetOutOfRange", channel + "--offset 6000", 2,
+         "--offset: 6000 is outside -5000 to 5000"},
+        {"ChannelOffsetNotANumber", channel + "--offset abc", 2, "--offset: abc is not a number"},
+        {"ChannelOffsetTooLargeForADouble", channel + "--offset 1e999", 2,
+         "--offset: 1e999 is outside -5000 to 5000"},
+        {"ChannelNoInput", channelTool, 2, "input is required"},
+        {"ChannelVersion", channelTool + " --version", 0, "", "tallowave-channel "},
+        {"ChannelHelp", channelTool + " --help", 0, "", "Usage:"},
+        {"WavRateOutOfRange", wavTool + " to-audio in.txt o.wav --rate 5", 2,
+         "--rate: 5 is outside 1000 to 384000"},
+        {"WavRateNotWhole", wavTool + " to-audio in.txt o.wav --rate 8000.5", 2,
+         "--rate: 8000.5 is not a whole number"},
+        {"WavNoSubcommand", wavTool, 2, "subcommand"},
+        {"WavVersion", wavTool + " --version", 0, "", "tallowave-wav "},
+        {"WavInputRateOf1Hz", wavTool + " from-audio slow.wav out.txt", 1,
+         "tallowave-wav: cannot read audio from slow.wav: its sample rate of 1 Hz is outside "
+         "1000 to 384000 Hz",
+         "", [](const ScratchDirectory& dir) { dir.writeText("slow.wav", wavWithRate(1, 40000)); },
+         "out.txt"},
+        {"WavInputRateOf400kHz", wavTool + " from-audio fast.wav out.txt", 1,
+         "its sample rate of 400000 Hz is outside 1000 to 384000 Hz", "",
+         [](const ScratchDirectory& dir) { dir.writeText("fast.wav", wavWithRate(400000, 400)); },
+         "out.txt"},
+    };
+#ifdef TALLOWAVE_SCOPE_EXECUTABLE
+    const std::string scope = std::string(TALLOWAVE_SCOPE_EXECUTABLE) + " in.txt -o o.png ";
+    rows.insert(rows.end(),
+                {
+                    {"ScopeCentreNotANumber", scope + "-c abc", 2, "--centre: abc is not a number"},
+                    {"ScopeCentreBelowTheReceiver", scope + "-c 16", 2,
+                     "--centre: 16 is outside 17 to 5496"},
+                    {"ScopeCentreAboveTheReceiver", scope + "-c 5497", 2,
+                     "--centre: 5497 is outside 17 to 5496"},
+                    {"ScopeVersion", std::string(TALLOWAVE_SCOPE_EXECUTABLE) + " --version", 0, "",
+                     "tallowave-scope "},
+                });
+#endif
+#ifdef TALLOWAVE_SWEEP_EXECUTABLE
+    const std::string sweep = TALLOWAVE_SWEEP_EXECUTABLE;
+    rows.insert(rows.end(), {
+                                {"SweepStepNaN", sweep + " --step nan", 2,
+                                 "--step: nan is not a finite number"},
+                                {"SweepSnrInfinite", sweep + " --snr-to inf", 2,
+                                 "--snr-to: inf is not a finite number"},
+                                {"SweepCentreAboveTheReceiver", sweep + " -c 5497", 2,
+                                 "--centre: 5497 is outside 17 to 5496"},
+                                {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
+                            });
+#endif
+    return rows;
+}
+
+class CompanionFault : public testing::TestWithParam<CompanionCase> {};
+
+TEST_P(CompanionFault, EndsWithItsStatusAndExplainsItself) {
+    const CompanionCase& row = GetParam();
+    ScratchDirectory dir;
+    dir.writeSamples("in.txt", {1, 2, 3});
+    row.prepare(dir);
+    ScratchDirectory::Result result = dir.run(row.command);
+    EXPECT_EQ(result.status, row.status) << result.errors;
+    EXPECT_NE(result.errors.find(row.errors), std::string::npos) << result.errors;
+    if (row.status != 0) {
+        EXPECT_EQ(result.output, "");
+    }
+    EXPECT_NE(result.output.find(row.output), std::string::npos) << result.output;
+    if (row.status != 0) {
+        for (const std::string& file :
+             {std::string("out.txt"), std::string("o.png"), row.leftOver}) {
+            if (!file.empty()) {
+                EXPECT_FALSE(std::filesystem::exists(dir.path(file))) << file;
+            }
+        }
+    }
+}
+
+#ifdef TALLOWAVE_SCOPE_EXECUTABLE
+// More symbols than a picture row can count in 16 bits: the scope once wrote through a null
+// image there. About 17.5 minutes of silence.
+TEST(ScopeTool, DrawsAnInputOfMoreThan32767Symbols) {
+    ScratchDirectory dir;
+    {
+        std::string zeros;
+        for (int line = 0; line < 11600000; ++line) {
+            zeros += "0\n";
+        }
+        dir.writeText("long.txt", zeros);
+    }
+    ScratchDirectory::Result result =
+        dir.run(std::string(TALLOWAVE_SCOPE_EXECUTABLE) + " long.txt -o o.png");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(dir.readText("o.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Runs, CompanionFault, testing::ValuesIn(companionCases()),
+                         [](const testing::TestParamInfo<CompanionCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace

@@ -162,6 +162,41 @@ TEST(ScopeTool, DrawsAnInputOfMoreThan32767Symbols) {
 }
 #endif
 
+#ifdef TALLOWAVE_SWEEP_EXECUTABLE
+// A copy of the sweep in prefix/bin finds the alphabet in prefix/share/tallowave from an empty
+// folder, and warns of its codes there.
+TEST(SweepTool, ReadsTheAlphabetInstalledBesideIt) {
+    ScratchDirectory dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path("prefix/bin"));
+    fs::create_directories(dir.path("prefix/share/tallowave"));
+    fs::create_directories(dir.path("empty"));
+    fs::copy_file(TALLOWAVE_SWEEP_EXECUTABLE, dir.path("prefix/bin/tallowave-sweep"));
+    const std::string sweep =
+        "cd empty && ../prefix/bin/tallowave-sweep --modes B --snr-from 20 "
+        "--snr-to 20 --trials 1";
+    ScratchDirectory::Result missing = dir.run(sweep);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.errors.find("cannot read the alphabet file alphabet.txt"), std::string::npos)
+        << missing.errors;
+
+    fs::copy_file(fs::path(TALLOWAVE_SOURCE_DIR) / "alphabet.txt",
+                  dir.path("prefix/share/tallowave/alphabet.txt"));
+    ScratchDirectory::Result found = dir.run(sweep);
+    EXPECT_EQ(found.status, 0) << found.errors;
+    EXPECT_NE(found.output.find("BPSK,20,"), std::string::npos) << found.output;
+    EXPECT_EQ(found.errors.find("alphabet.txt"), std::string::npos) << found.errors;
+
+    dir.writeText("prefix/share/tallowave/alphabet.txt", "heading\n1\n");
+    ScratchDirectory::Result warned = dir.run(sweep);
+    EXPECT_NE(
+        warned.errors.find("tallowave-sweep: " + dir.path("prefix/share/tallowave/alphabet.txt") +
+                           " ends at line 2: characters 1 to 255 have no code"),
+        std::string::npos)
+        << warned.errors;
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Runs, CompanionFault, testing::ValuesIn(companionCases()),
                          [](const testing::TestParamInfo<CompanionCase>& info) {
                              return info.param.name;

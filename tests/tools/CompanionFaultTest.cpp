@@ -155,8 +155,12 @@ TEST(ScopeTool, DrawsAnInputOfMoreThan32767Symbols) {
         }
         dir.writeText("long.txt", zeros);
     }
+    // The font library keeps its caches to the end, which the leak checker of a sanitizer build
+    // would report.
     ScratchDirectory::Result result =
-        dir.run(std::string(TALLOWAVE_SCOPE_EXECUTABLE) + " long.txt -o o.png");
+        dir.run("LSAN_OPTIONS=suppressions=" TALLOWAVE_SOURCE_DIR
+                "/tests/tools/scope/leak-suppressions.txt " +
+                std::string(TALLOWAVE_SCOPE_EXECUTABLE) + " long.txt -o o.png");
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(dir.readText("o.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
@@ -189,10 +193,12 @@ TEST(SweepTool, ReadsTheAlphabetInstalledBesideIt) {
 
     dir.writeText("prefix/share/tallowave/alphabet.txt", "heading\n1\n");
     ScratchDirectory::Result warned = dir.run(sweep);
-    EXPECT_NE(
-        warned.errors.find("tallowave-sweep: " + dir.path("prefix/share/tallowave/alphabet.txt") +
-                           " ends at line 2: characters 1 to 255 have no code"),
-        std::string::npos)
+    // The program names the file from its own, link-free location.
+    const std::string installed =
+        (fs::canonical(dir.path("prefix")) / "share/tallowave/alphabet.txt").string();
+    EXPECT_NE(warned.errors.find("tallowave-sweep: " + installed +
+                                 " ends at line 2: characters 1 to 255 have no code"),
+              std::string::npos)
         << warned.errors;
 }
 #endif

@@ -45,7 +45,8 @@ void addToAudio(CLI::App& app, Paths& paths, int& rate) {
 void addFromAudio(CLI::App& app, Paths& paths) {
     CLI::App* command = app.add_subcommand(
         "from-audio",
-        "Read any audio file libsndfile reads (WAV, FLAC, OGG, ...; any rate and channel count) "
+        "Read any audio file libsndfile reads (WAV, FLAC, OGG, ...; any channel count, rates "
+        "from 1000 to 384000 Hz) "
         "and write it as a waveform text file at 11025 Hz, mono, 16-bit");
     addPaths(*command, paths, "audio file", "waveform text file");
     command->callback([&] {

@@ -28,15 +28,14 @@ char lowered(char c) {
 }  // namespace
 
 int CommandLine::run(int argc, const char* const* argv) {
-    // A silent scan first, so that a request prints nothing else and touches no file.
-    const RunSettings::Request request =
-        argc < 2 ? RunSettings::Request::Help : CommandLine(nullptr).scan(argc, argv).request;
-    if (request == RunSettings::Request::Help) {
+    // No argument, or exactly --help, asks for the usage text; exactly --version for the
+    // version. Neither touches a file. Among other arguments both stay bad arguments.
+    if (argc < 2 || (argc == 2 && std::strcmp(argv[1], "--help") == 0)) {
         std::fputs(usageText, out);
         std::fputs("\n", out);
         return 0;
     }
-    if (request == RunSettings::Request::Version) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs("tallowave " TALLOWAVE_VERSION "\n", out);
         return 0;
     }
@@ -56,13 +55,6 @@ RunSettings CommandLine::scan(int argc, const char* const* argv) {
         if (argument[0] != '-') {
             continue;
         }
-        if (settings.request == RunSettings::Request::Run) {
-            if (std::strcmp(argument, "--help") == 0) {
-                settings.request = RunSettings::Request::Help;
-            } else if (std::strcmp(argument, "--version") == 0) {
-                settings.request = RunSettings::Request::Version;
-            }
-        }
         switch (lowered(argument[1])) {
             case 'x':
                 settings.transmit = true;
@@ -77,18 +69,18 @@ RunSettings CommandLine::scan(int argc, const char* const* argv) {
                 if (++position < argc) {
                     settings.centreFrequency = textnumbers::parseDecimal16(argv[position]);
                 } else {
-                    report("No center frequency provided\n", "");
+                    std::fputs("No center frequency provided\n", out);
                 }
                 break;
             case 'f':
                 if (++position < argc) {
                     settings.fileName = argv[position];
                 } else {
-                    report("No file name provided\n", "");
+                    std::fputs("No file name provided\n", out);
                 }
                 break;
             default:
-                report("Bad argument: \"%s\"\n", argument);
+                std::fprintf(out, "Bad argument: \"%s\"\n", argument);
         }
     }
     return settings;
@@ -100,7 +92,7 @@ void CommandLine::scanModeLetters(const char* argument) {
         return;
     }
     if (third != 'q') {
-        report("Bad argument: \"%s\"\n", argument);
+        std::fprintf(out, "Bad argument: \"%s\"\n", argument);
         return;
     }
     char fourth = lowered(argument[3]);
@@ -109,7 +101,7 @@ void CommandLine::scanModeLetters(const char* argument) {
     } else if (fourth == 'r') {
         settings.mode = ModulationMode::QpskReverse;
     } else {
-        report("Bad argument: %s\n", argument);
+        std::fprintf(out, "Bad argument: %s\n", argument);
     }
 }
 
@@ -128,10 +120,4 @@ void CommandLine::printSummary() const {
     }
     std::fprintf(out, "Modulation mode is: %s\n", modulationModeName(settings.mode));
     std::fprintf(out, "Center frequency is: %d\n", settings.centreFrequency);
-}
-
-void CommandLine::report(const char* format, const char* argument) const {
-    if (out != nullptr) {
-        std::fprintf(out, format, argument);
-    }
 }

@@ -12,16 +12,12 @@ struct RunSettings {
     int16_t centreFrequency = 1000;          // Hz, as given (0 and negative values included)
     bool transmit = false;                   // set by an x option; otherwise the run receives
     ModulationMode mode = ModulationMode::Bpsk;
-    // An argument read as an option that is exactly --help or --version asks for the usage
-    // text or the version instead of a run; the first one counts.
-    enum class Request { Run, Help, Version } request = Request::Run;
 };
 
 // Scans the command line from left to right into the run settings. No argument error stops the
 // program: a problem is reported in one line, the setting keeps its value and the run starts.
 class CommandLine {
   public:
-    // Messages go to `messages`; null keeps the scan silent.
     explicit CommandLine(std::FILE* messages = stdout) : out(messages) {}
 
     // Prints the usage text or the version, or the summary and then runs; returns the exit
@@ -34,7 +30,6 @@ class CommandLine {
     void scanModeLetters(const char* argument);
     void takePhrase(int argc, const char* const* argv, int& position);
     void printSummary() const;
-    void report(const char* format, const char* argument) const;
 
     std::FILE* out;
     RunSettings settings;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -18,13 +19,25 @@ std::string drain(int descriptor) {
     return text;
 }
 
+// The emulator's command words, then the program's path: a program built for another processor
+// runs under the emulator, as the tests themselves do.
+std::vector<std::string> programCommand() {
+    std::vector<std::string> words;
+    std::istringstream emulator(TALLOWAVE_EMULATOR);
+    for (std::string word; emulator >> word;) {
+        words.push_back(word);
+    }
+    words.emplace_back(TALLOWAVE_EXECUTABLE);
+    return words;
+}
+
 }  // namespace
 
 // Standard error goes to an unnamed temporary file, so that reading standard output to its end
 // can never block on a full second pipe.
 ProgramResult runTallowave(const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory) {
-    std::vector<std::string> storage{TALLOWAVE_EXECUTABLE};
+    std::vector<std::string> storage = programCommand();
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : storage) {
@@ -45,7 +58,7 @@ ProgramResult runTallowave(const std::vector<std::string>& arguments,
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         if (chdir(directory.c_str()) == 0) {
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());
         }
         _exit(127);
     }

@@ -26,14 +26,17 @@ bin=$scratch/root/usr/bin
 # tallowave -x hi -f h.txt && tallowave -r -f h.txt: one leading character, then the phrase.
 if ! transmitted=$("$bin/tallowave" -x hi -f h.txt 2>&1) ||
    ! received=$("$bin/tallowave" -r -f h.txt 2>&1) || ! grep -qx ".hi" <<<"$received"; then
-    echo "package check: the unpacked tallowave did not round-trip \"hi\" from an empty folder:" >&2
-    echo "$transmitted" "${received:-}" >&2
+    printf '%s\n' "$transmitted" "${received:-}" >&2
+    echo "package check: the unpacked tallowave did not round-trip \"hi\" from an empty folder" >&2
     exit 1
 fi
 echo "round trip from an empty folder: $(grep -x ".hi" <<<"$received")"
 
 for program in "$bin"/tallowave-*; do
-    "$program" --help >/dev/null
+    if ! "$program" --help >/dev/null; then
+        echo "package check: the unpacked $(basename "$program") does not start" >&2
+        exit 1
+    fi
 done
 for page in "$scratch"/root/usr/share/man/man1/*.1; do
     [[ -e $page ]] || continue

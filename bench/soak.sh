@@ -4,12 +4,12 @@
 # records the wall time and peak resident memory of both runs.
 #
 # Usage: bench/soak.sh [--exe PATH] [--minutes N]
-#   --exe PATH   the tallowave executable (default build/tallowave, or $TALLOWAVE_EXE)
+#   --exe PATH   the tallowave executable (default build/bin/tallowave, or $TALLOWAVE_EXE)
 #   --minutes N  length of the waveforms (default 60)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-exe=${TALLOWAVE_EXE:-$root/build/tallowave}
+exe=${TALLOWAVE_EXE:-$root/build/bin/tallowave}
 minutes=60
 while (($# > 0)); do
     case $1 in

@@ -12,12 +12,12 @@
 #
 # Usage: bench/throughput.sh [--runs N] [--exe PATH] [--hour]
 #   --runs N    timed runs per command (default 5), after one warm-up run
-#   --exe PATH  the tallowave executable (default build/tallowave, or $TALLOWAVE_EXE)
+#   --exe PATH  the tallowave executable (default build/bin/tallowave, or $TALLOWAVE_EXE)
 #   --hour      also measure peak memory on a one-hour waveform per mode (slow)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-exe=${TALLOWAVE_EXE:-$root/build/tallowave}
+exe=${TALLOWAVE_EXE:-$root/build/bin/tallowave}
 runs=5
 hour=0
 while (($# > 0)); do

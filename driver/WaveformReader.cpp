@@ -1,12 +1,14 @@
 #include "driver/WaveformReader.h"
 
-#if defined(__SSE2__)
+#include "common/SimdPaths.h"
+
+#if TALLOWAVE_SSE2
 #include <emmintrin.h>
 #endif
 
 WaveformReader::CharacterClasses WaveformReader::classify(const char* text) {
     CharacterClasses classes{0, 0, 0};
-#if defined(__SSE2__)
+#if TALLOWAVE_SSE2
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i minus = _mm_set1_epi8('-');
     const __m128i belowZero = _mm_set1_epi8('0' - 1);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/FixedPoint.h"
+#include "common/SimdPaths.h"
 
 using namespace fixedpoint;
 
@@ -23,10 +24,11 @@ struct FilterOutput {
 };
 
 // The 64-tap dot products of both branches, wrapping modulo 2^32, in one pass so that their
-// multiplications overlap. Compiled also for AVX2, whose 32-bit vector multiply does eight taps
-// at once; the processor picks the version when the program starts.
-__attribute__((target_clones("avx2", "default"))) FilterOutput filterBoth(
-    const int32_t* valuesI, const int32_t* valuesQ, const int32_t* coefficients) {
+// multiplications overlap. Always inlined, so that it is compiled for the instruction set of
+// each caller.
+[[gnu::always_inline]] inline FilterOutput filterLoop(const int32_t* valuesI,
+                                                      const int32_t* valuesQ,
+                                                      const int32_t* coefficients) {
     uint32_t sumI = 0;
     uint32_t sumQ = 0;
     for (size_t k = 0; k < Demodulator::firLength; ++k) {
@@ -35,6 +37,26 @@ __attribute__((target_clones("avx2", "default"))) FilterOutput filterBoth(
         sumQ += static_cast<uint32_t>(valuesQ[k]) * coefficient;
     }
     return {static_cast<int32_t>(sumI), static_cast<int32_t>(sumQ)};
+}
+
+#if TALLOWAVE_AVX2_AT_RUNTIME
+// The same loop for AVX2, whose 32-bit vector multiply does eight taps at once.
+[[gnu::target("avx2")]] FilterOutput filterLoopAvx2(const int32_t* valuesI, const int32_t* valuesQ,
+                                                    const int32_t* coefficients) {
+    return filterLoop(valuesI, valuesQ, coefficients);
+}
+#endif
+
+// The loop for the processor the program runs on, checked once.
+FilterOutput filterBoth(const int32_t* valuesI, const int32_t* valuesQ,
+                        const int32_t* coefficients) {
+#if TALLOWAVE_AVX2_AT_RUNTIME
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2) {
+        return filterLoopAvx2(valuesI, valuesQ, coefficients);
+    }
+#endif
+    return filterLoop(valuesI, valuesQ, coefficients);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#include "common/SimdPaths.h"
+
+#if TALLOWAVE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -50,7 +52,7 @@ constexpr std::array<ButterflyPair, 5 * SpectrumBuffer::size / 4> makePairedStag
 
 constexpr std::array<ButterflyPair, 5 * SpectrumBuffer::size / 4> pairedStages = makePairedStages();
 
-#if defined(__SSE2__)
+#if TALLOWAVE_SSE2
 // Two floats widened to doubles, and two doubles rounded to floats.
 __m128d loadPair(const float* from) {
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from))));
@@ -85,7 +87,7 @@ void SpectrumBuffer::fft64() {
 }
 
 void SpectrumBuffer::butterflyPair(size_t upper, size_t half, double wc, double ws) {
-#if defined(__SSE2__)
+#if TALLOWAVE_SSE2
     // In double-precision vector lanes: the same operations in the same order, so the same
     // roundings as one at a time.
     const __m128d cosine = _mm_set1_pd(wc);

@@ -89,45 +89,44 @@ void expectPhraseReceived(ModulationMode mode, int16_t centre, const std::string
     EXPECT_EQ(received.substr(1), phrase);
 }
 
-class RandomRoundTrip : public testing::TestWithParam<ModulationMode> {};
+struct ModeCase {
+    const char* name;
+    ModulationMode mode;
+    friend void PrintTo(const ModeCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class RandomRoundTrip : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(RandomRoundTrip, GivesOneLeadingCharacterThenThePhrase) {
-    const uint32_t seed = kSeed + static_cast<uint32_t>(GetParam());
+    const ModulationMode mode = GetParam().mode;
+    const uint32_t seed = kSeed + static_cast<uint32_t>(mode);
     std::mt19937 random(seed);
     for (int n = 0; n < kCasesPerMode; ++n) {
         auto centre =
             static_cast<int16_t>(kLowestCentre + below(random, kHighestCentre - kLowestCentre + 1));
         const std::string phrase = randomPhrase(random);
-        expectPhraseReceived(GetParam(), centre, phrase,
+        expectPhraseReceived(mode, centre, phrase,
                              "seed " + std::to_string(seed) + ", case " + std::to_string(n));
     }
 }
 
 TEST_P(RandomRoundTrip, WorksJustInsideTheUsableBand) {
-    const uint32_t seed = kSeed + 10 + static_cast<uint32_t>(GetParam());
+    const ModulationMode mode = GetParam().mode;
+    const uint32_t seed = kSeed + 10 + static_cast<uint32_t>(mode);
     std::mt19937 random(seed);
     for (int16_t centre : {kLowestWorkingCentre, kHighestWorkingCentre}) {
         for (int n = 0; n < kCasesPerEdge; ++n) {
             const std::string phrase = randomPhrase(random);
-            expectPhraseReceived(GetParam(), centre, phrase,
+            expectPhraseReceived(mode, centre, phrase,
                                  "seed " + std::to_string(seed) + ", case " + std::to_string(n));
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RandomRoundTrip,
-                         testing::Values(ModulationMode::Bpsk, ModulationMode::Qpsk,
-                                         ModulationMode::QpskReverse),
-                         [](const testing::TestParamInfo<ModulationMode>& info) {
-                             switch (info.param) {
-                                 case ModulationMode::Qpsk:
-                                     return "Qpsk";
-                                 case ModulationMode::QpskReverse:
-                                     return "QpskReverse";
-                                 case ModulationMode::Bpsk:
-                                     break;
-                             }
-                             return "Bpsk";
-                         });
+                         testing::Values(ModeCase{"Bpsk", ModulationMode::Bpsk},
+                                         ModeCase{"Qpsk", ModulationMode::Qpsk},
+                                         ModeCase{"QpskReverse", ModulationMode::QpskReverse}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -16,6 +17,18 @@ std::string drain(int descriptor) {
         text.append(chunk.data(), static_cast<size_t>(got));
     }
     return text;
+}
+
+// The emulator's command words, then the program's path: a program built for another processor
+// runs under the emulator, as the tests themselves do.
+std::vector<std::string> programCommand(const std::filesystem::path& executable) {
+    std::vector<std::string> words;
+    std::istringstream emulator(TALLOWAVE_EMULATOR);
+    for (std::string word; emulator >> word;) {
+        words.push_back(word);
+    }
+    words.push_back(executable.string());
+    return words;
 }
 
 }  // namespace
@@ -30,7 +43,7 @@ ProgramResult runTallowave(const std::vector<std::string>& arguments,
 ProgramResult runProgram(const std::filesystem::path& executable,
                          const std::vector<std::string>& arguments,
                          const std::filesystem::path& directory) {
-    std::vector<std::string> storage{executable.string()};
+    std::vector<std::string> storage = programCommand(executable);
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : storage) {
@@ -51,7 +64,7 @@ ProgramResult runProgram(const std::filesystem::path& executable,
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         if (chdir(directory.c_str()) == 0) {
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());
         }
         _exit(127);
     }

@@ -37,6 +37,7 @@ std::vector<int16_t> tone(double frequency, double seconds) {
 struct ToneCase {
     const char* name;
     double offset;  // Hz from the receiver's centre frequency
+    friend void PrintTo(const ToneCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class CloseUpSpectrum : public ::testing::TestWithParam<ToneCase> {};
@@ -80,6 +81,7 @@ struct ClusterCase {
     const char* name;
     ModulationMode mode;
     int regions;
+    friend void PrintTo(const ClusterCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class CleanConstellation : public ::testing::TestWithParam<ClusterCase> {};

@@ -13,6 +13,7 @@ struct DistanceCase {
     const char* from;
     const char* to;
     std::size_t distance;
+    friend void PrintTo(const DistanceCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class EditDistanceCases : public ::testing::TestWithParam<DistanceCase> {};

@@ -110,6 +110,7 @@ TEST(ErrorRateSweep, GivesEveryTrialItsOwnSeed) {
 struct ModeCase {
     const char* name;
     ModulationMode mode;
+    friend void PrintTo(const ModeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SweepEnds : public ::testing::TestWithParam<ModeCase> {};

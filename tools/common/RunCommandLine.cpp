@@ -1,16 +1,32 @@
 #include "tools/common/RunCommandLine.h"
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
+
+namespace {
+
+// The exit status once everything printed on standard output (the help text, say) is written:
+// 1, after a message, if it could not be.
+int afterWritingOutput(const CLI::App& app, int status) {
+    std::cout.flush();
+    if (status == 0 && (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+        std::cerr << app.get_name() << ": cannot write standard output\n";
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace
 
 int runCommandLine(CLI::App& app, int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        return afterWritingOutput(app, app.exit(error));
     } catch (const std::exception& error) {
         std::cerr << app.get_name() << ": " << error.what() << "\n";
         return 1;
     }
-    return 0;
+    return afterWritingOutput(app, 0);
 }

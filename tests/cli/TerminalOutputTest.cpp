@@ -16,9 +16,9 @@ const std::string kSummary =
     "Center frequency is: 1000\n";
 const std::string kClosing = "\nReception complete\n";
 
-// An escape sequence that would clear the screen, a bell, delete, another control, the eight-bit
-// control sequence introducer and an eight-bit character that is not a control, then the four
-// controls a terminal may show as they are.
+// An escape sequence that would clear the screen, a bell, delete and another control; the
+// control sequence introducer and the first and last of the other eight-bit controls; the first
+// eight-bit character that is no control; then the four controls a terminal may act on safely.
 const std::string kPhrase =
     std::string("a\x1b[2J\x07\x7f", 7) + "\x01\x9b\x80\x9f\xa0" + "\tb\bc\rd\n";
 

@@ -38,17 +38,24 @@ std::string linkTarget(const std::string& path) {
     }
 }
 
-// The path with the symbolic links of its last component followed to their end; a link
-// relative to its directory stays relative to that directory.
+// Names such as /dev/stdout or /dev/fd/3 stand for a descriptor the program already has open:
+// writing beside the file behind it would leave that descriptor on the old file.
+bool namesOpenDescriptor(const std::string& path) {
+    return path.starts_with("/proc/") || path.starts_with("/dev/fd/");
+}
+
+// The path with the symbolic links of its last component followed to their end (a link
+// relative to its directory stays relative to that directory); empty if the way leads through
+// a name of an open descriptor.
 std::string followLinks(std::string path) {
-    for (int hop = 0; hop < linksFollowedAtMost; ++hop) {
+    for (int hop = 0; hop < linksFollowedAtMost && !namesOpenDescriptor(path); ++hop) {
         std::string target = linkTarget(path);
         if (target.empty()) {
             return path;
         }
         path = target.front() == '/' ? target : directoryOf(path) + target;
     }
-    return path;
+    return namesOpenDescriptor(path) ? std::string() : path;
 }
 
 mode_t newFileMode() {
@@ -65,7 +72,7 @@ void removeFile(void* path) {
 
 SafeOutputFile::SafeOutputFile(const std::string& path) : targetPath(followLinks(path)) {
     if (targetPath.empty()) {
-        error = ENOENT;
+        openDirectly(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
         return;
     }
     // Opening without creating or truncating tells what the target is, with the errors fopen

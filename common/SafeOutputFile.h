@@ -17,9 +17,9 @@
 // target, which is the file updated. An existing file's permission bits (and, where allowed,
 // its owner and group) carry over; a new file gets 0666 less the umask.
 //
-// Anything else (a FIFO, a device such as /dev/null or /dev/full, a terminal) is written
-// directly, as fopen(path, "w") would; so is a regular file whose directory does not let a
-// temporary file be created beside it.
+// Anything else (a FIFO, a device such as /dev/null or /dev/full, a terminal, a name of an open
+// descriptor such as /dev/stdout) is written directly, as fopen(path, "w") would; so is a
+// regular file whose directory does not let a temporary file be created beside it.
 class SafeOutputFile {
   public:
     // Opens `path` for writing. On failure isOpen() is false and openError() holds the errno

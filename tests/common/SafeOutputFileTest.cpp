@@ -1,5 +1,6 @@
 #include "common/SafeOutputFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -119,6 +120,22 @@ TEST(SafeOutputFile, UpdatesTheFileAtTheEndOfSymbolicLinks) {
     EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
     EXPECT_EQ(entriesOf(dir / "sub"),
               (std::vector<std::string>{"created.txt", "inner", "target.txt"}));
+}
+
+TEST(SafeOutputFile, WritesANamedOpenDescriptorDirectly) {
+    TempDir dir;
+    dir.write("open.txt", "old\n");
+    int descriptor = open((dir / "open.txt").c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    // As /dev/stdout would be for a program whose output goes to that file.
+    SafeOutputFile file("/dev/fd/" + std::to_string(descriptor));
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_FALSE(file.replacesTarget());
+    ASSERT_TRUE(put(file, "new\n"));
+    EXPECT_TRUE(file.commit());
+    close(descriptor);
+    EXPECT_EQ(readFile(dir / "open.txt"), "new\n");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"open.txt"});
 }
 
 TEST(SafeOutputFile, WritesDevicesDirectly) {

@@ -185,3 +185,10 @@ void SafeOutputFile::removeTemporary() {
     cleanup.reset();
     temporaryPath.clear();
 }
+
+bool SafeOutputFile::sameFile(const std::string& first, const std::string& second) {
+    struct stat a = {};
+    struct stat b = {};
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}

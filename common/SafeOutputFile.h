@@ -43,6 +43,10 @@ class SafeOutputFile {
     // Closes the stream and removes the temporary file, leaving the target as it was.
     void discard();
 
+    // True when both names lead, through any symbolic links, to one existing file: writing the
+    // one would replace the other.
+    static bool sameFile(const std::string& first, const std::string& second);
+
   private:
     void openReplacement(const std::string& target, const struct stat* existing);
     void openDirectly(int descriptor);

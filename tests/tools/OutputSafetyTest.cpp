@@ -265,12 +265,19 @@ TEST(ProgramOutputs, RefuseBinaryDataForATerminal) {
     EXPECT_FALSE(fs::exists(dir.path("f.csv")));
 }
 
-TEST(ProgramOutputs, PlotToStandardOutputNeedsTheFiguresInAFile) {
+TEST(ProgramOutputs, SweepRefusesOutputsThatCannotWork) {
     ScratchDirectory dir;
-    ScratchDirectory::Result result =
-        dir.run(sweepTool + " --trials 1 --snr-from 0 --snr-to 0 --plot -");
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.errors.find("--csv must name a file"), std::string::npos) << result.errors;
+    fs::copy_file(TALLOWAVE_SOURCE_DIR "/alphabet.txt", dir.path("alphabet.txt"));
+    fs::create_symlink("alphabet.txt", dir.path("link.txt"));
+    const std::string sweep = sweepTool + " --trials 1 --snr-from 0 --snr-to 0 ";
+    dir.expectFailures(sweep, {
+                                  {"--plot -", "--csv must name a file"},
+                                  {"--plot - --csv -", "--csv must name a file"},
+                                  {"--csv ./alphabet.txt", "alphabet file ./alphabet.txt"},
+                                  {"--csv f.csv --plot link.txt", "alphabet file link.txt"},
+                              });
+    EXPECT_EQ(dir.readText("alphabet.txt"), readFile(TALLOWAVE_SOURCE_DIR "/alphabet.txt"));
+    EXPECT_FALSE(fs::exists(dir.path("f.csv")));
 }
 
 TEST(ProgramOutputs, LeaveNoFileWhenTheInputFails) {

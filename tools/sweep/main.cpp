@@ -100,6 +100,11 @@ void sweep(const Arguments& arguments) {
         throw CLI::ValidationError("--plot",
                                    "writes to standard output, so --csv must name a file");
     }
+    for (const std::string& output : {arguments.csv, arguments.plot}) {
+        if (SafeOutputFile::sameFile(output, arguments.alphabet)) {
+            throw std::runtime_error("will not write over the alphabet file " + output);
+        }
+    }
     AlphabetTables tables(arguments.alphabet);
     ErrorRateSweep sweep(arguments.settings, tables);
     auto start = std::chrono::steady_clock::now();

@@ -32,9 +32,9 @@ const std::string channelTool = TALLOWAVE_CHANNEL_EXECUTABLE;
 const std::string scopeTool = TALLOWAVE_SCOPE_EXECUTABLE;
 const std::string sweepTool = TALLOWAVE_SWEEP_EXECUTABLE;
 
-// A short sweep whose figures take a few kilobytes.
-const std::vector<std::string> sweepSettings = {
-    "--snr-from", "-10", "--snr-to", "10", "--step", "1", "--trials", "1", "--threads", "2"};
+// A short sweep, whose figures (15 rows) still outgrow the file-size limit below.
+const std::vector<std::string> sweepSettings = {"--snr-from", "-2", "--snr-to",  "2", "--step", "1",
+                                                "--trials",   "1",  "--threads", "2"};
 
 std::vector<std::string> sweepWith(std::vector<std::string> options) {
     options.insert(options.begin(), sweepSettings.begin(), sweepSettings.end());
@@ -140,7 +140,7 @@ class ProgramOutput : public testing::TestWithParam<ProgramCase> {
 
 TEST_P(ProgramOutput, ReplacesTheOldFileOnlyWhenComplete) {
     RunOptions limited;
-    limited.fileSizeLimit = 1024;  // room for a message, not for the output
+    limited.fileSizeLimit = 256;  // room for a message, not for the output
     ProgramResult failed = run(GetParam().toFile, limited);
     EXPECT_EQ(failed.status, 1);
     expectOneMessage(failed, GetParam().program, "File too large");

@@ -25,6 +25,16 @@ char lowered(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
+// The exit status once everything printed on `out` is written: 1, after a message on standard
+// error, if it could not be.
+int afterWriting(std::FILE* out, int status) {
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        std::fputs("Failed to write: standard output\n", stderr);
+        return 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int CommandLine::run(int argc, const char* const* argv) {
@@ -33,7 +43,7 @@ int CommandLine::run(int argc, const char* const* argv) {
     if (argc < 2 || (argc == 2 && std::strcmp(argv[1], "--help") == 0)) {
         std::fputs(usageText, out);
         std::fputs("\n", out);
-        return 0;
+        return afterWriting(out, 0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs("tallowave " TALLOWAVE_VERSION "\n", out);
@@ -42,9 +52,10 @@ int CommandLine::run(int argc, const char* const* argv) {
     scan(argc, argv);
     printSummary();
     if (settings.transmit) {
-        return runTransmission(settings.fileName, settings.phrase, settings.centreFrequency,
-                               settings.mode, out);
+        return afterWriting(out, runTransmission(settings.fileName, settings.phrase,
+                                                 settings.centreFrequency, settings.mode, out));
     }
+    // The reception checks its own output as it goes.
     return runReception(settings.fileName, settings.centreFrequency, settings.mode, out);
 }
 

@@ -28,7 +28,8 @@ const SampleWriter::LineText* SampleWriter::lineTable() {
 
 bool SampleWriter::flush() {
     auto length = static_cast<size_t>(next - buffer.data());
-    if (length > 0 && std::fwrite(buffer.data(), 1, length, file) != length) {
+    // After a failure nothing more is written: the output is lost already.
+    if (length > 0 && !writeFailed && std::fwrite(buffer.data(), 1, length, file) != length) {
         writeFailed = true;
     }
     next = buffer.data();

@@ -1,5 +1,8 @@
 #include "driver/TransmissionRun.h"
 
+#include <string>
+
+#include "common/SafeOutputFile.h"
 #include "driver/AlphabetLoader.h"
 #include "driver/SampleWriter.h"
 #include "driver/Transmitter.h"
@@ -7,19 +10,23 @@
 int runTransmission(const char* fileName, const char* phrase, int16_t centreFrequency,
                     ModulationMode mode, std::FILE* messages) {
     Transmitter transmitter(mode, centreFrequency);
-    std::FILE* file = std::fopen(fileName, "w");
-    if (file == nullptr) {
+    const std::string alphabet = AlphabetLoader::locate();
+    // The waveform would replace the very alphabet it is coded with.
+    if (SafeOutputFile::sameFile(fileName, alphabet.c_str())) {
+        std::fprintf(messages, "Failed to open: %s\n", fileName);
+        return 1;
+    }
+    SafeOutputFile output(fileName);
+    if (!output.isOpen()) {
         std::fprintf(messages, "Failed to open: %s\n", fileName);
         return 1;
     }
     bool alphabetLoaded =
-        AlphabetLoader(messages).warnOn(stderr, "tallowave").load(transmitter.encoder());
+        AlphabetLoader(messages, alphabet).warnOn(stderr, "tallowave").load(transmitter.encoder());
 
-    SampleWriter writer(file);
+    SampleWriter writer(output.stream());
     transmitter.sendFrame(phrase, writer);
-    bool written = writer.flush();
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
+    if (!writer.flush() || !output.commit()) {
         std::fprintf(messages, "Failed to write: %s\n", fileName);
         return 1;
     }

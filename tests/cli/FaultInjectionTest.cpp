@@ -1,22 +1,29 @@
 // Faults around the real executable: waveform files that cannot be written or read, odd input,
-// and a missing or broken alphabet file. Each run happens in a fresh directory and must print
-// its documented messages on standard output, end with the documented exit status, write
-// nothing on standard error (where a sanitizer or a crash would report) and never claim a
-// half-done job as a success.
+// a missing or broken alphabet file, an output that fails and signals that end a run. Each run
+// happens in a fresh directory and must print its documented messages on standard output, end
+// with the documented exit status, write nothing else on standard error (where a sanitizer or
+// a crash would report), never claim a half-done job as a success and leave an old output file
+// as it was, with no partial or temporary file beside it, when it cannot finish.
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -120,6 +127,178 @@ std::string codelessReception() {
     return std::string(kPhrase.size() + 1, '\0');
 }
 
+// Everything in the directory, to tell that no temporary file was left behind.
+std::vector<std::string> entriesOf(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void expectOldOutputAlone(const fs::path& directory) {
+    EXPECT_EQ(readFile(directory / "out.txt"), "12\n");
+    EXPECT_EQ(entriesOf(directory), (std::vector<std::string>{"alphabet.txt", "out.txt"}));
+}
+
+void expectAlphabetUntouched(const fs::path& directory) {
+    EXPECT_EQ(readFile(directory / "alphabet.txt"),
+              readFile(fs::path(TALLOWAVE_SOURCE_DIR) / "alphabet.txt"));
+}
+
+RunOptions fileSizeLimit(rlim_t bytes) {
+    RunOptions options;
+    options.fileSizeLimit = bytes;
+    return options;
+}
+
+RunOptions outputTo(const std::string& file) {
+    RunOptions options;
+    options.standardOutput = file;
+    return options;
+}
+
+RunOptions outputReadUpTo(size_t bytes) {
+    RunOptions options;
+    options.outputRead = bytes;
+    return options;
+}
+
+// A phrase whose waveform takes far longer to write than a signal takes to arrive (hundreds of
+// megabytes; the run is interrupted within the first few).
+std::vector<std::string> transmitLongPhraseTo(const std::string& file) {
+    std::string phrase;
+    while (phrase.size() < 60000) {
+        phrase += kPhrase + ' ';
+    }
+    return {"-x", phrase, "-f", file};
+}
+
+// Sends `signal` once the transmission has written into its temporary file.
+RunOptions interruptWhileWriting(int signal) {
+    RunOptions options;
+    options.whileRunning = [signal](pid_t program, const fs::path& directory) {
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + seconds(10);
+        while (steady_clock::now() < deadline) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+                std::error_code ignored;
+                if (entry.path().filename().string().starts_with(".out.txt.") &&
+                    fs::file_size(entry.path(), ignored) > 0) {
+                    kill(program, signal);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(microseconds(200));
+        }
+    };
+    return options;
+}
+
+// True once the program has taken every byte out of the FIFO written through `descriptor` and
+// waits for more.
+bool waitsOnEmptyFifo(pid_t program, int descriptor) {
+    int unread = -1;
+    std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    return ioctl(descriptor, FIONREAD, &unread) == 0 && unread == 0 && state == "S";
+}
+
+// Feeds the waveform in `whole.txt`, then lines of silence enough to push it through the
+// reader's blocks, into `in.fifo`, keeps the FIFO open and sends `signal` once the receiver
+// waits for more.
+RunOptions interruptWhileReading(int signal) {
+    RunOptions options;
+    options.whileRunning = [signal](pid_t program, const fs::path& directory) {
+        using namespace std::chrono;
+        std::string content = readFile(directory / "whole.txt");
+        for (int line = 0; line < 10000; ++line) {
+            content += "00000000000000000000\n";
+        }
+        const auto deadline = steady_clock::now() + seconds(10);
+        int descriptor = -1;
+        while ((descriptor = open((directory / "in.fifo").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        if (descriptor < 0) {
+            return;
+        }
+        fcntl(descriptor, F_SETFL, 0);
+        for (size_t done = 0; done < content.size();) {
+            ssize_t written = write(descriptor, content.data() + done, content.size() - done);
+            if (written <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(written);
+        }
+        int quietChecks = 0;
+        while (quietChecks < 3 && steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(5));
+            quietChecks = waitsOnEmptyFifo(program, descriptor) ? quietChecks + 1 : 0;
+        }
+        kill(program, signal);
+        close(descriptor);
+    };
+    return options;
+}
+
+// Reads the FIFO to its end into `received` (serving a writer that comes within ten seconds).
+std::jthread drainFifo(const fs::path& fifo, std::shared_ptr<std::string> received) {
+    mkfifo(fifo.c_str(), 0600);
+    return std::jthread([fifo, received] {
+        int descriptor = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        pollfd ready = {descriptor, POLLIN, 0};
+        std::array<char, 65536> chunk;
+        // A FIFO reports a hang-up only after a writer has come and gone.
+        while (poll(&ready, 1, 10000) > 0) {
+            ssize_t got = read(descriptor, chunk.data(), chunk.size());
+            if (got > 0) {
+                received->append(chunk.data(), static_cast<size_t>(got));
+            } else if (got == 0 && (ready.revents & POLLHUP) != 0) {
+                break;
+            }
+        }
+        close(descriptor);
+    });
+}
+
+// Writes `content` again and again into the FIFO once a reader has opened it, until the reader
+// goes away or `copies` are written, counting the bytes written.
+std::jthread feedFifoRepeatedly(const fs::path& fifo, std::string content, int copies,
+                                std::shared_ptr<std::atomic<size_t>> written) {
+    // Writing to a FIFO whose reader has gone must fail with EPIPE here, not end the tests.
+    std::signal(SIGPIPE, SIG_IGN);
+    mkfifo(fifo.c_str(), 0600);
+    return std::jthread([fifo, content, copies, written] {
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + seconds(10);
+        int descriptor = -1;
+        while ((descriptor = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+               steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        if (descriptor < 0) {
+            return;
+        }
+        fcntl(descriptor, F_SETFL, 0);
+        for (int copy = 0; copy < copies; ++copy) {
+            for (size_t done = 0; done < content.size();) {
+                ssize_t got = write(descriptor, content.data() + done, content.size() - done);
+                if (got <= 0) {
+                    close(descriptor);
+                    return;
+                }
+                done += static_cast<size_t>(got);
+                *written += static_cast<size_t>(got);
+            }
+        }
+        close(descriptor);
+    });
+}
+
 struct FaultCase {
     std::string name;
     Preparation prepare;
@@ -128,7 +307,8 @@ struct FaultCase {
     testing::Matcher<const std::string&> output;
     std::function<void(const fs::path& directory)> alsoCheck = [](const fs::path&) {};
     bool needsUnprivilegedUser = false;  // permission bits do not stop the superuser
-    testing::Matcher<const std::string&> errors = Eq("");
+    RunOptions run = {};
+    testing::Matcher<const std::string&> errors = Eq("");  // expected on standard error
 };
 
 // An alphabet with no code line warns once, naming every character.
@@ -163,6 +343,123 @@ std::vector<FaultCase> faultCases() {
          }),
          transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + "Failed to open: out.txt\n"),
          [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "out.txt"), "12\n"); }, true},
+        {"OutputTooLargeForTheFileSizeLimit",
+         settingUp([](const fs::path& dir) { writeFile(dir / "out.txt", "12\n"); }),
+         transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + "Failed to write: out.txt\n"),
+         expectOldOutputAlone, false, fileSizeLimit(65536)},
+        {"NewOutputTooLargeForTheFileSizeLimit", nothingToPrepare(), transmitTo("out.txt"), 1,
+         Eq(transmitSummary("out.txt") + "Failed to write: out.txt\n"),
+         [](const fs::path& dir) {
+             EXPECT_EQ(entriesOf(dir), (std::vector<std::string>{"alphabet.txt"}));
+         },
+         false, fileSizeLimit(65536)},
+        {"OutputInterruptedBySigterm",
+         settingUp([](const fs::path& dir) { writeFile(dir / "out.txt", "12\n"); }),
+         transmitLongPhraseTo("out.txt"), 128 + SIGTERM,
+         StartsWith("Simulating transmission of the phrase: \"" + kPhrase), expectOldOutputAlone,
+         false, interruptWhileWriting(SIGTERM)},
+        {"NewOutputInterruptedBySighup", nothingToPrepare(), transmitLongPhraseTo("out.txt"),
+         128 + SIGHUP, StartsWith("Simulating transmission of the phrase: \"" + kPhrase),
+         [](const fs::path& dir) {
+             EXPECT_EQ(entriesOf(dir), (std::vector<std::string>{"alphabet.txt"}));
+         },
+         false, interruptWhileWriting(SIGHUP)},
+        {"OutputThroughSymbolicLinks", settingUp([](const fs::path& dir) {
+             fs::create_directory(dir / "waves");
+             writeFile(dir / "waves" / "wave.txt", "12\n");
+             fs::create_symlink("waves/wave.txt", dir / "link.txt");
+             fs::create_symlink("link.txt", dir / "out.txt");
+         }),
+         transmitTo("out.txt"), 0, Eq(transmitSummary("out.txt")),
+         [](const fs::path& dir) {
+             EXPECT_TRUE(fs::is_symlink(dir / "out.txt"));
+             EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+             expectWholeWaveform(dir / "waves" / "wave.txt");
+             EXPECT_EQ(entriesOf(dir / "waves"), (std::vector<std::string>{"wave.txt"}));
+         }},
+        {"OutputKeepsItsPermissions", settingUp([](const fs::path& dir) {
+             writeFile(dir / "out.txt", "12\n");
+             fs::permissions(dir / "out.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read);
+         }),
+         transmitTo("out.txt"), 0, Eq(transmitSummary("out.txt")),
+         [](const fs::path& dir) {
+             expectWholeWaveform(dir / "out.txt");
+             EXPECT_EQ(fs::status(dir / "out.txt").permissions(),
+                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         }},
+        {"OutputIsTheAlphabet", nothingToPrepare(), transmitTo("alphabet.txt"), 1,
+         Eq(transmitSummary("alphabet.txt") + "Failed to open: alphabet.txt\n"),
+         expectAlphabetUntouched},
+        {"OutputIsALinkToTheAlphabet", settingUp([](const fs::path& dir) {
+             fs::create_symlink("alphabet.txt", dir / "out.txt");
+         }),
+         transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + "Failed to open: out.txt\n"),
+         expectAlphabetUntouched},
+        {"OutputIsAHardLinkToTheAlphabet", settingUp([](const fs::path& dir) {
+             fs::create_hard_link(dir / "alphabet.txt", dir / "out.txt");
+         }),
+         transmitTo("./out.txt"), 1,
+         Eq(transmitSummary("./out.txt") + "Failed to open: ./out.txt\n"), expectAlphabetUntouched},
+        {"OutputToNullDevice", nothingToPrepare(), transmitTo("/dev/null"), 0,
+         Eq(transmitSummary("/dev/null")),
+         [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+        [] {
+            auto received = std::make_shared<std::string>();
+            return FaultCase{"OutputIsAFifo",
+                             [received](const fs::path& dir) {
+                                 received->clear();
+                                 return drainFifo(dir / "out.fifo", received);
+                             },
+                             transmitTo("out.fifo"),
+                             0,
+                             Eq(transmitSummary("out.fifo")),
+                             [received](const fs::path& dir) {
+                                 EXPECT_TRUE(fs::is_fifo(dir / "out.fifo"));
+                                 writeFile(dir / "received.txt", *received);
+                                 expectWholeWaveform(dir / "received.txt");
+                             }};
+        }(),
+        {"ReceptionOutputToFullDevice",
+         settingUp([](const fs::path& dir) { transmitInto(dir, "in.txt"); }), receiveFrom("in.txt"),
+         1, Eq(""), [](const fs::path&) {}, false, outputTo("/dev/full"),
+         "Failed to write: standard output\n"},
+        [] {
+            auto fed = std::make_shared<std::atomic<size_t>>(0);
+            auto total = std::make_shared<size_t>(0);
+            constexpr int copies = 40;
+            return FaultCase{"ReceptionOutputClosedEarly",
+                             [fed, total](const fs::path& dir) {
+                                 transmitInto(dir, "whole.txt");
+                                 const std::string waveform = readFile(dir / "whole.txt");
+                                 *total = waveform.size() * copies;
+                                 fed->store(0);
+                                 return feedFifoRepeatedly(dir / "in.fifo", waveform, copies, fed);
+                             },
+                             receiveFrom("in.fifo"),
+                             1,
+                             Eq("Simulating"),
+                             [fed, total](const fs::path&) {
+                                 // Reading stopped soon after the output failed.
+                                 EXPECT_LT(fed->load(), *total / 4);
+                             },
+                             false,
+                             outputReadUpTo(10),
+                             "Failed to write: standard output\n"};
+        }(),
+        {"ReceptionInterruptedBySigint", settingUp([](const fs::path& dir) {
+             transmitInto(dir, "whole.txt");
+             mkfifo((dir / "in.fifo").c_str(), 0600);
+         }),
+         receiveFrom("in.fifo"), 128 + SIGINT,
+         // The leading character, the whole phrase and what the silence after it decodes to,
+         // but no closing line.
+         AllOf(StartsWith(receiveSummary("in.fifo")), testing::Truly([](const std::string& output) {
+                   const size_t text = receiveSummary("in.fifo").size() + 1;
+                   return output.size() > text && output.substr(text).starts_with(kPhrase);
+               }),
+               testing::Not(EndsWith(kReceptionEnd))),
+         [](const fs::path&) {}, false, interruptWhileReading(SIGINT)},
         {"InputMissing", nothingToPrepare(), receiveFrom("in.txt"), 1,
          Eq(receiveSummary("in.txt") + "Can't open in.txt for read\n" + kReceptionEnd)},
         {"InputIsDirectory",
@@ -221,8 +518,12 @@ std::vector<FaultCase> faultCases() {
          Eq(receiveSummary("in.txt") + kAlphabetMissing + codelessReception() + kReceptionEnd)},
         {"AlphabetEmpty",
          settingUp([](const fs::path& dir) { writeFile(dir / "alphabet.txt", ""); }),
-         transmitTo("out.txt"), 0, Eq(transmitSummary("out.txt")),
-         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }, false,
+         transmitTo("out.txt"),
+         0,
+         Eq(transmitSummary("out.txt")),
+         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); },
+         false,
+         {},
          Eq("tallowave: alphabet.txt is empty: characters 0 to 255 have no code and cannot be "
             "sent\n")},
         {"AlphabetUnreadable", settingUp([](const fs::path& dir) {
@@ -236,13 +537,18 @@ std::vector<FaultCase> faultCases() {
          }),
          transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
          [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
-        {"AlphabetHeadingOnly", settingUp([](const fs::path& dir) {
+        {"AlphabetHeadingOnly",
+         settingUp([](const fs::path& dir) {
              transmitInto(dir, "in.txt");
              writeFile(dir / "alphabet.txt", "Varicode alphabet\n");
          }),
-         receiveFrom("in.txt"), 0,
-         Eq(receiveSummary("in.txt") + codelessReception() + kReceptionEnd), [](const fs::path&) {},
-         false, Eq(kNoCodesWarning)},
+         receiveFrom("in.txt"),
+         0,
+         Eq(receiveSummary("in.txt") + codelessReception() + kReceptionEnd),
+         [](const fs::path&) {},
+         false,
+         {},
+         Eq(kNoCodesWarning)},
         {"HelpAlone", nothingToPrepare(), {"--help"}, 0, Eq(usageOutput()), expectNothingWritten},
         {"HelpAmongOptionsStaysABadArgument",
          nothingToPrepare(),
@@ -303,7 +609,7 @@ TEST_P(FaultInjection, ReportsTheFaultWithItsExitStatus) {
     ProgramResult outcome;
     {
         std::jthread server = fault.prepare(directory.path());
-        outcome = runTallowave(fault.arguments, directory.path());
+        outcome = runTallowave(fault.arguments, directory.path(), fault.run);
     }
     EXPECT_EQ(outcome.status, fault.status);
     EXPECT_THAT(outcome.output, fault.output);

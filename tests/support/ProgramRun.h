@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,13 +12,29 @@
 struct ProgramResult {
     std::string output;  // standard output
     std::string errors;  // standard error, where a sanitizer or a crash would report
-    int status = -1;     // exit status, or -1 if the program did not exit normally
+    int status = -1;     // exit status; 128 + the signal's number if a signal ended the program
 };
+
+// How the program runs, besides its arguments.
+struct RunOptions {
+    // Largest size in bytes a file may be written to; a write beyond fails (SIGXFSZ is ignored).
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    // A file that standard output goes to instead of the captured pipe (/dev/full, say).
+    std::string standardOutput;
+    // Bytes of standard output read before the pipe is closed, as `head -c` does; SIGPIPE is
+    // then ignored in the program, so that its writes fail with EPIPE instead.
+    size_t outputRead = std::string::npos;
+    // Standard output is a pseudo-terminal (in raw mode, so that bytes arrive unchanged).
+    bool onTerminal = false;
+    // Called with the program's process id and working directory while it runs (to send it a
+    // signal, say).
+    std::function<void(pid_t program, const std::filesystem::path& directory)> whileRunning;
+};
+
+// Runs `executable` with `arguments` in the working directory `directory`.
+ProgramResult runProgram(const std::string& executable, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& directory, const RunOptions& options = {});
 
 // Runs the built tallowave with `arguments` in the working directory `directory`.
 ProgramResult runTallowave(const std::vector<std::string>& arguments,
-                           const std::filesystem::path& directory);
-// Runs `executable` in the same way.
-ProgramResult runProgram(const std::filesystem::path& executable,
-                         const std::vector<std::string>& arguments,
-                         const std::filesystem::path& directory);
+                           const std::filesystem::path& directory, const RunOptions& options = {});

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,10 +20,14 @@ std::runtime_error streamError(const std::string& what, const std::string& path)
 FileStream::FileStream(std::FILE* stream, std::string name, bool owned)
     : stream(stream), name(std::move(name)), owned(owned) {}
 
+FileStream::FileStream(std::unique_ptr<SafeOutputFile> output, std::string name)
+    : stream(output->stream()), name(std::move(name)), owned(false), output(std::move(output)) {}
+
 FileStream::FileStream(FileStream&& other) noexcept
     : stream(std::exchange(other.stream, nullptr)),
       name(std::move(other.name)),
-      owned(other.owned) {}
+      owned(other.owned),
+      output(std::move(other.output)) {}
 
 FileStream::~FileStream() {
     if (owned && stream != nullptr) {
@@ -45,11 +50,21 @@ FileStream FileStream::openForWriting(const std::string& path) {
     if (path == "-") {
         return FileStream(stdout, "standard output", false);
     }
-    std::FILE* opened = std::fopen(path.c_str(), "wb");
-    if (opened == nullptr) {
+    auto output = std::make_unique<SafeOutputFile>(path);
+    if (!output->isOpen()) {
+        errno = output->openError();
         throw streamError("cannot create", path);
     }
-    return FileStream(opened, path, true);
+    return FileStream(std::move(output), path);
+}
+
+FileStream FileStream::openBinaryForWriting(const std::string& path, const std::string& what) {
+    FileStream file = openForWriting(path);
+    if (isatty(fileno(file.get())) == 1) {
+        throw std::runtime_error(file.path() + " is a terminal: redirect it to a file or a pipe, " +
+                                 "or name a file, to write " + what);
+    }
+    return file;
 }
 
 FileStream FileStream::temporary() {
@@ -93,6 +108,14 @@ void FileStream::rewind() {
 }
 
 void FileStream::close() {
+    if (output) {
+        bool committed = output->commit();
+        stream = nullptr;
+        if (!committed) {
+            throw streamError("cannot write", name);
+        }
+        return;
+    }
     bool failed = std::ferror(stream) != 0 || std::fflush(stream) != 0;
     if (owned) {
         failed = std::fclose(std::exchange(stream, nullptr)) != 0 || failed;

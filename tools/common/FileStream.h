@@ -1,14 +1,24 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "common/SafeOutputFile.h"
 
 // An open C stream that closes itself. The path "-" stands for standard input or output, which
 // are never closed. Errors are reported as std::runtime_error naming the path.
+//
+// A file opened for writing by name is a SafeOutputFile: a regular file is written beside its
+// target and takes its place only in close(), so that a failure, an exception that skips
+// close() or an ending signal leaves the old file (or none) behind, never a partial one.
 class FileStream {
   public:
     static FileStream openForReading(const std::string& path);  // "-" for standard input
     static FileStream openForWriting(const std::string& path);  // "-" for standard output
+    // As openForWriting, but refuses a terminal, which binary data would garble; `what` names
+    // the data for the message ("a PNG picture").
+    static FileStream openBinaryForWriting(const std::string& path, const std::string& what);
     // An anonymous file, open for reading and writing, removed when closed.
     static FileStream temporary();
     // Copies the whole of `source` into a temporary file and returns it rewound, so that a pipe
@@ -28,13 +38,16 @@ class FileStream {
     void rewind();
     // Copies everything from the current position to the end into `destination`.
     void copyTo(FileStream& destination);
-    // Flushes and closes, throwing if any write failed; the destructor only closes quietly.
+    // Flushes and closes, throwing if any write failed; a file written by name then takes the
+    // place of its target. The destructor only closes quietly, leaving the target as it was.
     void close();
 
   private:
     FileStream(std::FILE* stream, std::string name, bool owned);
+    FileStream(std::unique_ptr<SafeOutputFile> output, std::string name);
 
     std::FILE* stream;
     std::string name;
     bool owned;
+    std::unique_ptr<SafeOutputFile> output;  // owns stream when writing to a named file
 };

@@ -1,8 +1,44 @@
 #include "tools/scope/PlotCanvas.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
+
+namespace {
+
+// Where libpng writes, and the errno of a write that failed.
+struct PngOutput {
+    std::FILE* file;
+    int error;
+};
+
+// libpng would print errors itself, a second message beside the program's own: they only
+// jump back into encodePng instead.
+[[noreturn]] void jumpBack(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+void writeChecked(png_structp png, png_bytep data, size_t length) {
+    auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, output->file) != length) {
+        output->error = errno;
+        png_error(png, "write failed");
+    }
+}
+
+void flushChecked(png_structp png) {
+    auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+    if (std::fflush(output->file) != 0) {
+        output->error = errno;
+        png_error(png, "write failed");
+    }
+}
+
+}  // namespace
 
 PlotCanvas::PlotCanvas(int width, int height)
     : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
@@ -44,7 +80,7 @@ void PlotCanvas::text(double x, double y, const std::string& label, Align align,
     cairo_restore(cr);
 }
 
-void PlotCanvas::writePng(const std::string& path) const {
+void PlotCanvas::writePng(FileStream& file) const {
     cairo_surface_flush(surface);
     const int w = width();
     const int h = height();
@@ -63,18 +99,25 @@ void PlotCanvas::writePng(const std::string& path) const {
             out[3 * x + 2] = static_cast<png_byte>(line[x]);
         }
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && encodePng(file, rows.data(), w, h);
-    if (file != nullptr) {
-        written = std::fclose(file) == 0 && written;
-    }
-    if (!written) {
-        throw std::runtime_error("cannot write " + path);
+    if (!encodePng(file.get(), rows.data(), w, h)) {
+        throw std::runtime_error("cannot write " + file.path() + ": " + std::strerror(errno));
     }
 }
 
+void PlotCanvas::writePng(const std::string& path) const {
+    FileStream file = openPng(path);
+    writePng(file);
+    file.close();
+}
+
+FileStream PlotCanvas::openPng(const std::string& path) {
+    return FileStream::openBinaryForWriting(path, "a PNG picture");
+}
+
 bool PlotCanvas::encodePng(std::FILE* file, png_bytep* rows, int w, int h) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngOutput output{file, 0};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpBack, ignoreWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
@@ -83,9 +126,10 @@ bool PlotCanvas::encodePng(std::FILE* file, png_bytep* rows, int w, int h) {
     // libpng reports every error by jumping back here.
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
+        errno = output.error;
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &output, writeChecked, flushChecked);
     // Unfiltered rows deflate best here: the waterfalls are made of repeated cells of a few
     // colours, which the predicting filters turn into noise.
     png_set_filter(png, 0, PNG_FILTER_NONE);

@@ -6,9 +6,12 @@
 #include <cairo.h>
 #include <png.h>
 
+#include "tools/common/FileStream.h"
+
 // An anti-aliased RGB drawing surface with a white background, written out as a PNG file.
 // Drawing goes through context(); text() places labels in the sans-serif face. Cairo draws;
-// libpng writes the file, unfiltered at the highest compression, to keep pictures small.
+// libpng writes the file, unfiltered at the highest compression, to keep pictures small; its
+// every write is checked.
 class PlotCanvas {
   public:
     enum class Align { Left, Centre, Right };
@@ -27,8 +30,13 @@ class PlotCanvas {
     void text(double x, double y, const std::string& label, Align align,
               double size,  // pixels, > 0
               bool vertical = false);
-    // Throws std::runtime_error naming the path when the file cannot be written.
+    // Writes the picture to `path`, "-" for standard output (refused when it is a terminal);
+    // a file takes the place of an old one only once complete. Throws std::runtime_error
+    // naming the path when the file cannot be written.
     void writePng(const std::string& path) const;
+    // Writes the picture into a file opened by openPng(), which the caller then closes.
+    void writePng(FileStream& file) const;
+    static FileStream openPng(const std::string& path);
 
   private:
     // Writes rows of packed RGB bytes; false on any libpng error.

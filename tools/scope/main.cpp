@@ -20,7 +20,7 @@ namespace {
 
 struct Arguments {
     std::string input;               // waveform text file, or "-"
-    std::string output;              // PNG file to write
+    std::string output;              // PNG file to write, or "-"
     int16_t centreFrequency = 1000;  // Hz, 17 .. 5496
     ModulationMode mode = ModulationMode::Bpsk;
 };
@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
     app.add_option("-m,--mode", arguments.mode, "B (BPSK), Q (QPSK) or QR (reverse QPSK)")
         ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
         ->default_str("B");
-    app.add_option("-o,--output", arguments.output, "PNG file to write")->required();
+    app.add_option("-o,--output", arguments.output,
+                   "PNG file to write, - for standard output (not a terminal)")
+        ->required();
     app.callback([&] { draw(arguments); });
     return runCommandLine(app, argc, argv);
 }

@@ -19,6 +19,7 @@ class SweepPlot {
               std::size_t charactersPerPoint);  // sets the lowest rate shown, >= 1
 
     void writePng(const std::string& path) const { canvas.writePng(path); }
+    void writePng(FileStream& file) const { canvas.writePng(file); }
 
   private:
     PlotCanvas canvas;

@@ -1,15 +1,19 @@
 // tallowave-sweep: measures the character error rate of each mode over a range of SNRs.
 
+#include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "driver/AlphabetLoader.h"
+#include "tools/common/FileStream.h"
 #include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
 #include "tools/sweep/AlphabetTables.h"
@@ -23,8 +27,8 @@ namespace {
 struct Arguments {
     ErrorRateSweep::Settings settings;
     std::string alphabet = AlphabetLoader::locate();  // path of the alphabet file
-    std::string csv;                                  // CSV file to write, or none
-    std::string plot;                                 // PNG file to write, or none
+    std::string csv;                                  // CSV file to write, "-" or none
+    std::string plot;                                 // PNG file to write, "-" or none
 };
 
 void addOptions(CLI::App& app, Arguments& arguments) {
@@ -60,33 +64,54 @@ void addOptions(CLI::App& app, Arguments& arguments) {
         ->capture_default_str()
         ->check(NumberCheck::whole(0, 1024));
     app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
-    app.add_option("--csv", arguments.csv, "CSV file to write the figures to");
-    app.add_option("--plot", arguments.plot, "PNG file to draw the error rates in");
+    app.add_option("--csv", arguments.csv,
+                   "CSV file to write the figures to, - for standard output (the default)");
+    app.add_option("--plot", arguments.plot,
+                   "PNG file to draw the error rates in, - for standard output (not a terminal; "
+                   "--csv must then name a file)");
+}
+
+// Writes the figures and the plot, each file taking the place of an old one only once both
+// are complete.
+void writeResults(const Arguments& arguments, const ErrorRateSweep& sweep,
+                  const std::vector<ErrorRateSweep::Point>& points) {
+    std::ostringstream figures;
+    sweep.writeCsv(points, figures);
+    const std::string text = figures.str();
+    FileStream table = FileStream::openForWriting(arguments.csv.empty() ? "-" : arguments.csv);
+    std::optional<FileStream> picture;
+    if (!arguments.plot.empty()) {
+        picture.emplace(PlotCanvas::openPng(arguments.plot));
+        SweepPlot(points, arguments.settings.trials * NoisyTrial::phraseLength).writePng(*picture);
+    }
+    if (std::fwrite(text.data(), 1, text.size(), table.get()) != text.size()) {
+        throw std::runtime_error("cannot write " + table.path() + ": " + std::strerror(errno));
+    }
+    table.close();
+    if (picture) {
+        picture->close();
+    }
 }
 
 void sweep(const Arguments& arguments) {
     if (arguments.settings.snrTo < arguments.settings.snrFrom) {
         throw CLI::ValidationError("--snr-to", "must not be below --snr-from");
     }
+    if (arguments.plot == "-" && (arguments.csv.empty() || arguments.csv == "-")) {
+        throw CLI::ValidationError("--plot",
+                                   "writes to standard output, so --csv must name a file");
+    }
+    for (const std::string& output : {arguments.csv, arguments.plot}) {
+        if (SafeOutputFile::sameFile(output, arguments.alphabet)) {
+            throw std::runtime_error("will not write over the alphabet file " + output);
+        }
+    }
     AlphabetTables tables(arguments.alphabet);
     ErrorRateSweep sweep(arguments.settings, tables);
     auto start = std::chrono::steady_clock::now();
     std::vector<ErrorRateSweep::Point> points = sweep.run();
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!arguments.csv.empty()) {
-        std::ofstream file(arguments.csv);
-        sweep.writeCsv(points, file);
-        file.close();
-        if (!file) {
-            throw std::runtime_error("cannot write " + arguments.csv);
-        }
-    } else {
-        sweep.writeCsv(points, std::cout);
-    }
-    if (!arguments.plot.empty()) {
-        SweepPlot(points, arguments.settings.trials * NoisyTrial::phraseLength)
-            .writePng(arguments.plot);
-    }
+    writeResults(arguments, sweep, points);
     std::cerr << "tallowave-sweep: " << points.size() * arguments.settings.trials << " trials on "
               << WorkerPool(arguments.settings.threads).threads() << " threads in "
               << elapsed.count() << " s\n";

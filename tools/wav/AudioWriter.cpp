@@ -76,19 +76,19 @@ int AudioWriter::formatForPath(const std::string& path) {
 }
 
 AudioWriter::AudioWriter(const std::string& path, int sampleRate)
-    : name(path == "-" ? "standard output" : path) {
+    : format(formatForPath(path)), output(FileStream::openBinaryForWriting(path, "audio")) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 1;
-    info.format = formatForPath(path);
-    if (path == "-") {
+    info.format = format;
+    // libsndfile goes back to complete the header, which a pipe or a device cannot do.
+    if (!output.isSeekable()) {
         spool.emplace(FileStream::temporary());
-        file = sf_open_fd(fileno(spool->get()), SFM_WRITE, &info, SF_FALSE);
-    } else {
-        file = sf_open(path.c_str(), SFM_WRITE, &info);
     }
+    file = sf_open_fd(fileno(spool ? spool->get() : output.get()), SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) {
-        throw std::runtime_error("cannot write audio to " + name + ": " + sf_strerror(nullptr));
+        throw std::runtime_error("cannot write audio to " + output.path() + ": " +
+                                 sf_strerror(nullptr));
     }
 }
 
@@ -101,18 +101,18 @@ AudioWriter::~AudioWriter() {
 void AudioWriter::write(std::span<const int16_t> samples) {
     auto count = static_cast<sf_count_t>(samples.size());
     if (sf_writef_short(file, samples.data(), count) != count) {
-        throw std::runtime_error("cannot write audio to " + name + ": " + sf_strerror(file));
+        throw std::runtime_error("cannot write audio to " + output.path() + ": " +
+                                 sf_strerror(file));
     }
 }
 
 void AudioWriter::close() {
     if (sf_close(std::exchange(file, nullptr)) != 0) {
-        throw std::runtime_error("cannot complete audio file " + name);
+        throw std::runtime_error("cannot complete audio file " + output.path());
     }
     if (spool) {
         spool->rewind();
-        FileStream out = FileStream::openForWriting("-");
-        spool->copyTo(out);
-        out.close();
+        spool->copyTo(output);
     }
+    output.close();
 }

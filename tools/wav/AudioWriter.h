@@ -12,7 +12,8 @@
 // Writes mono 16-bit audio with libsndfile. The container follows the file name's extension
 // (wav, flac, ogg, aiff, au, caf, w64, ... as libsndfile lists them), with 16-bit PCM where the
 // container has it and Vorbis in Ogg. "-" writes WAV to standard output; as a WAV header holds
-// the length, the file is assembled in a temporary file and copied out when it is complete.
+// the length, audio for a pipe or a device is assembled in a temporary file and copied out when
+// it is complete. A regular file takes the place of the old one only in close().
 class AudioWriter {
   public:
     AudioWriter(const std::string& path,  // output file, or "-"
@@ -29,7 +30,8 @@ class AudioWriter {
     static int formatForPath(const std::string& path);
 
   private:
-    std::string name;
-    std::optional<FileStream> spool;  // holds the WAV for standard output until it is complete
+    int format;  // libsndfile format, from the file name
+    FileStream output;
+    std::optional<FileStream> spool;  // holds the audio for a pipe or device until it is complete
     SNDFILE* file;
 };

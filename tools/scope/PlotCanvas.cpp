@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -99,8 +100,8 @@ void PlotCanvas::writePng(FileStream& file) const {
             out[3 * x + 2] = static_cast<png_byte>(line[x]);
         }
     }
-    if (!encodePng(file.get(), rows.data(), w, h)) {
-        throw std::runtime_error("cannot write " + file.path() + ": " + std::strerror(errno));
+    if (int error = encodePng(file.get(), rows.data(), w, h); error != 0) {
+        throw std::runtime_error("cannot write " + file.path() + ": " + std::strerror(error));
     }
 }
 
@@ -114,22 +115,24 @@ FileStream PlotCanvas::openPng(const std::string& path) {
     return FileStream::openBinaryForWriting(path, "a PNG picture");
 }
 
-bool PlotCanvas::encodePng(std::FILE* file, png_bytep* rows, int w, int h) {
-    PngOutput output{file, 0};
+int PlotCanvas::encodePng(std::FILE* file, png_bytep* rows, int w, int h) {
+    // Written by the callbacks after setjmp, so it lives outside this frame (a local of this
+    // function would be indeterminate once libpng jumps back) and is handed to libpng before
+    // setjmp, so that the compiler cannot assume it unchanged there.
+    auto output = std::make_unique<PngOutput>(PngOutput{file, 0});
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpBack, ignoreWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return false;
+        return ENOMEM;
     }
+    png_set_write_fn(png, output.get(), writeChecked, flushChecked);
     // libpng reports every error by jumping back here.
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
-        errno = output.error;
-        return false;
+        return output->error != 0 ? output->error : EIO;
     }
-    png_set_write_fn(png, &output, writeChecked, flushChecked);
     // Unfiltered rows deflate best here: the waterfalls are made of repeated cells of a few
     // colours, which the predicting filters turn into noise.
     png_set_filter(png, 0, PNG_FILTER_NONE);
@@ -141,5 +144,5 @@ bool PlotCanvas::encodePng(std::FILE* file, png_bytep* rows, int w, int h) {
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return true;
+    return 0;
 }

@@ -39,8 +39,9 @@ class PlotCanvas {
     static FileStream openPng(const std::string& path);
 
   private:
-    // Writes rows of packed RGB bytes; false on any libpng error.
-    static bool encodePng(std::FILE* file, png_bytep* rows, int w, int h);
+    // Writes rows of packed RGB bytes; 0, or the errno of the failed write (EIO for another
+    // libpng error).
+    static int encodePng(std::FILE* file, png_bytep* rows, int w, int h);
 
     cairo_surface_t* surface;
     cairo_t* cr;

@@ -68,20 +68,24 @@ void writeFile(const fs::path& file, const std::string& content) {
     std::ofstream(file, std::ios::binary) << content;
 }
 
-// Writes `content` into the FIFO once a reader has opened it, then closes it; gives up after
-// ten seconds without a reader.
-void feedFifo(const fs::path& fifo, const std::string& content) {
+// Opens the FIFO for writing once a reader has opened it, in blocking mode; -1 if no reader
+// comes within ten seconds.
+int openFifoForWriting(const fs::path& fifo) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + seconds(10);
     int descriptor = -1;
     while ((descriptor = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
            steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(5));
+        std::this_thread::sleep_for(milliseconds(1));
     }
-    if (descriptor < 0) {
-        return;
+    if (descriptor >= 0) {
+        fcntl(descriptor, F_SETFL, 0);
     }
-    fcntl(descriptor, F_SETFL, 0);
+    return descriptor;
+}
+
+// Writes all of `content`, or as much as the reader takes.
+void writeAll(int descriptor, const std::string& content) {
     for (size_t done = 0; done < content.size();) {
         ssize_t written = write(descriptor, content.data() + done, content.size() - done);
         if (written <= 0) {
@@ -89,7 +93,15 @@ void feedFifo(const fs::path& fifo, const std::string& content) {
         }
         done += static_cast<size_t>(written);
     }
-    close(descriptor);
+}
+
+// Writes `content` into the FIFO once a reader has opened it, then closes it.
+void feedFifo(const fs::path& fifo, const std::string& content) {
+    int descriptor = openFifoForWriting(fifo);
+    if (descriptor >= 0) {
+        writeAll(descriptor, content);
+        close(descriptor);
+    }
 }
 
 // What a run may find in its directory, besides the alphabet file; the returned thread (if any)
@@ -125,16 +137,6 @@ void expectWholeWaveform(const fs::path& file) {
 // one from the start of the signal.
 std::string codelessReception() {
     return std::string(kPhrase.size() + 1, '\0');
-}
-
-// Everything in the directory, to tell that no temporary file was left behind.
-std::vector<std::string> entriesOf(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void expectOldOutputAlone(const fs::path& directory) {
@@ -217,23 +219,12 @@ RunOptions interruptWhileReading(int signal) {
         for (int line = 0; line < 10000; ++line) {
             content += "00000000000000000000\n";
         }
-        const auto deadline = steady_clock::now() + seconds(10);
-        int descriptor = -1;
-        while ((descriptor = open((directory / "in.fifo").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
-               steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(milliseconds(1));
-        }
+        int descriptor = openFifoForWriting(directory / "in.fifo");
         if (descriptor < 0) {
             return;
         }
-        fcntl(descriptor, F_SETFL, 0);
-        for (size_t done = 0; done < content.size();) {
-            ssize_t written = write(descriptor, content.data() + done, content.size() - done);
-            if (written <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(written);
-        }
+        writeAll(descriptor, content);
+        const auto deadline = steady_clock::now() + seconds(10);
         int quietChecks = 0;
         while (quietChecks < 3 && steady_clock::now() < deadline) {
             std::this_thread::sleep_for(milliseconds(5));

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -25,3 +26,6 @@ class TempDir {
 
 // The whole content of a file, byte for byte.
 std::string readFile(const std::filesystem::path& file);
+
+// The names of everything in a directory, sorted: to tell that no temporary file was left behind.
+std::vector<std::string> entriesOf(const std::filesystem::path& directory);

@@ -22,6 +22,7 @@
 
 #include "ScratchDirectory.h"
 #include "support/ProgramRun.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -80,15 +81,6 @@ std::vector<ProgramCase> programCases() {
         {"SweepPlot", sweepTool, sweepWith({"--csv", "figures.csv", "--plot", "out.png"}), ".png",
          sweepWith({"--csv", "figures.csv", "--plot", "-"}), "\x89PNG"},
     };
-}
-
-std::vector<std::string> entriesOf(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The file name of a program, which starts each of its messages.

@@ -10,8 +10,8 @@
 #include <CLI/CLI.hpp>
 
 #include "driver/AlphabetLoader.h"
+#include "driver/AlphabetTables.h"
 #include "tools/common/RunCommandLine.h"
-#include "tools/sweep/AlphabetTables.h"
 #include "tools/sweep/ErrorRateSweep.h"
 #include "tools/sweep/NoisyTrial.h"
 #include "tools/sweep/SweepPlot.h"

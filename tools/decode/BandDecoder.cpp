@@ -1,0 +1,114 @@
+#include "tools/decode/BandDecoder.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
+constexpr double historySeconds = 8.0;   // of input kept for them
+constexpr int absentFrames = 4;          // frames without a carrier that end a signal
+
+}  // namespace
+
+BandDecoder::BandDecoder(const Settings& settings, const AlphabetTables& tables)
+    : settings(settings),
+      tables(tables),
+      finder(settings.centre ? *settings.centre - centreReach : settings.lowest,
+             settings.centre ? *settings.centre + centreReach : settings.highest),
+      pool(settings.threads) {}
+
+std::span<const float> BandDecoder::recent(int64_t from) const {
+    const auto offset = static_cast<std::size_t>(std::max<int64_t>(from - historyStart, 0));
+    return std::span(history).subspan(std::min(offset, history.size()));
+}
+
+void BandDecoder::process(std::span<const float> block, std::vector<TextFragment>& out) {
+    history.insert(history.end(), block.begin(), block.end());
+    for (std::size_t start = 0; start < block.size(); start += BandFinder::hop) {
+        std::size_t length = std::min<std::size_t>(BandFinder::hop, block.size() - start);
+        watch(block.subspan(start, length));
+    }
+    decodeAll(false);
+    for (Signal& signal : signals) {
+        out.insert(out.end(), std::make_move_iterator(signal.lines.begin()),
+                   std::make_move_iterator(signal.lines.end()));
+        signal.lines.clear();
+    }
+    std::erase_if(signals, [](const Signal& signal) { return signal.end.has_value(); });
+    const auto keep = static_cast<std::size_t>(historySeconds * BandFinder::sampleRate);
+    if (history.size() > 2 * keep) {
+        const std::size_t drop = history.size() - keep;
+        history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(drop));
+        historyStart += static_cast<int64_t>(drop);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const TextFragment& a, const TextFragment& b) {
+        return a.start < b.start;
+    });
+}
+
+void BandDecoder::watch(std::span<const float> hop) {
+    std::vector<double> busy;
+    for (const Signal& signal : signals) {
+        if (!signal.end) {
+            busy.push_back(signal.decoder->frequency());
+        }
+    }
+    std::vector<BandFinder::Carrier> carriers;
+    finder.process(hop, busy, carriers);
+    consumed += static_cast<int64_t>(hop.size());
+    for (Signal& signal : signals) {
+        if (signal.end) {
+            continue;
+        }
+        signal.absent = finder.present(signal.decoder->frequency()) ? 0 : signal.absent + 1;
+        if (signal.absent >= absentFrames) {
+            // The carrier was last seen in the frame before the first that missed it.
+            signal.end =
+                finder.lastFrameCentre() - static_cast<int64_t>(absentFrames - 1) * BandFinder::hop;
+        }
+    }
+    for (const BandFinder::Carrier& carrier : carriers) {
+        if (settings.centre && !signals.empty()) {
+            continue;  // one signal at a time at a given centre
+        }
+        const auto lookBack = static_cast<int64_t>(lookBackSeconds * BandFinder::sampleRate);
+        const int64_t first = std::max(carrier.onset - lookBack, historyStart);
+        SignalDecoder::Settings decoderSettings{settings.mode, true};
+        Signal signal;
+        signal.decoder = std::make_unique<SignalDecoder>(
+            tables, decoderSettings, settings.centre.value_or(carrier.frequency), first,
+            carrier.onset);
+        signal.fed = first;
+        signals.push_back(std::move(signal));
+        ++found;
+    }
+}
+
+void BandDecoder::decodeAll(bool ending) {
+    const double density = finder.noiseDensity();
+    pool.forEach(signals.size(), [&](std::size_t k) {
+        Signal& signal = signals[k];
+        signal.decoder->setNoiseDensity(density);
+        std::span<const float> input = recent(signal.fed);
+        signal.decoder->process(input, signal.lines);
+        signal.fed += static_cast<int64_t>(input.size());
+        if (ending && !signal.end) {
+            signal.end = consumed;
+        }
+        if (signal.end) {
+            signal.decoder->finish(*signal.end, signal.lines);
+        }
+    });
+}
+
+void BandDecoder::finish(std::vector<TextFragment>& out) {
+    decodeAll(true);
+    for (Signal& signal : signals) {
+        out.insert(out.end(), std::make_move_iterator(signal.lines.begin()),
+                   std::make_move_iterator(signal.lines.end()));
+    }
+    signals.clear();
+    std::stable_sort(out.begin(), out.end(), [](const TextFragment& a, const TextFragment& b) {
+        return a.start < b.start;
+    });
+}

@@ -1,0 +1,100 @@
+#include "tools/decode/CarrierEstimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <fftw3.h>
+
+namespace {
+
+// FFTW's planner is not thread-safe; executing a plan on new arrays is.
+std::mutex plannerLock;
+
+struct Transform {
+    Transform()
+        : data(static_cast<fftwf_complex*>(
+              fftwf_malloc(sizeof(fftwf_complex) * CarrierEstimator::transformSize))) {
+        std::lock_guard<std::mutex> guard(plannerLock);
+        plan = fftwf_plan_dft_1d(CarrierEstimator::transformSize, data, data, FFTW_FORWARD,
+                                 FFTW_ESTIMATE);
+    }
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+    ~Transform() {
+        {
+            std::lock_guard<std::mutex> guard(plannerLock);
+            fftwf_destroy_plan(plan);
+        }
+        fftwf_free(data);
+    }
+    fftwf_complex* data;
+    fftwf_plan plan;
+};
+
+double magnitude(const float* value) {
+    return std::hypot(value[0], value[1]);
+}
+
+}  // namespace
+
+CarrierEstimator::Line CarrierEstimator::strongestLine(
+    std::span<const std::complex<float>> baseband, int power, double sampleRate, double maxOffset) {
+    thread_local Transform transform;
+    const std::size_t length = std::min<std::size_t>(baseband.size(), transformSize);
+    double total = 0.0;
+    for (std::size_t n = 0; n < transformSize; ++n) {
+        std::complex<float> value{};
+        if (n < length) {
+            // z^k / |z|^(k-2): the line of z^k, weighted by power rather than by |z|^k, so
+            // that noise peaks count no more than the signal does.
+            std::complex<float> z = baseband[n];
+            float size = std::abs(z);
+            value = size > 0.0f ? std::pow(z / size, static_cast<float>(power)) * size * size
+                                : std::complex<float>{};
+            total += static_cast<double>(size) * size;
+        }
+        transform.data[n][0] = value.real();
+        transform.data[n][1] = value.imag();
+    }
+    fftwf_execute(transform.plan);
+    const double binWidth = sampleRate / transformSize;
+    const int reach =
+        std::min(static_cast<int>(power * maxOffset / binWidth), transformSize / 2 - 2);
+    auto bin = [&](int k) -> const float* {
+        return transform.data[(k + transformSize) % transformSize];
+    };
+    int best = 0;
+    for (int k = -reach; k <= reach; ++k) {
+        if (magnitude(bin(k)) > magnitude(bin(best))) {
+            best = k;
+        }
+    }
+    const double left = magnitude(bin(best - 1));
+    const double centre = magnitude(bin(best));
+    const double right = magnitude(bin(best + 1));
+    const double curvature = left - 2.0 * centre + right;
+    const double shift = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
+    return {(best + shift) * binWidth, total > 0.0 ? centre / total : 0.0};
+}
+
+CarrierEstimator::Estimate CarrierEstimator::estimate(std::span<const std::complex<float>> baseband,
+                                                      double sampleRate, double maxOffset) {
+    const Line squared = strongestLine(baseband, 2, sampleRate, maxOffset);
+    const Line fourth = strongestLine(baseband, 4, sampleRate, maxOffset);
+    Estimate result;
+    result.coherence2 = squared.coherence;
+    result.coherence4 = fourth.coherence;
+    result.qpsk = squared.coherence < bpskCoherence;
+    result.offset = result.qpsk ? fourth.frequency / 4.0 : squared.frequency / 2.0;
+    return result;
+}
+
+double CarrierEstimator::offsetFor(bool qpsk, std::span<const std::complex<float>> baseband,
+                                   double sampleRate, double maxOffset) {
+    const int power = qpsk ? 4 : 2;
+    return strongestLine(baseband, power, sampleRate, maxOffset).frequency / power;
+}

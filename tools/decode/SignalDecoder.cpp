@@ -1,0 +1,326 @@
+#include "tools/decode/SignalDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "tools/decode/CarrierEstimator.h"
+
+namespace {
+
+constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
+constexpr double afcSeconds = 0.5;
+constexpr double holdSeconds = 3.0;  // longer than the finder takes to see a carrier end
+constexpr double afcGain = 0.25;
+constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
+constexpr double channelWidth = 2.0 * SignalTuner::channelHalfWidth;  // Hz
+constexpr double snrBandwidth = 2500.0;                               // Hz
+constexpr double levelSmoothing = 1.0 / SignalTuner::basebandRate;    // per baseband value
+
+// The frequency the chain's 16-bit oscillator step really gives for an integer centre.
+double chainFrequency(int16_t centre) {
+    const auto step =
+        static_cast<uint16_t>(static_cast<int64_t>(centre / SignalTuner::inputRate * 65536.0));
+    return step * SignalTuner::inputRate / 65536.0;
+}
+
+// Letters, digits and blanks score, control characters and bytes above 127 cost: the decode
+// of a signal in the wrong mode is mostly made of rare codes.
+int characterScore(uint8_t value) {
+    if (std::isalnum(value) != 0 || value == ' ') {
+        return 1;
+    }
+    if (value == '\n' || value == '\r' || (value > ' ' && value < 127)) {
+        return 0;
+    }
+    return -3;
+}
+
+}  // namespace
+
+SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& settings,
+                             double frequency, int64_t firstSample, int64_t onset)
+    : tables(tables),
+      settings(settings),
+      approximate(frequency),
+      firstSample(firstSample),
+      carrierStart(onset) {}
+
+std::optional<ModulationMode> SignalDecoder::mode() const {
+    if (!tuner) {
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
+    if (tuner) {
+        run(input, out);
+        return;
+    }
+    acquisitionInput.insert(acquisitionInput.end(), input.begin(), input.end());
+    const double needed = static_cast<double>(std::max<int64_t>(carrierStart - firstSample, 0) +
+                                              SignalTuner::delay()) +
+                          acquisitionSeconds * SignalTuner::inputRate;
+    if (static_cast<double>(acquisitionInput.size()) >= needed) {
+        acquire(out);
+    }
+}
+
+void SignalDecoder::acquire(std::vector<TextFragment>& out) {
+    SignalTuner probe(approximate, chainFrequency(chainCentre));
+    std::vector<std::complex<float>> probeBaseband;
+    std::vector<int16_t> unused;
+    probe.process(acquisitionInput, probeBaseband, unused);
+    refineOnset(probeBaseband);
+    // Measure on the carrier only: from the onset on.
+    const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
+        (carrierStart - firstSample + SignalTuner::delay()) / SignalTuner::decimation, 0,
+        static_cast<int64_t>(probeBaseband.size())));
+    std::span<const std::complex<float>> measured = std::span(probeBaseband).subspan(first);
+    double offset = 0.0;
+    if (settings.mode) {
+        qpsk = *settings.mode != ModulationMode::Bpsk;
+        offset = CarrierEstimator::offsetFor(qpsk, measured, SignalTuner::basebandRate, maxOffset);
+    } else {
+        CarrierEstimator::Estimate estimate =
+            CarrierEstimator::estimate(measured, SignalTuner::basebandRate, maxOffset);
+        qpsk = estimate.qpsk;
+        offset = estimate.offset;
+    }
+    double sum = 0.0;
+    for (std::complex<float> z : measured) {
+        sum += std::norm(z);
+    }
+    power = measured.empty() ? 0.0 : sum / static_cast<double>(measured.size());
+
+    tuner = std::make_unique<SignalTuner>(approximate + offset, chainFrequency(chainCentre));
+    tuner->setLevel(power);
+    std::vector<ModulationMode> modes;
+    if (settings.mode) {
+        modes = {*settings.mode};
+    } else if (qpsk) {
+        modes = {ModulationMode::Qpsk, ModulationMode::QpskReverse};
+    } else {
+        modes = {ModulationMode::Bpsk};
+    }
+    chosen = modes.front();
+    for (ModulationMode mode : modes) {
+        Candidate candidate;
+        candidate.receiver = std::make_unique<TextReceiver>(mode, chainCentre, tables);
+        candidates.push_back(std::move(candidate));
+    }
+    std::vector<float> replay;
+    replay.swap(acquisitionInput);
+    run(replay, out);
+}
+
+void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
+    // The carrier's onset is where the smoothed baseband power first reaches half of its
+    // typical level after the coarse onset.
+    constexpr std::size_t smoothingLength = 8;  // baseband values, 12 ms
+    const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
+    auto indexOf = [&](int64_t sample) {
+        return std::clamp<int64_t>((sample - firstSample) / SignalTuner::decimation + delayValues,
+                                   0, static_cast<int64_t>(values.size()));
+    };
+    const int64_t coarse = indexOf(carrierStart);
+    const auto searchFrom =
+        indexOf(carrierStart - static_cast<int64_t>(0.6 * SignalTuner::inputRate));
+    const auto searchTo =
+        indexOf(carrierStart + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
+    std::vector<float> after;
+    for (auto n = static_cast<std::size_t>(searchTo); n < values.size(); ++n) {
+        after.push_back(std::norm(values[n]));
+    }
+    if (after.size() < smoothingLength || coarse >= static_cast<int64_t>(values.size())) {
+        return;
+    }
+    std::nth_element(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(after.size() / 2),
+                     after.end());
+    const double threshold = 0.5 * after[after.size() / 2] * smoothingLength;
+    double sum = 0.0;
+    for (int64_t n = searchFrom; n < searchTo; ++n) {
+        sum += std::norm(values[static_cast<std::size_t>(n)]);
+        if (n - searchFrom >= static_cast<int64_t>(smoothingLength)) {
+            sum -= std::norm(values[static_cast<std::size_t>(n) - smoothingLength]);
+        }
+        if (sum > threshold) {
+            const int64_t start = n - static_cast<int64_t>(smoothingLength) / 2;
+            carrierStart = firstSample + (start - delayValues) * SignalTuner::decimation;
+            return;
+        }
+    }
+}
+
+void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>& out) {
+    baseband.clear();
+    resynthesised.clear();
+    tuner->process(input, baseband, resynthesised);
+    for (std::complex<float> z : baseband) {
+        power += levelSmoothing * (std::norm(z) - power);
+    }
+    tuner->setLevel(power);
+    if (settings.trackDrift) {
+        track(baseband);
+    }
+    for (Candidate& candidate : candidates) {
+        candidate.receiver->process(resynthesised, candidate.characters);
+    }
+    if (candidates.size() > 1) {
+        decideMode();
+    }
+    consumed += static_cast<int64_t>(input.size());
+    if (candidates.size() == 1) {
+        // Held back until the carrier is known to have lasted that long.
+        const auto held = static_cast<int64_t>(holdSeconds * SignalTuner::inputRate);
+        collect(candidates.front(), firstSample + consumed - held, out);
+    }
+}
+
+void SignalDecoder::track(std::span<const std::complex<float>> values) {
+    const auto interval = static_cast<std::size_t>(afcSeconds * SignalTuner::basebandRate);
+    const int order = qpsk ? 4 : 2;
+    for (std::complex<float> z : values) {
+        lineBlock.push_back(z);
+        if (lineBlock.size() < interval) {
+            continue;
+        }
+        std::complex<double> lineSum{};
+        for (std::complex<float> value : lineBlock) {
+            float size = std::abs(value);
+            if (size > 0.0f) {
+                lineSum += std::complex<double>(std::pow(value / size, static_cast<float>(order))) *
+                           static_cast<double>(size * size);
+            }
+        }
+        lineBlock.clear();
+        if (std::abs(previousLine) > 0.0) {
+            double advance = std::arg(lineSum * std::conj(previousLine));
+            double error = advance / (2.0 * std::numbers::pi * order * afcSeconds);
+            tuner->setFrequency(tuner->frequency() + afcGain * error);
+        }
+        previousLine = lineSum;
+    }
+}
+
+void SignalDecoder::decideMode() {
+    // Decide once both have had time for a few dozen characters, or at the end.
+    constexpr int decidingCharacters = 40;
+    for (Candidate& candidate : candidates) {
+        candidate.score = 0;
+        for (const TextReceiver::Character& character : candidate.characters) {
+            candidate.score += characterScore(character.value);
+        }
+    }
+    bool enough = std::all_of(candidates.begin(), candidates.end(), [](const Candidate& c) {
+        return c.characters.size() >= decidingCharacters;
+    });
+    if (!enough) {
+        return;
+    }
+    auto best =
+        std::max_element(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+    chosen = best->receiver->mode();
+    Candidate winner = std::move(*best);
+    candidates.clear();
+    candidates.push_back(std::move(winner));
+}
+
+int64_t SignalDecoder::inputPositionOf(const TextReceiver::Character& character) const {
+    // The chain's matched filter and symbol timing add two symbols of their own.
+    constexpr double chainSymbols = 2.0;
+    const double symbols =
+        TextReceiver::deliveryDelaySymbols(candidates.front().receiver->mode()) + chainSymbols;
+    return firstSample + character.position - SignalTuner::delay() -
+           static_cast<int64_t>(symbols * samplesPerSymbol);
+}
+
+void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out) {
+    const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * samplesPerSymbol);
+    std::vector<TextReceiver::Character> later;
+    for (const TextReceiver::Character& character : candidate.characters) {
+        int64_t end = inputPositionOf(character);
+        if (end > lastEnd) {
+            later.push_back(character);
+        } else if (end >= firstEnd) {
+            place(character.value, end, out);
+        }
+    }
+    candidate.characters.swap(later);
+}
+
+void SignalDecoder::place(uint8_t value, int64_t end, std::vector<TextFragment>& out) {
+    if (value == '\n' || value == '\r') {
+        if (lineOpen) {
+            emitLine(out);
+        }
+        return;
+    }
+    if (!lineOpen) {
+        line = TextFragment{};
+        line.start = end;
+        lineOpen = true;
+    }
+    line.end = end;
+    line.text.push_back(static_cast<char>(value));
+    if (line.text.size() >= longestLine) {
+        emitLine(out);
+    }
+}
+
+void SignalDecoder::emitLine(std::vector<TextFragment>& out) {
+    line.frequency = frequency();
+    line.mode = chosen;
+    line.snr = snr();
+    out.push_back(std::move(line));
+    line = TextFragment{};
+    lineOpen = false;
+}
+
+void SignalDecoder::setNoiseDensity(double density) {
+    noiseDensity = density;
+}
+
+double SignalDecoder::snr() const {
+    // A real carrier of power S has the baseband power S / 2; real noise of density N0 per
+    // hertz gives N0 W / 2 in the channel's width W.
+    const double signal = std::max(2.0 * power - noiseDensity * channelWidth, 1e-12);
+    const double noise = std::max(noiseDensity * snrBandwidth, 1e-12);
+    return 10.0 * std::log10(signal / noise);
+}
+
+void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
+    if (!tuner && !acquisitionInput.empty()) {
+        acquire(out);
+    }
+    if (!tuner) {
+        return;
+    }
+    // Run the filters dry so that the last symbols reach the chain.
+    std::vector<float> silence(static_cast<std::size_t>(SignalTuner::delay()), 0.0f);
+    run(silence, out);
+    for (Candidate& candidate : candidates) {
+        candidate.receiver->finish(candidate.characters);
+    }
+    if (candidates.size() > 1) {
+        decideMode();
+    }
+    if (candidates.size() > 1) {
+        // Too little text to wait for: keep the better score so far.
+        auto best = std::max_element(
+            candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+        chosen = best->receiver->mode();
+        Candidate winner = std::move(*best);
+        candidates.clear();
+        candidates.push_back(std::move(winner));
+    }
+    const auto margin = static_cast<int64_t>(samplesPerSymbol);
+    collect(candidates.front(), carrierEnd + margin, out);
+    candidates.front().characters.clear();
+    if (lineOpen) {
+        emitLine(out);
+    }
+}

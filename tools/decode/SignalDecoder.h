@@ -1,0 +1,102 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/ModulationMode.h"
+#include "driver/AlphabetTables.h"
+#include "driver/TextReceiver.h"
+#include "tools/decode/SignalTuner.h"
+#include "tools/decode/TextFragment.h"
+
+// Decodes one signal of the band: it listens to the first seconds to measure the carrier
+// (and, unless given, the modulation), then starts a fresh tuner and receive chain on those
+// same seconds and follows the carrier's drift with a frequency-locked loop. Characters are
+// kept only while the carrier is there: not those that the start of the signal makes, nor those
+// after its end.
+//
+// AFC: every half second the phase advance of the modulation-free line (z^2 for BPSK, z^4 for
+// QPSK) since the previous half second gives the remaining frequency error, of which a quarter
+// is corrected: a first-order loop with a noise bandwidth of about 0.14 Hz, which follows a
+// drift of 1 Hz per minute with a lag of about 0.03 Hz.
+class SignalDecoder {
+  public:
+    static constexpr double samplesPerSymbol = 11025.0 / 31.25;
+    // Characters that end within this many symbols of the onset come from the preamble: the
+    // chain frames the steady carrier as a code of its own.
+    static constexpr double preambleSymbols = 9.5;
+    static constexpr double acquisitionSeconds = 1.5;
+    static constexpr double maxOffset = 12.0;  // Hz, searched around the frequency given
+
+    struct Settings {
+        std::optional<ModulationMode> mode;  // fixed by hand, or found
+        bool trackDrift = true;
+    };
+
+    SignalDecoder(const AlphabetTables& tables, const Settings& settings,
+                  double frequency,     // Hz, approximate
+                  int64_t firstSample,  // input index of the first sample process() gets
+                  int64_t onset);       // input index where the carrier starts
+    SignalDecoder(const SignalDecoder&) = delete;
+    SignalDecoder& operator=(const SignalDecoder&) = delete;
+
+    // The input continuing from the last call; appends finished lines.
+    void process(std::span<const float> input, std::vector<TextFragment>& out);
+    // The carrier ended at input index `carrierEnd` (or the input did): decodes what is left
+    // of the input given so far and appends the last line.
+    void finish(int64_t carrierEnd, std::vector<TextFragment>& out);
+
+    // Noise power per hertz of the input (one-sided), for the SNR estimate.
+    void setNoiseDensity(double density);
+
+    double frequency() const { return tuner ? tuner->frequency() : approximate; }
+    bool acquired() const { return tuner != nullptr; }
+    std::optional<ModulationMode> mode() const;
+    int64_t onset() const { return carrierStart; }
+
+  private:
+    struct Candidate {
+        std::unique_ptr<TextReceiver> receiver;
+        std::vector<TextReceiver::Character> characters;  // not yet placed in lines
+        int score = 0;
+    };
+
+    void acquire(std::vector<TextFragment>& out);
+    void refineOnset(std::span<const std::complex<float>> values);
+    void run(std::span<const float> input, std::vector<TextFragment>& out);
+    void track(std::span<const std::complex<float>> baseband);
+    void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
+    void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
+    void emitLine(std::vector<TextFragment>& out);
+    void decideMode();
+    int64_t inputPositionOf(const TextReceiver::Character& character) const;
+    double snr() const;
+
+    const AlphabetTables& tables;
+    Settings settings;
+    double approximate;
+    int64_t firstSample;
+    int64_t carrierStart;
+    int64_t consumed = 0;  // input samples run through the tuner
+    ModulationMode chosen = ModulationMode::Bpsk;
+    bool qpsk = false;
+
+    std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
+    std::unique_ptr<SignalTuner> tuner;
+    std::vector<Candidate> candidates;  // one, or QPSK and reverse QPSK until one wins
+    std::vector<std::complex<float>> baseband;
+    std::vector<int16_t> resynthesised;
+
+    std::vector<std::complex<float>> lineBlock;  // baseband of the current AFC interval
+    std::complex<double> previousLine{};
+    double power = 0.0;  // smoothed baseband power
+    double noiseDensity = 0.0;
+
+    TextFragment line;
+    bool lineOpen = false;
+};

@@ -1,6 +1,7 @@
 #include "tools/decode/BandDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -68,7 +69,7 @@ void BandDecoder::watch(std::span<const float> hop) {
         }
     }
     for (const BandFinder::Carrier& carrier : carriers) {
-        if (settings.centre && !signals.empty()) {
+        if ((settings.centre && !signals.empty()) || isHarmonic(carrier.frequency)) {
             continue;  // one signal at a time at a given centre
         }
         const auto lookBack = static_cast<int64_t>(lookBackSeconds * BandFinder::sampleRate);
@@ -79,9 +80,34 @@ void BandDecoder::watch(std::span<const float> hop) {
             tables, decoderSettings, settings.centre.value_or(carrier.frequency), first,
             carrier.onset);
         signal.fed = first;
+        signal.lastSeen = finder.lastFrameCentre();
         signals.push_back(std::move(signal));
         ++found;
     }
+}
+
+bool BandDecoder::isHarmonic(double frequency) const {
+    // A strong carrier's harmonics (the transmitter's or the sound card's distortion) are
+    // copies of it, not signals of their own.
+    constexpr double reach = 6.0;    // Hz, times the harmonic's number
+    constexpr double weaker = 0.01;  // 20 dB
+    constexpr int highestHarmonic = 5;
+    constexpr double sidelobeReach = 90.0;  // Hz
+    for (const Signal& signal : signals) {
+        const double fundamental = signal.decoder->frequency();
+        // Nor are the skirts of a strong carrier's spectrum.
+        if (std::abs(frequency - fundamental) < sidelobeReach &&
+            finder.power(frequency) < weaker * finder.power(fundamental)) {
+            return true;
+        }
+        for (int n = 2; n <= highestHarmonic; ++n) {
+            if (std::abs(frequency - n * fundamental) < reach * n &&
+                finder.power(frequency) < weaker * finder.power(fundamental)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void BandDecoder::decodeAll(bool ending) {

@@ -41,14 +41,16 @@ class BandDecoder {
   private:
     struct Signal {
         std::unique_ptr<SignalDecoder> decoder;
-        int64_t fed = 0;  // input index up to which it has been given samples
-        int absent = 0;   // frames in a row without its carrier
+        int64_t fed = 0;       // input index up to which it has been given samples
+        int absent = 0;        // frames in a row without its carrier
+        int64_t lastSeen = 0;  // centre of the last frame that had it
         std::optional<int64_t> end;
         std::vector<TextFragment> lines;
     };
 
     void watch(std::span<const float> hop);
     void decodeAll(bool ending);
+    bool isHarmonic(double frequency) const;
     std::span<const float> recent(int64_t from) const;
 
     Settings settings;

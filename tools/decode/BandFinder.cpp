@@ -53,8 +53,13 @@ double BandFinder::windowPower(const std::vector<float>& values, int bin) const 
 }
 
 bool BandFinder::present(double frequency) const {
+    // The last frame alone, so that the end of a carrier is seen at once.
     const double level = presenceRatio * (2 * halfWindow + 1) * floorPower;
-    return windowPower(smoothed, binOf(frequency)) > level;
+    return windowPower(lastPower, binOf(frequency)) > level;
+}
+
+double BandFinder::power(double frequency) const {
+    return windowPower(smoothed, binOf(frequency));
 }
 
 void BandFinder::process(std::span<const float> input, std::span<const double> busy,

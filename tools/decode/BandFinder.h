@@ -33,9 +33,11 @@ class BandFinder {
     // the signals already followed: nothing is reported within 40 Hz of them.
     void process(std::span<const float> input, std::span<const double> busy,
                  std::vector<Carrier>& found);
-    // Whether the power within +-9 Hz of `frequency` stands above half the detection level,
-    // as of the last frame.
+    // Whether the power within +-9 Hz of `frequency` stands above half the detection level
+    // in the last frame.
     bool present(double frequency) const;
+    // The smoothed power within +-9 Hz of `frequency`.
+    double power(double frequency) const;
     // Input sample at the centre of the last frame analysed.
     int64_t lastFrameCentre() const { return frameStart - hop + frameSize / 2; }
     // Noise power per hertz, as of the last frame (input units squared).

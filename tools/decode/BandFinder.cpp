@@ -9,11 +9,12 @@ namespace {
 
 constexpr int halfWindow = 3;           // bins on each side summed for a carrier's power
 constexpr double detectionRatio = 4.0;  // 6 dB over the floor
-constexpr double presenceRatio = 2.0;   // 3 dB over the floor
-constexpr int confirmingFrames = 3;
-constexpr double smoothing = 0.3;        // of each new frame in the average
-constexpr double floorPercentile = 0.3;  // of the band's bins, below the signals
-constexpr double spacing = 40.0;         // Hz, nearest another carrier is reported
+constexpr double presenceRatio = 3.0;   // 5 dB over the floor
+constexpr int confirmingFrames = 4;
+constexpr double smoothing = 0.3;             // of each new frame in the average
+constexpr double backgroundSmoothing = 0.05;  // the same for the noise floor
+constexpr double floorPercentile = 0.3;       // of the band's bins, below the signals
+constexpr double spacing = 40.0;              // Hz, nearest another carrier is reported
 
 }  // namespace
 
@@ -26,6 +27,7 @@ BandFinder::BandFinder(double lowest, double highest)
           static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (frameSize / 2 + 1)))),
       plan(fftwf_plan_dft_r2c_1d(frameSize, frame, spectrum, FFTW_ESTIMATE)),
       smoothed(frameSize / 2 + 1, 0.0f),
+      background(frameSize / 2 + 1, 0.0f),
       raisedFrames(frameSize / 2 + 1, 0),
       lastPower(frameSize / 2 + 1, 0.0f) {
     for (int n = 0; n < frameSize; ++n) {
@@ -80,13 +82,17 @@ void BandFinder::process(std::span<const float> input, std::span<const double> b
 }
 
 void BandFinder::analyse(std::span<const double> busy, std::vector<Carrier>& found) {
+    // A running mean over the first frames, then an average over about 20 frames (4 s).
+    const double backgroundWeight = std::max(backgroundSmoothing, 1.0 / (frames + 1));
     for (int k = 0; k <= frameSize / 2; ++k) {
         auto slot = static_cast<std::size_t>(k);
         float power = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
         lastPower[slot] = power;
         smoothed[slot] += static_cast<float>(smoothing) * (power - smoothed[slot]);
+        background[slot] += static_cast<float>(backgroundWeight) * (power - background[slot]);
     }
-    std::vector<float> band(smoothed.begin() + lowBin, smoothed.begin() + highBin + 1);
+    ++frames;
+    std::vector<float> band(background.begin() + lowBin, background.begin() + highBin + 1);
     auto rank = band.begin() + static_cast<std::ptrdiff_t>(floorPercentile * band.size());
     std::nth_element(band.begin(), rank, band.end());
     floorPower = *rank;

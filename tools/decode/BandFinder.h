@@ -9,9 +9,9 @@
 
 // Watches the power spectrum of the band (FFTW, 4096-point Hann frames every 2048 samples, about
 // 2.7 Hz per bin) for carriers well above the noise. The noise floor is a low percentile of the
-// smoothed spectrum across the band, so it holds even when many signals occupy it. A carrier is
-// reported once the power within +-9 Hz of a peak has stood above 6 dB over the floor for three
-// frames; the onset is the first frame of that run of raised power.
+// spectrum averaged over about 4 s across the band, so it holds even when many signals occupy
+// it. A carrier is reported once the power within +-9 Hz of a peak has stood above 6 dB over the
+// floor for four frames; the onset is the first frame of that run of raised power.
 class BandFinder {
   public:
     static constexpr int frameSize = 4096;
@@ -56,6 +56,8 @@ class BandFinder {
     fftwf_plan plan;
     std::vector<float> pending;     // input not yet in a whole frame
     std::vector<float> smoothed;    // per bin, exponentially averaged power
+    std::vector<float> background;  // per bin, power averaged over longer, for the floor
+    int frames = 0;
     std::vector<int> raisedFrames;  // per bin, frames in a row above the onset level
     std::vector<float> lastPower;   // per bin, windowed power of the last frame
     int64_t frameStart = 0;         // input index of the next frame's first sample

@@ -10,7 +10,9 @@ namespace {
 
 constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
 constexpr double afcSeconds = 0.5;
-constexpr double holdSeconds = 3.0;  // longer than the finder takes to see a carrier end
+constexpr double holdSeconds = 3.0;
+constexpr double envelopeSeconds = 4.0;  // of baseband power kept to find the carrier's end  //
+                                         // longer than the finder takes to see a carrier end
 constexpr double afcGain = 0.25;
 constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
 constexpr double channelWidth = 2.0 * SignalTuner::channelHalfWidth;  // Hz
@@ -55,7 +57,7 @@ std::optional<ModulationMode> SignalDecoder::mode() const {
 
 void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
     if (tuner) {
-        run(input, out);
+        run(input, out, true);
         return;
     }
     acquisitionInput.insert(acquisitionInput.end(), input.begin(), input.end());
@@ -112,13 +114,13 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     }
     std::vector<float> replay;
     replay.swap(acquisitionInput);
-    run(replay, out);
+    run(replay, out, true);
 }
 
 void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
     // The carrier's onset is where the smoothed baseband power first reaches half of its
     // typical level after the coarse onset.
-    constexpr std::size_t smoothingLength = 8;  // baseband values, 12 ms
+    constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
     const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
     auto indexOf = [&](int64_t sample) {
         return std::clamp<int64_t>((sample - firstSample) / SignalTuner::decimation + delayValues,
@@ -153,16 +155,25 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
     }
 }
 
-void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>& out) {
+void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>& out, bool live) {
     baseband.clear();
     resynthesised.clear();
     tuner->process(input, baseband, resynthesised);
-    for (std::complex<float> z : baseband) {
-        power += levelSmoothing * (std::norm(z) - power);
-    }
-    tuner->setLevel(power);
-    if (settings.trackDrift) {
-        track(baseband);
+    if (live) {
+        for (std::complex<float> z : baseband) {
+            power += levelSmoothing * (std::norm(z) - power);
+            envelope.push_back(std::norm(z));
+        }
+        const auto kept = static_cast<std::size_t>(envelopeSeconds * SignalTuner::basebandRate);
+        if (envelope.size() > kept) {
+            envelopeStart += static_cast<int64_t>(envelope.size() - kept);
+            envelope.erase(envelope.begin(),
+                           envelope.begin() + static_cast<std::ptrdiff_t>(envelope.size() - kept));
+        }
+        tuner->setLevel(power);
+        if (settings.trackDrift) {
+            track(baseband);
+        }
     }
     for (Candidate& candidate : candidates) {
         candidate.receiver->process(resynthesised, candidate.characters);
@@ -273,7 +284,7 @@ void SignalDecoder::place(uint8_t value, int64_t end, std::vector<TextFragment>&
 void SignalDecoder::emitLine(std::vector<TextFragment>& out) {
     line.frequency = frequency();
     line.mode = chosen;
-    line.snr = snr();
+    line.snr = snr(line.start, line.end);
     out.push_back(std::move(line));
     line = TextFragment{};
     lineOpen = false;
@@ -283,12 +294,67 @@ void SignalDecoder::setNoiseDensity(double density) {
     noiseDensity = density;
 }
 
-double SignalDecoder::snr() const {
+double SignalDecoder::powerBetween(int64_t start, int64_t end) const {
+    const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
+    auto indexOf = [&](int64_t sample) {
+        return std::clamp<int64_t>(
+            (sample - firstSample) / SignalTuner::decimation + delayValues - envelopeStart, 0,
+            static_cast<int64_t>(envelope.size()));
+    };
+    const int64_t from = indexOf(start);
+    const int64_t to = indexOf(end);
+    if (to <= from) {
+        return power;
+    }
+    double sum = 0.0;
+    for (int64_t n = from; n < to; ++n) {
+        sum += envelope[static_cast<std::size_t>(n)];
+    }
+    return sum / static_cast<double>(to - from);
+}
+
+double SignalDecoder::snr(int64_t start, int64_t end) const {
+    const double power = powerBetween(start, end);
     // A real carrier of power S has the baseband power S / 2; real noise of density N0 per
     // hertz gives N0 W / 2 in the channel's width W.
     const double signal = std::max(2.0 * power - noiseDensity * channelWidth, 1e-12);
     const double noise = std::max(noiseDensity * snrBandwidth, 1e-12);
     return 10.0 * std::log10(signal / noise);
+}
+
+int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
+    // The carrier's end is where the smoothed baseband power last stands at half of its
+    // typical level before the coarse end.
+    constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
+    const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
+    auto indexOf = [&](int64_t sample) {
+        return std::clamp<int64_t>(
+            (sample - firstSample) / SignalTuner::decimation + delayValues - envelopeStart, 0,
+            static_cast<int64_t>(envelope.size()));
+    };
+    const auto reach = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
+    const int64_t searchFrom = indexOf(coarse - reach);
+    const int64_t searchTo = indexOf(coarse + reach);
+    std::vector<float> before(envelope.begin(), envelope.begin() + searchFrom);
+    if (before.size() < smoothingLength ||
+        searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
+        return coarse;
+    }
+    std::nth_element(before.begin(),
+                     before.begin() + static_cast<std::ptrdiff_t>(before.size() / 2), before.end());
+    const double threshold = 0.5 * before[before.size() / 2] * smoothingLength;
+    double sum = 0.0;
+    for (int64_t n = searchTo - 1; n >= searchFrom; --n) {
+        sum += envelope[static_cast<std::size_t>(n)];
+        if (searchTo - 1 - n >= static_cast<int64_t>(smoothingLength)) {
+            sum -= envelope[static_cast<std::size_t>(n) + smoothingLength];
+        }
+        if (sum > threshold) {
+            const int64_t last = n + static_cast<int64_t>(smoothingLength) / 2 + envelopeStart;
+            return firstSample + (last - delayValues) * SignalTuner::decimation;
+        }
+    }
+    return coarse;
 }
 
 void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
@@ -298,9 +364,10 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     if (!tuner) {
         return;
     }
+    carrierEnd = refinedEnd(carrierEnd);
     // Run the filters dry so that the last symbols reach the chain.
     std::vector<float> silence(static_cast<std::size_t>(SignalTuner::delay()), 0.0f);
-    run(silence, out);
+    run(silence, out, false);
     for (Candidate& candidate : candidates) {
         candidate.receiver->finish(candidate.characters);
     }
@@ -317,8 +384,10 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
         candidates.clear();
         candidates.push_back(std::move(winner));
     }
-    const auto margin = static_cast<int64_t>(samplesPerSymbol);
-    collect(candidates.front(), carrierEnd + margin, out);
+    // A character's last code bit is followed by the two 0 bits that end it, so none of the
+    // signal's own ends within its last two symbols.
+    const auto margin = static_cast<int64_t>(2.0 * samplesPerSymbol);
+    collect(candidates.front(), carrierEnd - margin, out);
     candidates.front().characters.clear();
     if (lineOpen) {
         emitLine(out);

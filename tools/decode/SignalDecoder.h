@@ -68,14 +68,18 @@ class SignalDecoder {
 
     void acquire(std::vector<TextFragment>& out);
     void refineOnset(std::span<const std::complex<float>> values);
-    void run(std::span<const float> input, std::vector<TextFragment>& out);
+    // live: the input is the signal's own, not the zeros that run the filters dry at the end.
+    void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
+    int64_t refinedEnd(int64_t coarse) const;
     void track(std::span<const std::complex<float>> baseband);
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
     void decideMode();
     int64_t inputPositionOf(const TextReceiver::Character& character) const;
-    double snr() const;
+    // Mean baseband power over the input positions given, as far as they are still held.
+    double powerBetween(int64_t start, int64_t end) const;
+    double snr(int64_t start, int64_t end) const;
 
     const AlphabetTables& tables;
     Settings settings;
@@ -92,6 +96,8 @@ class SignalDecoder {
     std::vector<std::complex<float>> baseband;
     std::vector<int16_t> resynthesised;
 
+    std::vector<float> envelope;                 // the last seconds of baseband power
+    int64_t envelopeStart = 0;                   // baseband index of envelope's first value
     std::vector<std::complex<float>> lineBlock;  // baseband of the current AFC interval
     std::complex<double> previousLine{};
     double power = 0.0;  // smoothed baseband power

@@ -26,10 +26,11 @@ SignalTuner::SignalTuner(double frequency, double chainCentre)
           firinterp_crcf_create_kaiser(decimation, interpolatorSpan, stopBandAttenuation)) {
     nco_crcf_set_frequency(down, radiansPerSample(frequency));
     nco_crcf_set_frequency(up, radiansPerSample(chainCentre));
-    // Unity gain through the decimator and the channel filter; the interpolator's taps sum to
-    // its factor, which its own scale undoes.
+    // Unity gain through every filter: the Kaiser designs have the gain of their decimation
+    // factor (decimator) or of their inverse cut-off (channel filter) at 0 Hz; the
+    // interpolator's branches each have unity gain already.
     firdecim_crcf_set_scale(decimator, 1.0f / decimation);
-    firinterp_crcf_set_scale(interpolator, 1.0f / decimation);
+    firfilt_crcf_set_scale(channel, static_cast<float>(2.0 * channelHalfWidth / basebandRate));
     pending.reserve(decimation);
 }
 

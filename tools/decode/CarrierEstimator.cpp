@@ -11,28 +11,30 @@
 
 namespace {
 
-// FFTW's planner is not thread-safe; executing a plan on new arrays is.
-std::mutex plannerLock;
+// One plan for every thread: FFTW's planner is not thread-safe, but executing a plan on other
+// arrays (of the same alignment, which fftwf_malloc gives) is.
+fftwf_plan sharedPlan() {
+    static std::once_flag made;
+    static fftwf_plan plan = nullptr;
+    std::call_once(made, [] {
+        auto* data = static_cast<fftwf_complex*>(
+            fftwf_malloc(sizeof(fftwf_complex) * CarrierEstimator::transformSize));
+        plan = fftwf_plan_dft_1d(CarrierEstimator::transformSize, data, data, FFTW_FORWARD,
+                                 FFTW_ESTIMATE);
+        fftwf_free(data);
+    });
+    return plan;
+}
 
 struct Transform {
     Transform()
         : data(static_cast<fftwf_complex*>(
-              fftwf_malloc(sizeof(fftwf_complex) * CarrierEstimator::transformSize))) {
-        std::lock_guard<std::mutex> guard(plannerLock);
-        plan = fftwf_plan_dft_1d(CarrierEstimator::transformSize, data, data, FFTW_FORWARD,
-                                 FFTW_ESTIMATE);
-    }
+              fftwf_malloc(sizeof(fftwf_complex) * CarrierEstimator::transformSize))) {}
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
-    ~Transform() {
-        {
-            std::lock_guard<std::mutex> guard(plannerLock);
-            fftwf_destroy_plan(plan);
-        }
-        fftwf_free(data);
-    }
+    ~Transform() { fftwf_free(data); }
+    void run() { fftwf_execute_dft(sharedPlan(), data, data); }
     fftwf_complex* data;
-    fftwf_plan plan;
 };
 
 double magnitude(const float* value) {
@@ -43,7 +45,7 @@ double magnitude(const float* value) {
 
 CarrierEstimator::Line CarrierEstimator::strongestLine(
     std::span<const std::complex<float>> baseband, int power, double sampleRate, double maxOffset) {
-    thread_local Transform transform;
+    Transform transform;
     const std::size_t length = std::min<std::size_t>(baseband.size(), transformSize);
     double total = 0.0;
     for (std::size_t n = 0; n < transformSize; ++n) {
@@ -60,7 +62,7 @@ CarrierEstimator::Line CarrierEstimator::strongestLine(
         transform.data[n][0] = value.real();
         transform.data[n][1] = value.imag();
     }
-    fftwf_execute(transform.plan);
+    transform.run();
     const double binWidth = sampleRate / transformSize;
     const int reach =
         std::min(static_cast<int>(power * maxOffset / binWidth), transformSize / 2 - 2);

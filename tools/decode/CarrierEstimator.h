@@ -28,11 +28,11 @@ class CarrierEstimator {
 
     static constexpr int transformSize = 8192;
 
-  private:
     struct Line {
         double frequency;  // Hz, of the line (power times the carrier offset)
-        double coherence;
+        double coherence;  // 0..1
     };
+    // The strongest line of baseband^power within power * maxOffset of 0 Hz.
     static Line strongestLine(std::span<const std::complex<float>> baseband, int power,
                               double sampleRate, double maxOffset);
 };

@@ -11,8 +11,10 @@ namespace {
 constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
 constexpr double afcSeconds = 0.5;
 constexpr double holdSeconds = 3.0;
-constexpr double envelopeSeconds = 4.0;  // of baseband power kept to find the carrier's end  //
-                                         // longer than the finder takes to see a carrier end
+constexpr double decidingSeconds = 12.0;    // of a signal heard before its mode is chosen
+constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
+constexpr double envelopeSeconds = 4.0;     // of baseband power kept to find the carrier's end  //
+                                            // longer than the finder takes to see a carrier end
 constexpr double afcGain = 0.25;
 constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
 constexpr double channelWidth = 2.0 * SignalTuner::channelHalfWidth;  // Hz
@@ -81,6 +83,7 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
         static_cast<int64_t>(probeBaseband.size())));
     std::span<const std::complex<float>> measured = std::span(probeBaseband).subspan(first);
     double offset = 0.0;
+    bool surelyBpsk = false;
     if (settings.mode) {
         qpsk = *settings.mode != ModulationMode::Bpsk;
         offset = CarrierEstimator::offsetFor(qpsk, measured, SignalTuner::basebandRate, maxOffset);
@@ -89,6 +92,7 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
             CarrierEstimator::estimate(measured, SignalTuner::basebandRate, maxOffset);
         qpsk = estimate.qpsk;
         offset = estimate.offset;
+        surelyBpsk = estimate.coherence2 > clearBpskCoherence;
     }
     double sum = 0.0;
     for (std::complex<float> z : measured) {
@@ -98,13 +102,17 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
 
     tuner = std::make_unique<SignalTuner>(approximate + offset, chainFrequency(chainCentre));
     tuner->setLevel(power);
+    // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
+    // until the texts show which is right. Until then the AFC follows the fourth-power line,
+    // which every mode has.
     std::vector<ModulationMode> modes;
     if (settings.mode) {
         modes = {*settings.mode};
-    } else if (qpsk) {
-        modes = {ModulationMode::Qpsk, ModulationMode::QpskReverse};
-    } else {
+    } else if (surelyBpsk) {
         modes = {ModulationMode::Bpsk};
+    } else {
+        modes = {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse};
+        qpsk = true;
     }
     chosen = modes.front();
     for (ModulationMode mode : modes) {
@@ -178,10 +186,10 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
     for (Candidate& candidate : candidates) {
         candidate.receiver->process(resynthesised, candidate.characters);
     }
-    if (candidates.size() > 1) {
-        decideMode();
-    }
     consumed += static_cast<int64_t>(input.size());
+    if (candidates.size() > 1) {
+        decideMode(false);
+    }
     if (candidates.size() == 1) {
         // Held back until the carrier is known to have lasted that long.
         const auto held = static_cast<int64_t>(holdSeconds * SignalTuner::inputRate);
@@ -194,6 +202,7 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
     const int order = qpsk ? 4 : 2;
     for (std::complex<float> z : values) {
         lineBlock.push_back(z);
+        recentBaseband.push_back(z);
         if (lineBlock.size() < interval) {
             continue;
         }
@@ -206,6 +215,10 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
             }
         }
         lineBlock.clear();
+        if (verify()) {
+            previousLine = {};
+            continue;
+        }
         if (std::abs(previousLine) > 0.0) {
             double advance = std::arg(lineSum * std::conj(previousLine));
             double error = advance / (2.0 * std::numbers::pi * order * afcSeconds);
@@ -215,25 +228,45 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
     }
 }
 
-void SignalDecoder::decideMode() {
-    // Decide once both have had time for a few dozen characters, or at the end.
-    constexpr int decidingCharacters = 40;
+bool SignalDecoder::verify() {
+    // Every few seconds the line is looked for again over a wide range: a first estimate off by
+    // a multiple of the loop's unambiguous range would otherwise stay locked there.
+    constexpr std::size_t span = 4096;       // baseband values, 6 s
+    constexpr double settled = 0.25;         // Hz, an error the loop corrects by itself
+    constexpr double clearlyStronger = 2.0;  // than the line where the loop sits
+    if (recentBaseband.size() < span) {
+        return false;
+    }
+    const int order = qpsk ? 4 : 2;
+    const CarrierEstimator::Line wide = CarrierEstimator::strongestLine(
+        recentBaseband, order, SignalTuner::basebandRate, maxOffset);
+    const CarrierEstimator::Line here =
+        CarrierEstimator::strongestLine(recentBaseband, order, SignalTuner::basebandRate, settled);
+    recentBaseband.clear();
+    const double offset = wide.frequency / order;
+    if (std::abs(offset) < settled || wide.coherence < clearlyStronger * here.coherence) {
+        return false;
+    }
+    tuner->setFrequency(tuner->frequency() + offset);
+    return true;
+}
+
+void SignalDecoder::decideMode(bool atEnd) {
+    const auto heard = static_cast<double>(firstSample + consumed - carrierStart);
+    if (!atEnd && heard < decidingSeconds * SignalTuner::inputRate) {
+        return;
+    }
     for (Candidate& candidate : candidates) {
         candidate.score = 0;
         for (const TextReceiver::Character& character : candidate.characters) {
             candidate.score += characterScore(character.value);
         }
     }
-    bool enough = std::all_of(candidates.begin(), candidates.end(), [](const Candidate& c) {
-        return c.characters.size() >= decidingCharacters;
-    });
-    if (!enough) {
-        return;
-    }
     auto best =
         std::max_element(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
     chosen = best->receiver->mode();
+    qpsk = chosen != ModulationMode::Bpsk;
     Candidate winner = std::move(*best);
     candidates.clear();
     candidates.push_back(std::move(winner));
@@ -372,17 +405,7 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
         candidate.receiver->finish(candidate.characters);
     }
     if (candidates.size() > 1) {
-        decideMode();
-    }
-    if (candidates.size() > 1) {
-        // Too little text to wait for: keep the better score so far.
-        auto best = std::max_element(
-            candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-        chosen = best->receiver->mode();
-        Candidate winner = std::move(*best);
-        candidates.clear();
-        candidates.push_back(std::move(winner));
+        decideMode(true);
     }
     // A character's last code bit is followed by the two 0 bits that end it, so none of the
     // signal's own ends within its last two symbols.

@@ -72,10 +72,14 @@ class SignalDecoder {
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
     int64_t refinedEnd(int64_t coarse) const;
     void track(std::span<const std::complex<float>> baseband);
+    // True when a new look at the carrier's line moved the tuner.
+    bool verify();
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
-    void decideMode();
+    // Keeps the candidate whose text scores best, once the signal has been heard long enough
+    // or at its end.
+    void decideMode(bool atEnd);
     int64_t inputPositionOf(const TextReceiver::Character& character) const;
     // Mean baseband power over the input positions given, as far as they are still held.
     double powerBetween(int64_t start, int64_t end) const;
@@ -96,9 +100,10 @@ class SignalDecoder {
     std::vector<std::complex<float>> baseband;
     std::vector<int16_t> resynthesised;
 
-    std::vector<float> envelope;                 // the last seconds of baseband power
-    int64_t envelopeStart = 0;                   // baseband index of envelope's first value
-    std::vector<std::complex<float>> lineBlock;  // baseband of the current AFC interval
+    std::vector<float> envelope;                      // the last seconds of baseband power
+    int64_t envelopeStart = 0;                        // baseband index of envelope's first value
+    std::vector<std::complex<float>> recentBaseband;  // for the next verify()
+    std::vector<std::complex<float>> lineBlock;       // baseband of the current AFC interval
     std::complex<double> previousLine{};
     double power = 0.0;  // smoothed baseband power
     double noiseDensity = 0.0;

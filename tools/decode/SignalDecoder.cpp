@@ -201,6 +201,7 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
     const auto interval = static_cast<std::size_t>(afcSeconds * SignalTuner::basebandRate);
     const int order = qpsk ? 4 : 2;
     for (std::complex<float> z : values) {
+        ++basebandSeen;
         lineBlock.push_back(z);
         recentBaseband.push_back(z);
         if (lineBlock.size() < interval) {
@@ -217,6 +218,7 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
         lineBlock.clear();
         if (verify()) {
             previousLine = {};
+            remember();
             continue;
         }
         if (std::abs(previousLine) > 0.0) {
@@ -225,7 +227,30 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
             tuner->setFrequency(tuner->frequency() + afcGain * error);
         }
         previousLine = lineSum;
+        remember();
     }
+}
+
+void SignalDecoder::remember() {
+    // The loop's estimate stands for the middle of the interval it measured, which ended with
+    // the latest baseband value.
+    const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
+    const int64_t measuredAt = firstSample +
+                               (basebandSeen - delayValues) * SignalTuner::decimation -
+                               static_cast<int64_t>(afcSeconds / 2.0 * SignalTuner::inputRate);
+    history.push_back({measuredAt, tuner->frequency()});
+    if (history.size() > historyLength) {
+        history.erase(history.begin());
+    }
+}
+
+double SignalDecoder::frequencyAt(int64_t position) const {
+    for (auto entry = history.rbegin(); entry != history.rend(); ++entry) {
+        if (entry->position <= position) {
+            return entry->frequency;
+        }
+    }
+    return history.empty() ? frequency() : history.front().frequency;
 }
 
 bool SignalDecoder::verify() {
@@ -315,7 +340,7 @@ void SignalDecoder::place(uint8_t value, int64_t end, std::vector<TextFragment>&
 }
 
 void SignalDecoder::emitLine(std::vector<TextFragment>& out) {
-    line.frequency = frequency();
+    line.frequency = frequencyAt(line.end);
     line.mode = chosen;
     line.snr = snr(line.start, line.end);
     out.push_back(std::move(line));

@@ -74,6 +74,9 @@ class SignalDecoder {
     void track(std::span<const std::complex<float>> baseband);
     // True when a new look at the carrier's line moved the tuner.
     bool verify();
+    // Keeps the tuner's frequency with the input position it was measured at.
+    void remember();
+    double frequencyAt(int64_t position) const;
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
@@ -100,8 +103,15 @@ class SignalDecoder {
     std::vector<std::complex<float>> baseband;
     std::vector<int16_t> resynthesised;
 
-    std::vector<float> envelope;                      // the last seconds of baseband power
-    int64_t envelopeStart = 0;                        // baseband index of envelope's first value
+    std::vector<float> envelope;  // the last seconds of baseband power
+    int64_t envelopeStart = 0;    // baseband index of envelope's first value
+    struct Tuning {
+        int64_t position;  // input sample
+        double frequency;  // Hz
+    };
+    static constexpr std::size_t historyLength = 32;  // AFC intervals, 16 s
+    std::vector<Tuning> history;
+    int64_t basebandSeen = 0;                         // baseband values tracked so far
     std::vector<std::complex<float>> recentBaseband;  // for the next verify()
     std::vector<std::complex<float>> lineBlock;       // baseband of the current AFC interval
     std::complex<double> previousLine{};

@@ -37,11 +37,25 @@ struct Transform {
     fftwf_complex* data;
 };
 
-double magnitude(const float* value) {
-    return std::hypot(value[0], value[1]);
+double squaredMagnitude(const float* value) {
+    return static_cast<double>(value[0]) * value[0] + static_cast<double>(value[1]) * value[1];
 }
 
 }  // namespace
+
+std::complex<float> CarrierEstimator::modulationRemoved(std::complex<float> z, int power) {
+    // z^k / |z|^(k-2): the line of z^k, weighted by power rather than by |z|^k, so that noise
+    // peaks count no more than the signal does.
+    const float size2 = std::norm(z);
+    if (size2 <= 0.0f) {
+        return {};
+    }
+    const std::complex<float> squared = z * z;
+    if (power == 2) {
+        return squared;
+    }
+    return squared * squared / size2;
+}
 
 CarrierEstimator::Line CarrierEstimator::strongestLine(
     std::span<const std::complex<float>> baseband, int power, double sampleRate, double maxOffset) {
@@ -51,13 +65,8 @@ CarrierEstimator::Line CarrierEstimator::strongestLine(
     for (std::size_t n = 0; n < transformSize; ++n) {
         std::complex<float> value{};
         if (n < length) {
-            // z^k / |z|^(k-2): the line of z^k, weighted by power rather than by |z|^k, so
-            // that noise peaks count no more than the signal does.
-            std::complex<float> z = baseband[n];
-            float size = std::abs(z);
-            value = size > 0.0f ? std::pow(z / size, static_cast<float>(power)) * size * size
-                                : std::complex<float>{};
-            total += static_cast<double>(size) * size;
+            value = modulationRemoved(baseband[n], power);
+            total += std::norm(baseband[n]);
         }
         transform.data[n][0] = value.real();
         transform.data[n][1] = value.imag();
@@ -71,13 +80,13 @@ CarrierEstimator::Line CarrierEstimator::strongestLine(
     };
     int best = 0;
     for (int k = -reach; k <= reach; ++k) {
-        if (magnitude(bin(k)) > magnitude(bin(best))) {
+        if (squaredMagnitude(bin(k)) > squaredMagnitude(bin(best))) {
             best = k;
         }
     }
-    const double left = magnitude(bin(best - 1));
-    const double centre = magnitude(bin(best));
-    const double right = magnitude(bin(best + 1));
+    const double left = std::sqrt(squaredMagnitude(bin(best - 1)));
+    const double centre = std::sqrt(squaredMagnitude(bin(best)));
+    const double right = std::sqrt(squaredMagnitude(bin(best + 1)));
     const double curvature = left - 2.0 * centre + right;
     const double shift = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
     return {(best + shift) * binWidth, total > 0.0 ? centre / total : 0.0};

@@ -32,6 +32,9 @@ class CarrierEstimator {
         double frequency;  // Hz, of the line (power times the carrier offset)
         double coherence;  // 0..1
     };
+    // z^power / |z|^(power - 2) for a power of 2 or 4: the modulation removed, the weight of
+    // each value its power.
+    static std::complex<float> modulationRemoved(std::complex<float> z, int power);
     // The strongest line of baseband^power within power * maxOffset of 0 Hz.
     static Line strongestLine(std::span<const std::complex<float>> baseband, int power,
                               double sampleRate, double maxOffset);

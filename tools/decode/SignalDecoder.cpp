@@ -10,11 +10,10 @@ namespace {
 
 constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
 constexpr double afcSeconds = 0.5;
-constexpr double holdSeconds = 3.0;
+constexpr double holdSeconds = 3.0;         // longer than the finder takes to see a carrier end
 constexpr double decidingSeconds = 12.0;    // of a signal heard before its mode is chosen
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
-constexpr double envelopeSeconds = 4.0;     // of baseband power kept to find the carrier's end  //
-                                            // longer than the finder takes to see a carrier end
+constexpr double envelopeSeconds = 4.0;     // of baseband power kept to find the carrier's end
 constexpr double afcGain = 0.25;
 constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
 constexpr double channelWidth = 2.0 * SignalTuner::channelHalfWidth;  // Hz
@@ -209,11 +208,7 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
         }
         std::complex<double> lineSum{};
         for (std::complex<float> value : lineBlock) {
-            float size = std::abs(value);
-            if (size > 0.0f) {
-                lineSum += std::complex<double>(std::pow(value / size, static_cast<float>(order))) *
-                           static_cast<double>(size * size);
-            }
+            lineSum += std::complex<double>(CarrierEstimator::modulationRemoved(value, order));
         }
         lineBlock.clear();
         if (verify()) {

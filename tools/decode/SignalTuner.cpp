@@ -16,8 +16,8 @@ float radiansPerSample(double hertz) {
 
 SignalTuner::SignalTuner(double frequency, double chainCentre)
     : tuned(frequency),
-      down(nco_crcf_create(LIQUID_VCO)),
-      up(nco_crcf_create(LIQUID_VCO)),
+      down(nco_crcf_create(LIQUID_NCO)),
+      up(nco_crcf_create(LIQUID_NCO)),
       decimator(firdecim_crcf_create_kaiser(decimation, decimatorSpan, stopBandAttenuation)),
       channel(firfilt_crcf_create_kaiser(channelTaps,
                                          static_cast<float>(channelHalfWidth / basebandRate),
@@ -83,7 +83,7 @@ void SignalTuner::emit(std::complex<float> value, std::vector<int16_t>& output) 
         std::complex<float> shifted;
         nco_crcf_mix_up(up, sample, &shifted);
         nco_crcf_step(up);
-        double scaled = std::round(gain * shifted.real());
-        output.push_back(static_cast<int16_t>(std::clamp(scaled, -32767.0, 32767.0)));
+        const double scaled = std::clamp(gain * shifted.real(), -32767.0, 32767.0);
+        output.push_back(static_cast<int16_t>(std::lrint(scaled)));
     }
 }

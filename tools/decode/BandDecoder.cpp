@@ -69,7 +69,7 @@ void BandDecoder::watch(std::span<const float> hop) {
         }
     }
     for (const BandFinder::Carrier& carrier : carriers) {
-        if ((settings.centre && !signals.empty()) || isHarmonic(carrier.frequency)) {
+        if ((settings.centre && !signals.empty()) || isArtefact(carrier.frequency)) {
             continue;  // one signal at a time at a given centre
         }
         const auto lookBack = static_cast<int64_t>(lookBackSeconds * BandFinder::sampleRate);
@@ -86,23 +86,28 @@ void BandDecoder::watch(std::span<const float> hop) {
     }
 }
 
-bool BandDecoder::isHarmonic(double frequency) const {
-    // A strong carrier's harmonics (the transmitter's or the sound card's distortion) are
-    // copies of it, not signals of their own.
+bool BandDecoder::isArtefact(double frequency) const {
+    // A strong carrier's harmonics (the transmitter's or the sound card's distortion) and the
+    // skirts of its spectrum are copies of it, not signals of their own; so is anything
+    // further below it than transmitters keep their spurs (the tallowave transmitter's phase
+    // steps make some 45 dB down).
     constexpr double reach = 6.0;    // Hz, times the harmonic's number
     constexpr double weaker = 0.01;  // 20 dB
     constexpr int highestHarmonic = 5;
-    constexpr double sidelobeReach = 90.0;  // Hz
+    constexpr double sidelobeReach = 90.0;   // Hz
+    constexpr double dynamicRange = 3.0e-4;  // 35 dB
+    const double power = finder.power(frequency);
     for (const Signal& signal : signals) {
         const double fundamental = signal.decoder->frequency();
-        // Nor are the skirts of a strong carrier's spectrum.
-        if (std::abs(frequency - fundamental) < sidelobeReach &&
-            finder.power(frequency) < weaker * finder.power(fundamental)) {
+        const double strength = finder.power(fundamental);
+        if (power < dynamicRange * strength) {
+            return true;
+        }
+        if (std::abs(frequency - fundamental) < sidelobeReach && power < weaker * strength) {
             return true;
         }
         for (int n = 2; n <= highestHarmonic; ++n) {
-            if (std::abs(frequency - n * fundamental) < reach * n &&
-                finder.power(frequency) < weaker * finder.power(fundamental)) {
+            if (std::abs(frequency - n * fundamental) < reach * n && power < weaker * strength) {
                 return true;
             }
         }

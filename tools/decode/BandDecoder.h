@@ -50,7 +50,7 @@ class BandDecoder {
 
     void watch(std::span<const float> hop);
     void decodeAll(bool ending);
-    bool isHarmonic(double frequency) const;
+    bool isArtefact(double frequency) const;
     std::span<const float> recent(int64_t from) const;
 
     Settings settings;

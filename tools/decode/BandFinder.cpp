@@ -14,13 +14,19 @@ constexpr int confirmingFrames = 4;
 constexpr double smoothing = 0.3;             // of each new frame in the average
 constexpr double backgroundSmoothing = 0.05;  // the same for the noise floor
 constexpr double floorPercentile = 0.3;       // of the band's bins, below the signals
-constexpr double spacing = 40.0;              // Hz, nearest another carrier is reported
+// The noise floor is measured across this band at least, so that a narrow band watched around
+// one signal does not take the signal for the floor.
+constexpr double floorLowest = 200.0;    // Hz
+constexpr double floorHighest = 3500.0;  // Hz
+constexpr double spacing = 40.0;         // Hz, nearest another carrier is reported
 
 }  // namespace
 
 BandFinder::BandFinder(double lowest, double highest)
     : lowBin(std::max(halfWindow + 1, static_cast<int>(lowest / binWidth))),
       highBin(std::min(frameSize / 2 - halfWindow - 1, static_cast<int>(highest / binWidth))),
+      floorLow(std::min(lowBin, static_cast<int>(floorLowest / binWidth))),
+      floorHigh(std::max(highBin, static_cast<int>(floorHighest / binWidth))),
       window(frameSize),
       frame(static_cast<float*>(fftwf_malloc(sizeof(float) * frameSize))),
       spectrum(
@@ -92,7 +98,7 @@ void BandFinder::analyse(std::span<const double> busy, std::vector<Carrier>& fou
         background[slot] += static_cast<float>(backgroundWeight) * (power - background[slot]);
     }
     ++frames;
-    std::vector<float> band(background.begin() + lowBin, background.begin() + highBin + 1);
+    std::vector<float> band(background.begin() + floorLow, background.begin() + floorHigh + 1);
     auto rank = band.begin() + static_cast<std::ptrdiff_t>(floorPercentile * band.size());
     std::nth_element(band.begin(), rank, band.end());
     floorPower = *rank;

@@ -50,6 +50,8 @@ class BandFinder {
 
     int lowBin;
     int highBin;
+    int floorLow;  // bins the noise floor is measured over
+    int floorHigh;
     std::vector<float> window;
     float* frame;
     fftwf_complex* spectrum;

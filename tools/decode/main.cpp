@@ -138,5 +138,8 @@ int main(int argc, char** argv) {
     app.add_flag("-v,--verbose", arguments.verbose, "add the SNR estimate to every line");
     app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
     app.callback([&] { run(arguments); });
-    return runCommandLine(app, argc, argv);
+    // Usage errors exit with 2, whatever code the parser gives them.
+    constexpr int usageError = 2;
+    const int status = runCommandLine(app, argc, argv);
+    return status > usageError ? usageError : status;
 }

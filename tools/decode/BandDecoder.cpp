@@ -74,7 +74,11 @@ void BandDecoder::watch(std::span<const float> hop) {
         }
         const auto lookBack = static_cast<int64_t>(lookBackSeconds * BandFinder::sampleRate);
         const int64_t first = std::max(carrier.onset - lookBack, historyStart);
-        SignalDecoder::Settings decoderSettings{settings.mode, true};
+        // The finder places a carrier within a couple of hertz; a centre given by hand is
+        // looked around more widely.
+        constexpr double finderReach = 12.0;  // Hz
+        SignalDecoder::Settings decoderSettings{settings.mode, true,
+                                                settings.centre ? centreReach : finderReach};
         Signal signal;
         signal.decoder = std::make_unique<SignalDecoder>(
             tables, decoderSettings, settings.centre.value_or(carrier.frequency), first,

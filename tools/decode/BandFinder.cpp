@@ -118,7 +118,12 @@ void BandFinder::analyse(std::span<const double> busy, std::vector<Carrier>& fou
             here < windowPower(smoothed, k - 1) || here <= windowPower(smoothed, k + 1)) {
             continue;
         }
-        double frequency = k * binWidth;
+        // Refined between the bins by a parabola through the window powers.
+        const double left = windowPower(smoothed, k - 1);
+        const double right = windowPower(smoothed, k + 1);
+        const double curvature = left - 2.0 * here + right;
+        const double shift = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
+        double frequency = (k + shift) * binWidth;
         bool taken = std::any_of(busy.begin(), busy.end(),
                                  [&](double f) { return std::abs(f - frequency) < spacing; }) ||
                      std::any_of(found.begin(), found.end(), [&](const Carrier& c) {

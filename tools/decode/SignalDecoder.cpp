@@ -10,6 +10,7 @@ namespace {
 
 constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
 constexpr double afcSeconds = 0.5;
+constexpr double leadSeconds = 0.1;         // of input before the onset given to the chain
 constexpr double holdSeconds = 3.0;         // longer than the finder takes to see a carrier end
 constexpr double decidingSeconds = 12.0;    // of a signal heard before its mode is chosen
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
@@ -85,10 +86,11 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     bool surelyBpsk = false;
     if (settings.mode) {
         qpsk = *settings.mode != ModulationMode::Bpsk;
-        offset = CarrierEstimator::offsetFor(qpsk, measured, SignalTuner::basebandRate, maxOffset);
+        offset =
+            CarrierEstimator::offsetFor(qpsk, measured, SignalTuner::basebandRate, settings.reach);
     } else {
         CarrierEstimator::Estimate estimate =
-            CarrierEstimator::estimate(measured, SignalTuner::basebandRate, maxOffset);
+            CarrierEstimator::estimate(measured, SignalTuner::basebandRate, settings.reach);
         qpsk = estimate.qpsk;
         offset = estimate.offset;
         surelyBpsk = estimate.coherence2 > clearBpskCoherence;
@@ -119,8 +121,15 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
         candidate.receiver = std::make_unique<TextReceiver>(mode, chainCentre, tables);
         candidates.push_back(std::move(candidate));
     }
-    std::vector<float> replay;
-    replay.swap(acquisitionInput);
+    // The chain starts shortly before the onset: one that has listened to noise first can take
+    // dozens of characters to lock onto a QPSK signal.
+    const auto lead = static_cast<int64_t>(leadSeconds * SignalTuner::inputRate);
+    const auto skip = static_cast<std::size_t>(std::clamp<int64_t>(
+        carrierStart - lead - firstSample, 0, static_cast<int64_t>(acquisitionInput.size())));
+    firstSample += static_cast<int64_t>(skip);
+    std::vector<float> replay(acquisitionInput.begin() + static_cast<std::ptrdiff_t>(skip),
+                              acquisitionInput.end());
+    acquisitionInput = {};
     run(replay, out, true);
 }
 
@@ -259,7 +268,7 @@ bool SignalDecoder::verify() {
     }
     const int order = qpsk ? 4 : 2;
     const CarrierEstimator::Line wide = CarrierEstimator::strongestLine(
-        recentBaseband, order, SignalTuner::basebandRate, maxOffset);
+        recentBaseband, order, SignalTuner::basebandRate, settings.reach);
     const CarrierEstimator::Line here =
         CarrierEstimator::strongestLine(recentBaseband, order, SignalTuner::basebandRate, settled);
     recentBaseband.clear();

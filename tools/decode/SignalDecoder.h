@@ -30,12 +30,12 @@ class SignalDecoder {
     // Characters that end within this many symbols of the onset come from the preamble: the
     // chain frames the steady carrier as a code of its own.
     static constexpr double preambleSymbols = 9.5;
-    static constexpr double acquisitionSeconds = 1.5;
-    static constexpr double maxOffset = 12.0;  // Hz, searched around the frequency given
+    static constexpr double acquisitionSeconds = 2.5;
 
     struct Settings {
         std::optional<ModulationMode> mode;  // fixed by hand, or found
         bool trackDrift = true;
+        double reach = 12.0;  // Hz around the frequency given where the carrier may be
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,

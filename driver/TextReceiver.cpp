@@ -1,5 +1,7 @@
 #include "driver/TextReceiver.h"
 
+#include <complex>
+
 #include "decode/QpskDecoder.h"
 
 int TextReceiver::deliveryDelaySymbols(ModulationMode mode) {
@@ -40,4 +42,20 @@ void TextReceiver::Collector::putChar(int16_t index, int16_t) {
     }
 }
 
-void TextReceiver::Collector::showSymbol(int32_t, int32_t, int16_t) {}
+void TextReceiver::Collector::showSymbol(int32_t q, int32_t i, int16_t) {
+    // d = v conj(previous), v = i + j q; d^4 / |d|^3 has the real part |d| cos(4 arg d).
+    const std::complex<double> step =
+        std::complex<double>(i, q) * std::conj(std::complex<double>(previousI, previousQ));
+    const double size = std::abs(step);
+    if (size > 0.0) {
+        const std::complex<double> squared = step * step;
+        onGrid += (squared * squared).real() / (size * size * size);
+        weight += size;
+    }
+    previousI = i;
+    previousQ = q;
+}
+
+double TextReceiver::symbolQuality() const {
+    return collector.weight > 0.0 ? collector.onGrid / collector.weight : 0.0;
+}

@@ -35,6 +35,11 @@ class TextReceiver {
     void finish(std::vector<Character>& out);
 
     ModulationMode mode() const { return modulation; }
+    // How cleanly the phase steps between the symbols so far fall on whole quarter turns, as
+    // every mode sends them: the mean of cos(4 x step) weighted by the symbols' magnitudes,
+    // 1 for a clean signal, about 0 for noise. It tells a well-timed chain from a poorly timed
+    // one on the same signal.
+    double symbolQuality() const;
     int64_t position() const { return consumed; }  // samples consumed so far
 
   private:
@@ -45,6 +50,10 @@ class TextReceiver {
 
         const int64_t* consumed = nullptr;
         std::vector<Character>* out = nullptr;
+        double previousI = 0.0;
+        double previousQ = 0.0;
+        double onGrid = 0.0;  // sum of |d| cos(4 arg d) over the steps d
+        double weight = 0.0;  // sum of |d|
     };
 
     ModulationMode modulation;

@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 
 #include <liquid/liquid.h>
 
@@ -66,28 +67,38 @@ std::string number(double value) {
 
 }  // namespace
 
-BandGenerator::Plan BandGenerator::randomPlan(int count, double seconds, double lowest,
-                                              double highest, double spacing, double maxDrift,
-                                              double lowestSnr, double highestSnr, uint64_t seed) {
+BandGenerator::Plan BandGenerator::randomPlan(int count, double seconds, double longest,
+                                              double lowest, double highest, double spacing,
+                                              double maxDrift, double lowestSnr, double highestSnr,
+                                              uint64_t seed) {
+    constexpr int maxAttempts = 1000000;
     std::mt19937_64 random(seed);
     Plan plan;
     plan.seconds = seconds;
-    const double driftReach = maxDrift * seconds / 60.0;  // Hz a signal can move at most
     for (int attempt = 0; static_cast<int>(plan.transmissions.size()) < count; ++attempt) {
         Transmission t;
-        t.frequency = uniform(random, lowest + driftReach, highest - driftReach);
+        const double length = uniform(random, longest / 3.0, longest);
+        t.start =
+            uniform(random, 0.02 * seconds, std::max(0.02 * seconds, 0.95 * seconds - length));
+        t.end = t.start + length;
+        t.drift = uniform(random, -maxDrift, maxDrift);
+        const double reach = maxDrift * length / 60.0;  // Hz it can move at most
+        t.frequency = uniform(random, lowest + reach, highest - reach);
+        // Two transmissions on the air together keep their distance for their whole length.
         bool crowded = std::any_of(
             plan.transmissions.begin(), plan.transmissions.end(), [&](const Transmission& o) {
-                return std::abs(o.frequency - t.frequency) < spacing + 2.0 * driftReach;
+                const double otherReach = maxDrift * (o.end - o.start) / 60.0;
+                return o.start < t.end && t.start < o.end &&
+                       std::abs(o.frequency - t.frequency) < spacing + reach + otherReach;
             });
-        if (crowded && attempt < 100000) {
+        if (crowded) {
+            if (attempt > maxAttempts) {
+                throw std::runtime_error("the band has no room for so many signals");
+            }
             continue;
         }
-        t.drift = uniform(random, -maxDrift, maxDrift);
         t.mode = static_cast<ModulationMode>(random() % 3);
         t.snr = uniform(random, lowestSnr, highestSnr);
-        const double length = uniform(random, 0.2, 0.6) * seconds;
-        t.start = uniform(random, 0.02 * seconds, 0.95 * seconds - length);
         t.text = englishText(static_cast<std::size_t>(length * charactersPerSecond), random);
         plan.transmissions.push_back(t);
     }

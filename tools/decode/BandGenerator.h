@@ -31,12 +31,15 @@ class BandGenerator {
         std::vector<Transmission> transmissions;
     };
 
-    // A band of `count` signals in [lowest, highest], at least `spacing` Hz apart for their
-    // whole length, random modes, fractional frequencies, drifts up to maxDrift, SNRs in
-    // [lowestSnr, highestSnr], starts and lengths spread over the band's time, text of English
-    // words in lines of about 50 characters. The same seed gives the same plan.
-    static Plan randomPlan(int count, double seconds, double lowest, double highest, double spacing,
-                           double maxDrift, double lowestSnr, double highestSnr, uint64_t seed);
+    // A band of `count` signals in [lowest, highest]: those on the air together at least
+    // `spacing` Hz apart for their whole length; random modes, fractional frequencies, drifts
+    // up to maxDrift (Hz per minute), SNRs in [lowestSnr, highestSnr], lengths from a third of
+    // `longest` to `longest` seconds at random times, text of English words in lines of about
+    // 50 characters. The same seed gives the same plan. Throws std::runtime_error when the
+    // signals cannot be placed.
+    static Plan randomPlan(int count, double seconds, double longest, double lowest, double highest,
+                           double spacing, double maxDrift, double lowestSnr, double highestSnr,
+                           uint64_t seed);
 
     // The samples of the band, rounded to 16 bits (fills in every transmission's end).
     static std::vector<int16_t> render(Plan& plan, const AlphabetTables& tables, uint64_t seed);

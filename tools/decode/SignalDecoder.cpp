@@ -10,11 +10,14 @@ namespace {
 
 constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
 constexpr double afcSeconds = 0.5;
-constexpr double leadSeconds = 0.1;         // of input before the onset given to the chain
+constexpr double leadSeconds = 0.1;
+constexpr int startPhases =
+    3;  // chains per mode, started a third of a symbol apart  // of input before the onset given to
+        // the chain         // of input before the onset given to the chain
 constexpr double holdSeconds = 3.0;         // longer than the finder takes to see a carrier end
 constexpr double decidingSeconds = 12.0;    // of a signal heard before its mode is chosen
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
-constexpr double envelopeSeconds = 4.0;     // of baseband power kept to find the carrier's end
+constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
 constexpr double afcGain = 0.25;
 constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
 constexpr double channelWidth = 2.0 * SignalTuner::channelHalfWidth;  // Hz
@@ -115,11 +118,17 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
         modes = {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse};
         qpsk = true;
     }
+    // The chain's symbol clock starts wherever its first sample falls and takes a while to
+    // settle on a weak QPSK signal; chains started a third of a symbol apart give one that
+    // starts close to the symbols' own timing, and the texts tell which.
     chosen = modes.front();
     for (ModulationMode mode : modes) {
-        Candidate candidate;
-        candidate.receiver = std::make_unique<TextReceiver>(mode, chainCentre, tables);
-        candidates.push_back(std::move(candidate));
+        for (int phase = 0; phase < startPhases; ++phase) {
+            Candidate candidate;
+            candidate.receiver = std::make_unique<TextReceiver>(mode, chainCentre, tables);
+            candidate.start = static_cast<int64_t>(phase * samplesPerSymbol / startPhases);
+            candidates.push_back(std::move(candidate));
+        }
     }
     // The chain starts shortly before the onset: one that has listened to noise first can take
     // dozens of characters to lock onto a QPSK signal.
@@ -192,7 +201,11 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
         }
     }
     for (Candidate& candidate : candidates) {
-        candidate.receiver->process(resynthesised, candidate.characters);
+        const auto skip = std::clamp<int64_t>(candidate.start - candidate.skipped, 0,
+                                              static_cast<int64_t>(resynthesised.size()));
+        candidate.skipped += skip;
+        candidate.receiver->process(
+            std::span(resynthesised).subspan(static_cast<std::size_t>(skip)), candidate.characters);
     }
     consumed += static_cast<int64_t>(input.size());
     if (candidates.size() > 1) {
@@ -285,6 +298,14 @@ void SignalDecoder::decideMode(bool atEnd) {
     if (!atEnd && heard < decidingSeconds * SignalTuner::inputRate) {
         return;
     }
+    // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
+    // symbols), then the mode whose text scores best there.
+    auto cleanest = std::max_element(
+        candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.receiver->symbolQuality() < b.receiver->symbolQuality();
+        });
+    const int64_t start = cleanest->start;
+    std::erase_if(candidates, [&](const Candidate& c) { return c.start != start; });
     for (Candidate& candidate : candidates) {
         candidate.score = 0;
         for (const TextReceiver::Character& character : candidate.characters) {
@@ -301,12 +322,13 @@ void SignalDecoder::decideMode(bool atEnd) {
     candidates.push_back(std::move(winner));
 }
 
-int64_t SignalDecoder::inputPositionOf(const TextReceiver::Character& character) const {
+int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,
+                                       const TextReceiver::Character& character) const {
     // The chain's matched filter and symbol timing add two symbols of their own.
     constexpr double chainSymbols = 2.0;
     const double symbols =
-        TextReceiver::deliveryDelaySymbols(candidates.front().receiver->mode()) + chainSymbols;
-    return firstSample + character.position - SignalTuner::delay() -
+        TextReceiver::deliveryDelaySymbols(candidate.receiver->mode()) + chainSymbols;
+    return firstSample + candidate.skipped + character.position - SignalTuner::delay() -
            static_cast<int64_t>(symbols * samplesPerSymbol);
 }
 
@@ -314,7 +336,7 @@ void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<T
     const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * samplesPerSymbol);
     std::vector<TextReceiver::Character> later;
     for (const TextReceiver::Character& character : candidate.characters) {
-        int64_t end = inputPositionOf(character);
+        int64_t end = inputPositionOf(candidate, character);
         if (end > lastEnd) {
             later.push_back(character);
         } else if (end >= firstEnd) {
@@ -394,9 +416,10 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
             (sample - firstSample) / SignalTuner::decimation + delayValues - envelopeStart, 0,
             static_cast<int64_t>(envelope.size()));
     };
-    const auto reach = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
-    const int64_t searchFrom = indexOf(coarse - reach);
-    const int64_t searchTo = indexOf(coarse + reach);
+    // The finder may see a strong carrier for a while after its end, in the edges of its
+    // frames, but never before it.
+    const int64_t searchFrom = indexOf(coarse - static_cast<int64_t>(1.5 * SignalTuner::inputRate));
+    const int64_t searchTo = indexOf(coarse + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
     std::vector<float> before(envelope.begin(), envelope.begin() + searchFrom);
     if (before.size() < smoothingLength ||
         searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {

@@ -63,6 +63,8 @@ class SignalDecoder {
     struct Candidate {
         std::unique_ptr<TextReceiver> receiver;
         std::vector<TextReceiver::Character> characters;  // not yet placed in lines
+        int64_t start = 0;    // samples of the tuner's output it starts after
+        int64_t skipped = 0;  // of those, skipped so far
         int score = 0;
     };
 
@@ -83,7 +85,8 @@ class SignalDecoder {
     // Keeps the candidate whose text scores best, once the signal has been heard long enough
     // or at its end.
     void decideMode(bool atEnd);
-    int64_t inputPositionOf(const TextReceiver::Character& character) const;
+    int64_t inputPositionOf(const Candidate& candidate,
+                            const TextReceiver::Character& character) const;
     // Mean baseband power over the input positions given, as far as they are still held.
     double powerBetween(int64_t start, int64_t end) const;
     double snr(int64_t start, int64_t end) const;

@@ -20,6 +20,7 @@ struct Generate {
     std::string output;
     int signals = 20;
     double minutes = 10.0;
+    double longest = 0.0;  // s; 0 for 0.6 of the band
     double lowest = 300.0;
     double highest = 3000.0;
     double spacing = 60.0;
@@ -52,8 +53,10 @@ std::string readFile(const std::string& path) {
 void generate(const Generate& settings) {
     const AlphabetTables tables(settings.alphabet);
     BandGenerator::Plan plan = BandGenerator::randomPlan(
-        settings.signals, settings.minutes * 60.0, settings.lowest, settings.highest,
-        settings.spacing, settings.drift, settings.lowestSnr, settings.highestSnr, settings.seed);
+        settings.signals, settings.minutes * 60.0,
+        settings.longest > 0.0 ? settings.longest : 0.6 * settings.minutes * 60.0, settings.lowest,
+        settings.highest, settings.spacing, settings.drift, settings.lowestSnr, settings.highestSnr,
+        settings.seed);
     const std::vector<int16_t> samples = BandGenerator::render(plan, tables, settings.seed + 1);
     std::string text;
     text.reserve(samples.size() * 6);
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
     make->add_option("output", settings.output, "waveform text file")->required();
     make->add_option("--signals", settings.signals, "transmissions")->capture_default_str();
     make->add_option("--minutes", settings.minutes, "length of the band")->capture_default_str();
+    make->add_option("--longest", settings.longest,
+                     "longest transmission, s (default 0.6 of the band)");
     make->add_option("--lowest", settings.lowest, "Hz")->capture_default_str();
     make->add_option("--highest", settings.highest, "Hz")->capture_default_str();
     make->add_option("--spacing", settings.spacing, "least distance, Hz")->capture_default_str();

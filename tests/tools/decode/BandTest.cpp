@@ -53,7 +53,7 @@ std::string decodeToJson(const std::vector<int16_t>& samples, unsigned threads) 
 
 TEST(Band, EverySignalFoundMeasuredAndDecoded) {
     BandGenerator::Plan plan =
-        BandGenerator::randomPlan(6, 120.0, 300.0, 3000.0, 60.0, 1.0, -8.0, 20.0, 5);
+        BandGenerator::randomPlan(6, 120.0, 72.0, 300.0, 3000.0, 60.0, 1.0, -8.0, 20.0, 5);
     const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 6);
     const BandScore score(BandGenerator::truth(plan), decodeToJson(samples, 3));
     ASSERT_EQ(score.rows().size(), 6u);

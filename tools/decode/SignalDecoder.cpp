@@ -14,7 +14,7 @@ constexpr double leadSeconds = 0.1;
 constexpr int startPhases =
     3;  // chains per mode, started a third of a symbol apart  // of input before the onset given to
         // the chain         // of input before the onset given to the chain
-constexpr double holdSeconds = 3.0;         // longer than the finder takes to see a carrier end
+constexpr double holdSeconds = 5.0;         // longer than a carrier's end takes to be known
 constexpr double decidingSeconds = 12.0;    // of a signal heard before its mode is chosen
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
@@ -369,6 +369,7 @@ void SignalDecoder::emitLine(std::vector<TextFragment>& out) {
     line.frequency = frequencyAt(line.end);
     line.mode = chosen;
     line.snr = snr(line.start, line.end);
+    line.emitted = firstSample + consumed;
     out.push_back(std::move(line));
     line = TextFragment{};
     lineOpen = false;

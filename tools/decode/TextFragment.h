@@ -11,6 +11,7 @@ struct TextFragment {
     int64_t end = 0;         // input sample at which its last character ended
     double frequency = 0.0;  // Hz, the carrier as tracked when the fragment ended
     ModulationMode mode = ModulationMode::Bpsk;
-    double snr = 0.0;  // dB in 2500 Hz, estimated
-    std::string text;  // without its line end
+    double snr = 0.0;     // dB in 2500 Hz, estimated
+    std::string text;     // without its line end
+    int64_t emitted = 0;  // input position its decoder had reached when it completed it
 };

@@ -1,6 +1,7 @@
 #include "tools/decode/InputSource.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -14,6 +15,17 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// The length of an audio file in frames, as libsndfile sees it.
+double audioFrames(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        return 0.0;
+    }
+    sf_close(file);
+    return static_cast<double>(info.frames);
+}
+
 }  // namespace
 
 InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawRate(raw) {
@@ -22,12 +34,18 @@ InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawR
         try {
             audio = std::make_unique<AudioReader>(path);
             rate = audio->sampleRate();
+            totalFrames = audioFrames(path);
         } catch (const std::runtime_error&) {
             audio.reset();
         }
     }
     if (!audio) {
         stream.emplace(FileStream::openForReading(path));
+        struct stat status {};
+        if (fstat(fileno(stream->get()), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_size > 0) {
+            fileBytes = static_cast<double>(status.st_size);
+        }
         if (raw) {
             rate = *raw;
         } else {
@@ -42,6 +60,7 @@ InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawR
 void InputSource::readNative(std::vector<double>& block, std::size_t samples) {
     if (audio) {
         audio->read(block, samples);
+        framesRead += static_cast<double>(block.size());
         return;
     }
     integers.resize(samples);
@@ -80,4 +99,17 @@ void InputSource::read(std::vector<float>& block, std::size_t samples) {
         ended = native.empty();
         block.assign(source->begin(), source->end());
     }
+}
+
+std::optional<double> InputSource::fraction() const {
+    if (audio && totalFrames > 0.0) {
+        return std::min(framesRead / totalFrames, 1.0);
+    }
+    if (stream && fileBytes) {
+        const long position = std::ftell(stream->get());
+        return position < 0
+                   ? std::nullopt
+                   : std::optional(std::min(static_cast<double>(position) / *fileBytes, 1.0));
+    }
+    return std::nullopt;
 }

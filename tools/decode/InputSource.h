@@ -23,6 +23,8 @@ class InputSource {
 
     // Replaces block with up to `samples` samples; empty once the input has ended.
     void read(std::vector<float>& block, std::size_t samples);
+    // How much of a regular file has been read, 0..1; nothing for a stream.
+    std::optional<double> fraction() const;
 
   private:
     void readNative(std::vector<double>& block, std::size_t samples);
@@ -33,6 +35,9 @@ class InputSource {
     std::optional<int> rawRate;
     std::unique_ptr<Resampler> resampler;
     bool ended = false;
+    double totalFrames = 0.0;  // of an audio file, at its own rate
+    double framesRead = 0.0;
+    std::optional<double> fileBytes;  // of a regular file read as text or raw samples
     std::vector<double> native;
     std::vector<double> resampled;
     std::vector<int16_t> integers;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,16 @@
 #include "tools/decode/BandDecoder.h"
 #include "tools/decode/FragmentPrinter.h"
 #include "tools/decode/InputSource.h"
+#include "tools/decode/ProgressBar.h"
 
 namespace {
 
 constexpr std::size_t blockSize = 16384;  // input samples per step, about 1.5 s
 
-std::atomic<bool> interrupted{false};
+std::atomic<int> interrupted{0};  // the signal that asked to stop, or 0
 
-extern "C" void onInterrupt(int) {
-    interrupted = true;
+extern "C" void onInterrupt(int signal) {
+    interrupted = signal;
 }
 
 struct Arguments {
@@ -83,30 +85,60 @@ void run(const Arguments& arguments) {
                             : arguments.verbose ? FragmentPrinter::Format::Verbose
                                                 : FragmentPrinter::Format::Lines,
                             terminal);
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    // Without SA_RESTART, so that a read waiting on a pipe returns and the text decoded so far
+    // is printed before the program ends.
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     BandDecoder decoder(settings, tables);
+    // A bar for files read to a terminal; a stream has no length to show.
+    std::optional<ProgressBar> bar;
+    if (isatty(STDERR_FILENO) != 0 && input.fraction()) {
+        bar.emplace(stderr);
+    }
     std::vector<float> block;
     std::vector<TextFragment> lines;
-    for (input.read(block, blockSize); !block.empty() && !interrupted;
-         input.read(block, blockSize)) {
-        lines.clear();
-        decoder.process(block, lines);
+    double seconds = 0.0;
+    auto printAll = [&] {
+        if (bar && !lines.empty()) {
+            bar->clear();
+        }
         for (const TextFragment& line : lines) {
             printer.print(line);
         }
+        lines.clear();
+    };
+    auto read = [&] {
+        try {
+            input.read(block, blockSize);
+        } catch (const std::runtime_error&) {
+            if (interrupted == 0) {
+                throw;
+            }
+            block.clear();  // the read the signal broke off ends the input
+        }
+    };
+    for (read(); !block.empty() && interrupted == 0; read()) {
+        decoder.process(block, lines);
+        printAll();
+        seconds += static_cast<double>(block.size()) / 11025.0;
+        if (bar) {
+            bar->show(input.fraction().value_or(0.0), seconds);
+        }
     }
-    lines.clear();
     decoder.finish(lines);
-    for (const TextFragment& line : lines) {
-        printer.print(line);
+    if (bar) {
+        bar->clear();
     }
+    printAll();
     if (decoder.signalsFound() == 0) {
         std::cerr << "tallowave-decode: no signal found\n";
     }
-    if (interrupted) {
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
+    if (interrupted != 0) {
+        std::signal(interrupted, SIG_DFL);
+        std::raise(interrupted);
     }
 }
 

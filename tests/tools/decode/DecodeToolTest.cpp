@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/AlphabetTables.h"
@@ -190,15 +194,19 @@ INSTANTIATE_TEST_SUITE_P(
              {kCarrier * (1.0 + 500e-6), "QPSK"}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(DecodeToolInput, ReadsRawPcmFromStandardInputAndWritesJsonLines) {
-    TempDir directory;
-    std::vector<double> samples = recording(bpskAt(3.7));
+std::string rawPcm(const std::vector<double>& samples) {
     std::string raw;
     for (double sample : samples) {
         auto value = static_cast<uint16_t>(static_cast<int16_t>(std::lround(sample)));
         raw.push_back(static_cast<char>(value & 0xFF));
         raw.push_back(static_cast<char>(value >> 8));
     }
+    return raw;
+}
+
+TEST(DecodeToolInput, ReadsRawPcmFromStandardInputAndWritesJsonLines) {
+    TempDir directory;
+    const std::string raw = rawPcm(recording(bpskAt(3.7)));
     std::string path = (directory / "band.raw").string();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(raw.data(), 1, raw.size(), file);
@@ -210,6 +218,41 @@ TEST(DecodeToolInput, ReadsRawPcmFromStandardInputAndWritesJsonLines) {
     EXPECT_NE(result.output.find("\"text\":\"CQ CQ de TALLOW pse k\"}\n"), std::string::npos);
     EXPECT_NE(result.output.find("\"text\":\"The quick brown fox 0123456789.\"}\n"),
               std::string::npos);
+}
+
+TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {
+    TempDir directory;
+    const std::string raw = rawPcm(recording(bpskAt(3.7)));
+    const std::string out = (directory / "out").string();
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        close(input[0]);
+        close(input[1]);
+        std::FILE* output = std::freopen(out.c_str(), "w", stdout);
+        std::FILE* errors = std::freopen("/dev/null", "w", stderr);
+        if (output != nullptr && errors != nullptr) {
+            execl(TALLOWAVE_DECODE_EXECUTABLE, TALLOWAVE_DECODE_EXECUTABLE, "--alphabet",
+                  TALLOWAVE_SOURCE_DIR "/alphabet.txt", "--raw", "11025", "-", nullptr);
+        }
+        _exit(127);
+    }
+    close(input[0]);
+    // The whole signal, and then the stream stays open, as a sound card's would.
+    for (std::size_t written = 0; written < raw.size();) {
+        ssize_t wrote = write(input[1], raw.data() + written, raw.size() - written);
+        ASSERT_GT(wrote, 0);
+        written += static_cast<std::size_t>(wrote);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    expectPhrase(readAll(out), {kCarrier + 3.7, "BPSK"});
 }
 
 TEST(DecodeToolInput, NoiseAlonePrintsNoTextAndSaysNoSignalWasFound) {

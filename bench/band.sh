@@ -6,7 +6,8 @@
 #            --json and scored against its ground truth: the per-signal table
 #   speed    the same band decoded on 1, 2, 4 and 8 threads: median wall time of N runs
 #   noise    ten minutes of noise alone: the number of characters printed (should be 0)
-#   hour     (with --hour) a one-hour band of 120 signals: wall time and peak resident memory
+#   hour     (with --hour) a one-hour band of 120 signals of up to 6 minutes each (about 20 on
+#            the air at a time): wall time, peak resident memory and the score summary
 #
 # Usage: bench/band.sh [--seed N] [--runs N] [--bin DIR] [--hour]
 #   --seed N   seed of the generated band (default 1)
@@ -73,10 +74,10 @@ echo "characters printed: $(wc -c <"$work/noise.out"); standard error: $(cat "$w
 if ((hour)); then
     echo
     echo "## One-hour band of 120 signals"
-    "$band" generate "$work/hour.txt" --minutes 60 --signals 120 --spacing 20 --seed "$seed" \
+    "$band" generate "$work/hour.txt" --minutes 60 --signals 120 --longest 360 --seed "$seed" \
         --alphabet "$alphabet"
     /usr/bin/time -f "%e s, peak resident memory %M kB" -o "$work/hour.time" \
         "$decode" --alphabet "$alphabet" --json "$work/hour.txt" >"$work/hour.jsonl"
     cat "$work/hour.time"
-    "$band" score "$work/hour.txt.truth.jsonl" "$work/hour.jsonl" | tail -n 1
+    "$band" score "$work/hour.txt.truth.jsonl" "$work/hour.jsonl" | tail -n 2
 fi

@@ -126,6 +126,12 @@ std::string BandScore::report() const {
                formatted("%.3f", row.frequencyError) + " | " + (row.modeRight ? "yes" : "NO") +
                " | " + formatted("%.2f %%", 100.0 * row.characterErrorRate) + " |\n";
     }
-    out += "\nstray characters (in no transmission's lines): " + std::to_string(stray) + "\n";
+    const auto passed = std::count_if(table.begin(), table.end(), [](const Row& row) {
+        return row.found && row.frequencyError < 0.1 && row.modeRight &&
+               row.characterErrorRate <= 0.01;
+    });
+    out += "\n" + std::to_string(passed) + " of " + std::to_string(table.size()) +
+           " found, within 0.1 Hz, in the right mode and with at most 1 % character errors\n";
+    out += "stray characters (in no transmission's lines): " + std::to_string(stray) + "\n";
     return out;
 }

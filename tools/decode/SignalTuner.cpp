@@ -31,7 +31,6 @@ SignalTuner::SignalTuner(double frequency, double chainCentre)
     // interpolator's branches each have unity gain already.
     firdecim_crcf_set_scale(decimator, 1.0f / decimation);
     firfilt_crcf_set_scale(channel, static_cast<float>(2.0 * channelHalfWidth / basebandRate));
-    pending.reserve(decimation);
 }
 
 SignalTuner::~SignalTuner() {
@@ -55,35 +54,36 @@ void SignalTuner::setFrequency(double hertz) {
 
 void SignalTuner::process(std::span<const float> input, std::vector<std::complex<float>>& baseband,
                           std::vector<int16_t>& output) {
-    for (float sample : input) {
-        std::complex<float> mixed;
-        nco_crcf_mix_down(down, std::complex<float>(sample, 0.0f), &mixed);
-        nco_crcf_step(down);
-        pending.push_back(mixed);
-        if (pending.size() < decimation) {
-            continue;
-        }
-        std::complex<float> decimated;
-        firdecim_crcf_execute(decimator, pending.data(), &decimated);
-        pending.clear();
-        firfilt_crcf_push(channel, decimated);
-        std::complex<float> filtered;
-        firfilt_crcf_execute(channel, &filtered);
-        baseband.push_back(filtered);
-        emit(filtered, output);
+    // Whole blocks through each stage: the oscillators and filters run their own loops.
+    const std::size_t held = pending.size();
+    pending.resize(held + input.size());
+    std::complex<float>* fresh = pending.data() + held;
+    for (std::size_t k = 0; k < input.size(); ++k) {
+        fresh[k] = {input[k], 0.0f};
     }
-}
+    nco_crcf_mix_block_down(down, fresh, fresh, static_cast<unsigned>(input.size()));
+    const std::size_t groups = pending.size() / decimation;
+    decimated.resize(groups);
+    firdecim_crcf_execute_block(decimator, pending.data(), static_cast<unsigned>(groups),
+                                decimated.data());
+    pending.erase(pending.begin(),
+                  pending.begin() + static_cast<std::ptrdiff_t>(groups * decimation));
+    const std::size_t first = baseband.size();
+    baseband.resize(first + groups);
+    firfilt_crcf_execute_block(channel, decimated.data(), static_cast<unsigned>(groups),
+                               baseband.data() + first);
 
-void SignalTuner::emit(std::complex<float> value, std::vector<int16_t>& output) {
     // A real tone of amplitude a has baseband magnitude a / 2; the real part of the shifted
     // baseband gives it back at a / 2, so the RMS of the output is |value| / sqrt(2) * gain.
     const double gain = power > 0.0 ? outputRms * std::numbers::sqrt2 / std::sqrt(power) : 0.0;
-    firinterp_crcf_execute(interpolator, value, upsampled);
+    upsampled.resize(groups * decimation);
+    firinterp_crcf_execute_block(interpolator, baseband.data() + first,
+                                 static_cast<unsigned>(groups), upsampled.data());
+    nco_crcf_mix_block_up(up, upsampled.data(), upsampled.data(),
+                          static_cast<unsigned>(upsampled.size()));
+    output.reserve(output.size() + upsampled.size());
     for (std::complex<float> sample : upsampled) {
-        std::complex<float> shifted;
-        nco_crcf_mix_up(up, sample, &shifted);
-        nco_crcf_step(up);
-        const double scaled = std::clamp(gain * shifted.real(), -32767.0, 32767.0);
+        const double scaled = std::clamp(gain * sample.real(), -32767.0, 32767.0);
         output.push_back(static_cast<int16_t>(std::lrint(scaled)));
     }
 }

@@ -45,8 +45,6 @@ class SignalTuner {
     static constexpr unsigned channelTaps = 157;
     static constexpr unsigned interpolatorSpan = 2;
 
-    void emit(std::complex<float> value, std::vector<int16_t>& output);
-
     double tuned;
     double power = 0.0;
     nco_crcf down;
@@ -55,5 +53,6 @@ class SignalTuner {
     firfilt_crcf channel;
     firinterp_crcf interpolator;
     std::vector<std::complex<float>> pending;  // mixed input not yet a whole decimation group
-    std::complex<float> upsampled[decimation];
+    std::vector<std::complex<float>> decimated;
+    std::vector<std::complex<float>> upsampled;
 };

@@ -6,6 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -145,6 +148,11 @@ void run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The workers allocate small buffers often; glibc's default of one heap per thread only
+    // holds memory (some 15 MB more on a one-hour band), two heaps cost no time.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     CLI::App app(
         "Finds every PSK31, QPSK31 and reverse QPSK31 signal in a recording or a live stream, "
         "follows it and prints its text, one line per decoded line.",

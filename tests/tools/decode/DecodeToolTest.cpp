@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <sndfile.h>
+
 #include "driver/AlphabetTables.h"
 #include "driver/Transmitter.h"
 #include "support/TempDir.h"
@@ -218,6 +220,32 @@ TEST(DecodeToolInput, ReadsRawPcmFromStandardInputAndWritesJsonLines) {
     EXPECT_NE(result.output.find("\"text\":\"CQ CQ de TALLOW pse k\"}\n"), std::string::npos);
     EXPECT_NE(result.output.find("\"text\":\"The quick brown fox 0123456789.\"}\n"),
               std::string::npos);
+}
+
+TEST(DecodeToolInput, ReadsAnAudioFileAtAnyRateAndChannelCount) {
+    TempDir directory;
+    std::vector<double> samples = recording(bpskAt(3.7));
+    Resampler resampler(kRate, 44100.0);
+    std::vector<double> resampled;
+    resampler.process(samples, resampled);
+    resampler.finish(resampled);
+    std::vector<short> stereo;
+    for (double sample : resampled) {
+        stereo.push_back(static_cast<short>(std::lround(sample)));
+        stereo.push_back(static_cast<short>(std::lround(sample)));
+    }
+    const std::string path = (directory / "band.wav").string();
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_short(file, stereo.data(), static_cast<sf_count_t>(resampled.size()));
+    sf_close(file);
+    Result result = decode(directory, path);
+    expectPhrase(result.output, {kCarrier + 3.7, "BPSK"});
+    EXPECT_EQ(result.status, 0) << result.errors;
 }
 
 TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {

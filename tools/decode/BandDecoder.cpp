@@ -264,7 +264,9 @@ bool BandDecoder::isArtefact(double frequency) const {
     constexpr double reach = 6.0;    // Hz, times the harmonic's number
     constexpr double weaker = 0.01;  // 20 dB
     constexpr int highestHarmonic = 5;
-    constexpr double sidelobeReach = 90.0;   // Hz
+    // The skirts of a PSK31 spectrum reach some 27 dB below the carrier 40 Hz out; a signal
+    // 60 Hz away (the least spacing) may be 28 dB weaker and still be one.
+    constexpr double sidelobeReach = 50.0;   // Hz
     constexpr double dynamicRange = 3.0e-4;  // 35 dB
     const double power = finder.power(frequency);
     std::vector<double> fundamentals;

@@ -31,6 +31,18 @@ double chainFrequency(int16_t centre) {
     return step * SignalTuner::inputRate / 65536.0;
 }
 
+// Halfway between the median power of the quiet values and that of the carrier's, taking the
+// quiet level as 0 when too few quiet values are known.
+double halfway(std::vector<float> quiet, std::vector<float> carrier, std::size_t fewest) {
+    auto median = [](std::vector<float>& values) {
+        auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return static_cast<double>(*middle);
+    };
+    const double low = quiet.size() >= fewest ? median(quiet) : 0.0;
+    return 0.5 * (low + median(carrier));
+}
+
 // Letters, digits and blanks score, control characters and bytes above 127 cost: the decode
 // of a signal in the wrong mode is mostly made of rare codes.
 int characterScore(uint8_t value) {
@@ -143,8 +155,9 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
 }
 
 void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
-    // The carrier's onset is where the smoothed baseband power first reaches half of its
-    // typical level after the coarse onset.
+    // The carrier's onset is where the smoothed baseband power first rises halfway from its
+    // typical level before the coarse onset (noise, and a strong neighbour's skirt) to its
+    // typical level after it.
     constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
     const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
     auto indexOf = [&](int64_t sample) {
@@ -156,6 +169,11 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
         indexOf(carrierStart - static_cast<int64_t>(0.6 * SignalTuner::inputRate));
     const auto searchTo =
         indexOf(carrierStart + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
+    std::vector<float> before;
+    for (auto n = static_cast<std::size_t>(delayValues); n < static_cast<std::size_t>(searchFrom);
+         ++n) {
+        before.push_back(std::norm(values[n]));
+    }
     std::vector<float> after;
     for (auto n = static_cast<std::size_t>(searchTo); n < values.size(); ++n) {
         after.push_back(std::norm(values[n]));
@@ -163,9 +181,8 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
     if (after.size() < smoothingLength || coarse >= static_cast<int64_t>(values.size())) {
         return;
     }
-    std::nth_element(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(after.size() / 2),
-                     after.end());
-    const double threshold = 0.5 * after[after.size() / 2] * smoothingLength;
+    const double threshold =
+        halfway(before, after, smoothingLength) * static_cast<double>(smoothingLength);
     double sum = 0.0;
     for (int64_t n = searchFrom; n < searchTo; ++n) {
         sum += std::norm(values[static_cast<std::size_t>(n)]);
@@ -408,8 +425,8 @@ double SignalDecoder::snr(int64_t start, int64_t end) const {
 }
 
 int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
-    // The carrier's end is where the smoothed baseband power last stands at half of its
-    // typical level before the coarse end.
+    // The carrier's end is where the smoothed baseband power last stands halfway between its
+    // typical level before the coarse end and that after it.
     constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
     const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
     auto indexOf = [&](int64_t sample) {
@@ -422,13 +439,13 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     const int64_t searchFrom = indexOf(coarse - static_cast<int64_t>(1.5 * SignalTuner::inputRate));
     const int64_t searchTo = indexOf(coarse + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
     std::vector<float> before(envelope.begin(), envelope.begin() + searchFrom);
+    std::vector<float> after(envelope.begin() + searchTo, envelope.end());
     if (before.size() < smoothingLength ||
         searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
         return coarse;
     }
-    std::nth_element(before.begin(),
-                     before.begin() + static_cast<std::ptrdiff_t>(before.size() / 2), before.end());
-    const double threshold = 0.5 * before[before.size() / 2] * smoothingLength;
+    const double threshold =
+        halfway(after, before, smoothingLength) * static_cast<double>(smoothingLength);
     double sum = 0.0;
     for (int64_t n = searchTo - 1; n >= searchFrom; --n) {
         sum += envelope[static_cast<std::size_t>(n)];

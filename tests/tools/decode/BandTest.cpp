@@ -67,6 +67,40 @@ TEST(Band, EverySignalFoundMeasuredAndDecoded) {
     EXPECT_EQ(score.strayCharacters(), 0u) << score.report();
 }
 
+// Neighbours 60 Hz apart, the weak one 28 dB below the strong one, both drifting: each keeps
+// its own text. The strong one's skirt in the weak one's channel is as strong as the weak one
+// itself, which blurs its onset: one character of its preamble may come through.
+TEST(Band, NeighboursSixtyHertzApartKeepTheirOwnText) {
+    BandGenerator::Plan plan;
+    plan.seconds = 50.0;
+    auto add = [&](double frequency, double drift, ModulationMode mode, double snr, double start,
+                   const char* text) {
+        BandGenerator::Transmission t;
+        t.frequency = frequency;
+        t.drift = drift;
+        t.mode = mode;
+        t.snr = snr;
+        t.start = start;
+        t.text = text;
+        plan.transmissions.push_back(t);
+    };
+    add(1000.3, 1.0, ModulationMode::Bpsk, 20.0, 2.0,
+        "CQ CQ de STRONG STRONG pse k\nthe quick brown fox jumps over the lazy dog\n");
+    add(1060.3, -1.0, ModulationMode::Qpsk, -8.0, 4.0,
+        "CQ CQ de WEAK WEAK pse k\nmy rig is home made and my antenna a dipole\n");
+    add(1120.3, 0.0, ModulationMode::QpskReverse, 0.0, 1.0,
+        "QRL? de THIRD k\n5 watts into a long wire here, 73 and tnx\n");
+    const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 12);
+    const std::string json = decodeToJson(samples, 2);
+    const BandScore score(BandGenerator::truth(plan), json);
+    for (const BandScore::Row& row : score.rows()) {
+        EXPECT_TRUE(row.found && row.modeRight && row.frequencyError < 0.1 &&
+                    row.characterErrorRate < (row.snr < 0.0 ? 0.015 : 1e-9))
+            << score.report() << json;
+    }
+    EXPECT_EQ(score.strayCharacters(), 0u) << score.report();
+}
+
 TEST(Band, NoiseAlonePrintsNothing) {
     BandGenerator::Plan plan;
     plan.seconds = 60.0;

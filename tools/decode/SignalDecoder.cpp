@@ -65,13 +65,6 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
       firstSample(firstSample),
       carrierStart(onset) {}
 
-std::optional<ModulationMode> SignalDecoder::mode() const {
-    if (!tuner) {
-        return std::nullopt;
-    }
-    return chosen;
-}
-
 void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
     if (tuner) {
         run(input, out, true);

@@ -55,9 +55,6 @@ class SignalDecoder {
     void setNoiseDensity(double density);
 
     double frequency() const { return tuner ? tuner->frequency() : approximate; }
-    bool acquired() const { return tuner != nullptr; }
-    std::optional<ModulationMode> mode() const;
-    int64_t onset() const { return carrierStart; }
 
   private:
     struct Candidate {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -71,6 +72,9 @@ BandDecoder::Settings settingsFrom(const Arguments& arguments) {
         !(settings.lowest + 60.0 <= settings.highest)) {
         throw CLI::ValidationError("--band",
                                    "expects LO-HI within 17-5496 Hz, at least 60 Hz wide");
+    }
+    if (arguments.centre && !std::isfinite(*arguments.centre)) {
+        throw CLI::ValidationError("--centre", "expects a frequency in Hz, 17 to 5496");
     }
     settings.centre = arguments.centre;
     settings.mode = parseMode(arguments.mode);

@@ -308,6 +308,8 @@ TEST(DecodeToolFailures, ExplainThemselvesWithTheirExitStatus) {
     };
     const Failure failures[] = {
         {"--centre 5 " + signal, "", 2, "--centre"},
+        {"--centre nan " + signal, "", 2, "--centre"},
+        {"--band 300-inf " + signal, "", 2, "--band"},
         {"--mode X " + signal, "", 2, "--mode"},
         {"--band 900 " + signal, "", 2, "--band"},
         {"--band 1000-1010 " + signal, "", 2, "--band"},

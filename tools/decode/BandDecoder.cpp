@@ -243,7 +243,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     const auto lookBack = static_cast<int64_t>(lookBackSeconds * BandFinder::sampleRate);
     const int64_t oldest = chunks.empty() ? available : chunks.front().start;
     const int64_t first = std::max(carrier.onset - lookBack, oldest);
-    SignalDecoder::Settings decoderSettings{settings.mode, true,
+    SignalDecoder::Settings decoderSettings{settings.mode,
                                             settings.centre ? centreReach : finderReach};
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_unique<Signal>();

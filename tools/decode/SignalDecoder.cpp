@@ -206,9 +206,7 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
                            envelope.begin() + static_cast<std::ptrdiff_t>(envelope.size() - kept));
         }
         tuner->setLevel(power);
-        if (settings.trackDrift) {
-            track(baseband);
-        }
+        track(baseband);
     }
     for (Candidate& candidate : candidates) {
         const auto skip = std::clamp<int64_t>(candidate.start - candidate.skipped, 0,

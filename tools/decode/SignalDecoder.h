@@ -15,10 +15,11 @@
 #include "tools/decode/TextFragment.h"
 
 // Decodes one signal of the band: it listens to the first seconds to measure the carrier
-// (and, unless given, the modulation), then starts a fresh tuner and receive chain on those
-// same seconds and follows the carrier's drift with a frequency-locked loop. Characters are
-// kept only while the carrier is there: not those that the start of the signal makes, nor those
-// after its end.
+// and its onset, then starts a fresh tuner and receive chains on those same seconds and follows
+// the carrier's drift with a frequency-locked loop. Unless the mode is given, every mode is
+// decoded, each by chains started at three phases of the symbol, until the best-timed start
+// and then the best-scoring text show which to keep. Characters are kept only while the
+// carrier is there: not those that the start of the signal makes, nor those after its end.
 //
 // AFC: every half second the phase advance of the modulation-free line (z^2 for BPSK, z^4 for
 // QPSK) since the previous half second gives the remaining frequency error, of which a quarter
@@ -34,7 +35,6 @@ class SignalDecoder {
 
     struct Settings {
         std::optional<ModulationMode> mode;  // fixed by hand, or found
-        bool trackDrift = true;
         double reach = 12.0;  // Hz around the frequency given where the carrier may be
     };
 
@@ -79,8 +79,8 @@ class SignalDecoder {
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
-    // Keeps the candidate whose text scores best, once the signal has been heard long enough
-    // or at its end.
+    // Keeps the best-timed start and there the candidate whose text scores best, once the
+    // signal has been heard long enough or at its end.
     void decideMode(bool atEnd);
     int64_t inputPositionOf(const Candidate& candidate,
                             const TextReceiver::Character& character) const;
@@ -99,7 +99,7 @@ class SignalDecoder {
 
     std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
     std::unique_ptr<SignalTuner> tuner;
-    std::vector<Candidate> candidates;  // one, or QPSK and reverse QPSK until one wins
+    std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;
     std::vector<int16_t> resynthesised;
 

@@ -1,17 +1,24 @@
 // The receive chain's block interface: the same characters at the same positions however the
 // samples are split into blocks, positions that place each character right after the code that
-// carried it, and exactly the characters the reception run prints.
+// carried it, and exactly the characters the reception run prints, junk included.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/ModulationMode.h"
 #include "driver/AlphabetTables.h"
+#include "driver/ReceptionRun.h"
 #include "driver/TextReceiver.h"
 #include "driver/Transmitter.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -90,6 +97,54 @@ TEST_P(TextReceiverTest, PositionsFollowTheSymbolsOfEachCharacter) {
     double firstEnd = static_cast<double>(characters[1].position) / kSamplesPerSymbol -
                       TextReceiver::deliveryDelaySymbols(GetParam());
     EXPECT_NEAR(firstEnd, 14.0, 0.5);
+}
+
+TEST_P(TextReceiverTest, GivesExactlyTheTextTheReceptionRunPrints) {
+    // The phrase in noise strong enough to make errors, so that junk must match too.
+    std::vector<int16_t> samples = transmit(GetParam(), "noise makes its own characters");
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 12000.0);
+    std::string lines;
+    for (int16_t& sample : samples) {
+        sample = static_cast<int16_t>(std::clamp(sample / 2 + noise(random), -32768.0, 32767.0));
+        lines += std::to_string(sample) + "\n";
+    }
+    TempDir directory;
+    directory.copyAlphabet();
+    directory.write("noisy.txt", lines);
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path());
+    std::FILE* output = std::tmpfile();
+    runReception("noisy.txt", kCentre, GetParam(), output);
+    std::filesystem::current_path(working);
+    std::rewind(output);
+    std::string printed;
+    for (int c = std::fgetc(output); c != EOF; c = std::fgetc(output)) {
+        printed.push_back(static_cast<char>(c));
+    }
+    std::fclose(output);
+    const std::string trailer = "\nReception complete\n";
+    ASSERT_GE(printed.size(), trailer.size());
+    EXPECT_EQ(text(receive(GetParam(), samples, 1000)),
+              printed.substr(0, printed.size() - trailer.size()));
+}
+
+TEST_P(TextReceiverTest, MeasuresHowCleanlyTheSymbolsFallOnQuarterTurns) {
+    const std::vector<int16_t> clean = transmit(GetParam(), "a clean signal gives clean steps");
+    TextReceiver signal(GetParam(), kCentre, tables());
+    std::vector<TextReceiver::Character> ignored;
+    signal.process(clean, ignored);
+    EXPECT_GT(signal.symbolQuality(), 0.9);
+
+    std::vector<int16_t> noise(clean.size());
+    std::mt19937 random(5);
+    std::normal_distribution<double> gaussian(0.0, 8000.0);
+    for (int16_t& sample : noise) {
+        sample = static_cast<int16_t>(gaussian(random));
+    }
+    TextReceiver none(GetParam(), kCentre, tables());
+    none.process(noise, ignored);
+    EXPECT_LT(std::abs(none.symbolQuality()), 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverTest,

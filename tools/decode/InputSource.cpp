@@ -9,6 +9,9 @@
 namespace {
 
 constexpr int outputRate = TextSampleReader::sampleRate;
+// Rates a recording can sensibly have; outside them the resampling would only waste memory.
+constexpr int lowestRate = 1000;
+constexpr int highestRate = 384000;
 
 bool isRegularFile(const std::string& path) {
     struct stat status {};
@@ -51,6 +54,11 @@ InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawR
         } else {
             text = std::make_unique<TextSampleReader>(stream->get());
         }
+    }
+    if (rate < lowestRate || rate > highestRate) {
+        throw std::runtime_error(path + ": a sample rate of " + std::to_string(rate) +
+                                 " Hz is outside " + std::to_string(lowestRate) + " to " +
+                                 std::to_string(highestRate) + " Hz");
     }
     if (rate != outputRate) {
         resampler = std::make_unique<Resampler>(rate, outputRate);

@@ -246,6 +246,19 @@ TEST(DecodeToolInput, ReadsAnAudioFileAtAnyRateAndChannelCount) {
     Result result = decode(directory, path);
     expectPhrase(result.output, {kCarrier + 3.7, "BPSK"});
     EXPECT_EQ(result.status, 0) << result.errors;
+
+    // A header that claims an absurd rate is refused before anything is resampled.
+    info.samplerate = 1;
+    info.channels = 1;
+    const std::string slow = (directory / "slow.wav").string();
+    SNDFILE* claim = sf_open(slow.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(claim, nullptr);
+    sf_writef_short(claim, stereo.data(), 1000);
+    sf_close(claim);
+    Result refused = decode(directory, slow);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors, "tallowave-decode: " + slow +
+                                  ": a sample rate of 1 Hz is outside 1000 to 384000 Hz\n");
 }
 
 TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {

@@ -263,7 +263,11 @@ TEST(DecodeToolInput, ReadsAnAudioFileAtAnyRateAndChannelCount) {
 
 TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {
     TempDir directory;
-    const std::string raw = rawPcm(recording(bpskAt(3.7)));
+    // Six seconds of silence after the signal, more than the pipe and the reader hold, so that
+    // the whole signal has been read when the last write returns.
+    std::vector<double> samples = recording(bpskAt(3.7));
+    samples.insert(samples.end(), 6 * 11025, 0.0);
+    const std::string raw = rawPcm(samples);
     const std::string out = (directory / "out").string();
     int input[2];
     ASSERT_EQ(pipe(input), 0);

@@ -6,7 +6,7 @@
 #            --json and scored against its ground truth: the per-signal table
 #   speed    the same band decoded on 1, 2, 4 and 8 threads: median wall time of N runs
 #   noise    ten minutes of noise alone: the number of characters printed (should be 0)
-#   hour     (with --hour) a one-hour band of 120 signals of up to 6 minutes each (about 20 on
+#   hour     (with --hour) a one-hour band of 120 signals of up to 6 minutes each (about 8 on
 #            the air at a time): wall time, peak resident memory and the score summary
 #
 # Usage: bench/band.sh [--seed N] [--runs N] [--bin DIR] [--hour]

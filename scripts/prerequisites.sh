@@ -12,7 +12,8 @@
 set -euo pipefail
 
 build=(cmake g++ ninja-build)
-tools=(pkg-config libcli11-dev libsndfile1-dev libsoxr-dev libpng-dev libcairo2-dev)
+tools=(pkg-config libcli11-dev libsndfile1-dev libsoxr-dev libpng-dev libcairo2-dev libfftw3-dev
+       libliquid-dev)
 declare -A parts=(
     [build]="${build[*]}"
     [test]="${build[*]} ${tools[*]} libgtest-dev libgmock-dev libbenchmark-dev clang-format"

@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "common/ModulationMode.h"
-#include "decode/CharSink.h"
-#include "driver/AlphabetLoader.h"
-#include "driver/ReceptionChain.h"
+#include "driver/AlphabetTables.h"
+#include "driver/TextReceiver.h"
 #include "driver/Transmitter.h"
 
 namespace {
@@ -40,28 +39,26 @@ class SampleVector {
     std::vector<int16_t> samples;
 };
 
-class TextCollector : public CharSink {
-  public:
-    void putChar(int16_t index, int16_t) override { text.push_back(static_cast<char>(index)); }
-    void showSymbol(int32_t, int32_t, int16_t) override {}
-    std::string text;
-};
+const AlphabetTables& tables() {
+    static const AlphabetTables loaded(kAlphabetPath);
+    return loaded;
+}
 
 std::string roundTrip(ModulationMode mode, int16_t centre, const std::string& phrase) {
-    const AlphabetLoader alphabet(stdout, kAlphabetPath.c_str());
     Transmitter transmitter(mode, centre);
-    EXPECT_TRUE(alphabet.load(transmitter.encoder()));
+    tables().applyTo(transmitter);
     SampleVector waveform;
     transmitter.sendFrame(phrase.c_str(), waveform);
 
-    TextCollector received;
-    ReceptionChain receiver(mode, centre, received);
-    EXPECT_TRUE(alphabet.load(receiver.decoder()));
-    for (int16_t sample : waveform.samples) {
-        receiver.processSample(sample);
+    TextReceiver receiver(mode, centre, tables());
+    std::vector<TextReceiver::Character> characters;
+    receiver.process(waveform.samples, characters);
+    receiver.finish(characters);
+    std::string text;
+    for (const TextReceiver::Character& character : characters) {
+        text.push_back(static_cast<char>(character.value));
     }
-    receiver.finish();
-    return received.text;
+    return text;
 }
 
 // The raw output of the generator is the same on every platform, unlike the distributions.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/ModulationMode.h"
-#include "tools/sweep/AlphabetTables.h"
+#include "driver/AlphabetTables.h"
 
 // Measures the character error rate of each mode at a row of SNRs: at every point, `trials`
 // random phrases through NoisyTrial, spread over a WorkerPool. Every trial's seed comes from

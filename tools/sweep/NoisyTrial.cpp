@@ -3,13 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/ReceptionChain.h"
+#include "driver/TextReceiver.h"
 #include "driver/Transmitter.h"
 #include "tools/channel/NoiseLevel.h"
 #include "tools/common/GaussianNoise.h"
 #include "tools/common/SampleClipper.h"
 #include "tools/sweep/EditDistance.h"
-#include "tools/sweep/TextCollector.h"
 
 namespace {
 
@@ -52,17 +51,19 @@ NoisyTrial::Result NoisyTrial::run(ModulationMode mode, double snr, uint64_t see
     GaussianNoise noise(generator(), deviation);
     SampleClipper clipper;
 
-    TextCollector collector;
-    ReceptionChain chain(mode, centreFrequency, collector);
-    tables.applyTo(chain);
+    std::vector<int16_t> noisy;
+    noisy.reserve(clean.samples.size());
     for (int16_t sample : clean.samples) {
-        chain.processSample(clipper.toInt16(gain * (sample + noise.next())));
+        noisy.push_back(clipper.toInt16(gain * (sample + noise.next())));
     }
-    chain.finish();
+    TextReceiver receiver(mode, centreFrequency, tables);
+    std::vector<TextReceiver::Character> characters;
+    receiver.process(noisy, characters);
+    receiver.finish(characters);
 
     // The receiver always starts with one character of its own before the phrase.
-    if (!collector.text.empty()) {
-        result.received = collector.text.substr(1);
+    for (std::size_t k = 1; k < characters.size(); ++k) {
+        result.received.push_back(static_cast<char>(characters[k].value));
     }
     result.errors = EditDistance::between(result.phrase, result.received);
     return result;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/ModulationMode.h"
-#include "tools/sweep/AlphabetTables.h"
+#include "driver/AlphabetTables.h"
 
 // One phrase sent through white Gaussian noise and received, all in memory: the transmitter's
 // samples, noise for the SNR against their mean power, then the receive chain.

@@ -13,10 +13,10 @@
 #include <CLI/CLI.hpp>
 
 #include "driver/AlphabetLoader.h"
+#include "driver/AlphabetTables.h"
 #include "tools/common/FileStream.h"
 #include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
-#include "tools/sweep/AlphabetTables.h"
 #include "tools/sweep/ErrorRateSweep.h"
 #include "tools/sweep/NoisyTrial.h"
 #include "tools/sweep/SweepPlot.h"

@@ -22,10 +22,10 @@ AudioReader::AudioReader(const std::string& path) {
     }
     if (info.samplerate < lowestRate || info.samplerate > highestRate) {
         sf_close(file);
-        throw std::runtime_error("cannot read audio from " + name(path) + ": its sample rate of " +
-                                 std::to_string(info.samplerate) + " Hz is outside " +
-                                 std::to_string(lowestRate) + " to " + std::to_string(highestRate) +
-                                 " Hz");
+        throw RateRefused("cannot read audio from " + name(path) + ": its sample rate of " +
+                          std::to_string(info.samplerate) + " Hz is outside " +
+                          std::to_string(lowestRate) + " to " + std::to_string(highestRate) +
+                          " Hz");
     }
 }
 

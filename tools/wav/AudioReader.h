@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,13 @@ class AudioReader {
     static constexpr int lowestRate = 1000;     // Hz
     static constexpr int highestRate = 384000;  // Hz
 
-    // Throws std::runtime_error naming the file when it cannot be read or its rate is refused.
+    // An audio file whose rate is outside the range above.
+    class RateRefused : public std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // Throws std::runtime_error naming the file when it cannot be read, RateRefused when its
+    // rate is refused.
     explicit AudioReader(const std::string& path);
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sweep/AlphabetTables.h"
+#include "driver/AlphabetTables.h"
 #include "tools/sweep/DbpskReference.h"
 #include "tools/sweep/ErrorRateSweep.h"
 #include "tools/sweep/NoisyTrial.h"

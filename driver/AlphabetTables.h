@@ -8,7 +8,8 @@
 #include "tx/BpskEncoder.h"
 
 // The alphabet file read once and kept as the encoder's and the decoder's code tables, so that
-// each of many in-memory trials gets its tables by copying instead of reading the file again.
+// each of many in-memory transmissions and receptions gets its tables by copying instead of
+// reading the file again. Safe to share between threads once constructed.
 class AlphabetTables {
   public:
     // Throws std::runtime_error naming the path when the file cannot be read.

@@ -1,4 +1,4 @@
-#include "tools/sweep/AlphabetTables.h"
+#include "driver/AlphabetTables.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,0 +1,61 @@
+#include "driver/TextReceiver.h"
+
+#include <complex>
+
+#include "decode/QpskDecoder.h"
+
+int TextReceiver::deliveryDelaySymbols(ModulationMode mode) {
+    constexpr int closingZeros = 2;
+    return mode == ModulationMode::Bpsk ? closingZeros : closingZeros + QpskDecoder::decisionDepth;
+}
+
+TextReceiver::TextReceiver(ModulationMode mode, int16_t centreFrequency,
+                           const AlphabetTables& tables)
+    : modulation(mode), chain(mode, centreFrequency, collector) {
+    collector.consumed = &consumed;
+    tables.applyTo(chain);
+}
+
+void TextReceiver::process(std::span<const int16_t> samples, std::vector<Character>& out) {
+    collector.out = &out;
+    auto next = samples.begin();
+    chain.processStream([&](int32_t& sample) {
+        if (next == samples.end()) {
+            return false;
+        }
+        sample = *next++;
+        ++consumed;
+        return true;
+    });
+    collector.out = nullptr;
+}
+
+void TextReceiver::finish(std::vector<Character>& out) {
+    collector.out = &out;
+    chain.finish();
+    collector.out = nullptr;
+}
+
+void TextReceiver::Collector::putChar(int16_t index, int16_t) {
+    if (out != nullptr) {
+        out->push_back({static_cast<uint8_t>(index & 0xFF), *consumed});
+    }
+}
+
+void TextReceiver::Collector::showSymbol(int32_t q, int32_t i, int16_t) {
+    // d = v conj(previous), v = i + j q; d^4 / |d|^3 has the real part |d| cos(4 arg d).
+    const std::complex<double> step =
+        std::complex<double>(i, q) * std::conj(std::complex<double>(previousI, previousQ));
+    const double size = std::abs(step);
+    if (size > 0.0) {
+        const std::complex<double> squared = step * step;
+        onGrid += (squared * squared).real() / (size * size * size);
+        weight += size;
+    }
+    previousI = i;
+    previousQ = q;
+}
+
+double TextReceiver::symbolQuality() const {
+    return collector.weight > 0.0 ? collector.onGrid / collector.weight : 0.0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/ModulationMode.h"
+#include "decode/CharSink.h"
+#include "driver/AlphabetTables.h"
+#include "driver/ReceptionChain.h"
+
+// The receive chain behind one narrow interface: blocks of samples in, characters with the
+// sample positions at which the decoder delivered them out. The chain is the reception run's
+// own, unchanged, so a receiver fed a whole waveform file returns exactly the characters that
+// file prints.
+class TextReceiver {
+  public:
+    struct Character {
+        uint8_t value;     // the low 8 bits of the decoded character index
+        int64_t position;  // samples consumed when it was delivered (its sample index + 1)
+    };
+
+    // A QPSK decoder delivers a character this many symbols after its last code bit; a BPSK
+    // decoder two symbols after it, as the two 0 bits that close it must arrive first.
+    static int deliveryDelaySymbols(ModulationMode mode);
+
+    TextReceiver(ModulationMode mode, int16_t centreFrequency,  // Hz
+                 const AlphabetTables& tables);                 // copied in
+    TextReceiver(const TextReceiver&) = delete;
+    TextReceiver& operator=(const TextReceiver&) = delete;
+
+    // Appends to `out` the characters that `samples` complete.
+    void process(std::span<const int16_t> samples, std::vector<Character>& out);
+    // At the end of the input: appends the characters the decoder still holds.
+    void finish(std::vector<Character>& out);
+
+    ModulationMode mode() const { return modulation; }
+    // How cleanly the phase steps between the symbols so far fall on whole quarter turns, as
+    // every mode sends them: the mean of cos(4 x step) weighted by the symbols' magnitudes,
+    // 1 for a clean signal, about 0 for noise. It tells a well-timed chain from a poorly timed
+    // one on the same signal.
+    double symbolQuality() const;
+    int64_t position() const { return consumed; }  // samples consumed so far
+
+  private:
+    class Collector : public CharSink {
+      public:
+        void putChar(int16_t index, int16_t tag) override;
+        void showSymbol(int32_t q, int32_t i, int16_t tag) override;
+
+        const int64_t* consumed = nullptr;
+        std::vector<Character>* out = nullptr;
+        double previousI = 0.0;
+        double previousQ = 0.0;
+        double onGrid = 0.0;  // sum of |d| cos(4 arg d) over the steps d
+        double weight = 0.0;  // sum of |d|
+    };
+
+    ModulationMode modulation;
+    int64_t consumed = 0;
+    Collector collector;
+    ReceptionChain chain;
+};

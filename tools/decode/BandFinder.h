@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include <fftw3.h>
+
+// Watches the power spectrum of the band (FFTW, 4096-point Hann frames every 2048 samples, about
+// 2.7 Hz per bin) for carriers well above the noise. The noise floor is a low percentile of the
+// spectrum averaged over about 4 s across the band, so it holds even when many signals occupy
+// it. A carrier is reported once the power within +-9 Hz of a peak has stood above 6 dB over the
+// floor for four frames; the onset is the first frame of that run of raised power.
+class BandFinder {
+  public:
+    static constexpr int frameSize = 4096;
+    static constexpr int hop = 2048;
+    static constexpr double sampleRate = 11025.0;
+    static constexpr double binWidth = sampleRate / frameSize;  // Hz
+
+    struct Carrier {
+        double frequency;  // Hz, to about a bin
+        int64_t onset;     // input sample
+    };
+
+    BandFinder(double lowest, double highest);  // Hz, the band watched
+    BandFinder(const BandFinder&) = delete;
+    BandFinder& operator=(const BandFinder&) = delete;
+    ~BandFinder();
+
+    // Consumes input and appends the carriers that appeared. `busy` holds the frequencies of
+    // the signals already followed: nothing is reported within 40 Hz of them.
+    void process(std::span<const float> input, std::span<const double> busy,
+                 std::vector<Carrier>& found);
+    // Whether the power within +-9 Hz of `frequency` stands above half the detection level
+    // in the last frame.
+    bool present(double frequency) const;
+    // The smoothed power within +-9 Hz of `frequency`.
+    double power(double frequency) const;
+    // Input sample at the centre of the last frame analysed.
+    int64_t lastFrameCentre() const { return frameStart - hop + frameSize / 2; }
+    // Noise power per hertz, as of the last frame (input units squared).
+    double noiseDensity() const { return density; }
+
+  private:
+    void analyse(std::span<const double> busy, std::vector<Carrier>& found);
+    double windowPower(const std::vector<float>& spectrum, int bin) const;
+    int binOf(double frequency) const;
+
+    int lowBin;
+    int highBin;
+    int floorLow;  // bins the noise floor is measured over
+    int floorHigh;
+    std::vector<float> window;
+    float* frame;
+    fftwf_complex* spectrum;
+    fftwf_plan plan;
+    std::vector<float> pending;     // input not yet in a whole frame
+    std::vector<float> smoothed;    // per bin, exponentially averaged power
+    std::vector<float> background;  // per bin, power averaged over longer, for the floor
+    int frames = 0;
+    std::vector<int> raisedFrames;  // per bin, frames in a row above the onset level
+    std::vector<float> lastPower;   // per bin, windowed power of the last frame
+    int64_t frameStart = 0;         // input index of the next frame's first sample
+    double floorPower = 0.0;        // per bin, smoothed noise
+    double density = 0.0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/ModulationMode.h"
+#include "driver/AlphabetTables.h"
+
+// Makes test bands: transmissions of tallowave's own transmitter, each moved to a chosen
+// fractional frequency with a chosen drift (an analytic signal from liquid-dsp's Hilbert
+// transformer times a complex tone whose frequency ramps), scaled to a chosen SNR against white
+// Gaussian noise of a fixed level, and summed with that noise.
+class BandGenerator {
+  public:
+    static constexpr double sampleRate = 11025.0;
+    static constexpr double noiseRms = 300.0;  // 16-bit units; leaves room for 20 strong signals
+
+    struct Transmission {
+        double frequency = 1000.0;  // Hz, at its start
+        double drift = 0.0;         // Hz per minute
+        ModulationMode mode = ModulationMode::Bpsk;
+        double snr = 10.0;   // dB in 2500 Hz, over the transmission's own length
+        double start = 0.0;  // s
+        double end = 0.0;    // s, filled in by render()
+        std::string text;    // the phrase sent
+    };
+
+    struct Plan {
+        double seconds = 600.0;
+        std::vector<Transmission> transmissions;
+    };
+
+    // A band of `count` signals in [lowest, highest]: those on the air together at least
+    // `spacing` Hz apart for their whole length; random modes, fractional frequencies, drifts
+    // up to maxDrift (Hz per minute), SNRs in [lowestSnr, highestSnr], lengths from a third of
+    // `longest` to `longest` seconds at random times, text of English words in lines of about
+    // 50 characters. The same seed gives the same plan. Throws std::runtime_error when the
+    // signals cannot be placed.
+    static Plan randomPlan(int count, double seconds, double longest, double lowest, double highest,
+                           double spacing, double maxDrift, double lowestSnr, double highestSnr,
+                           uint64_t seed);
+
+    // The samples of the band, rounded to 16 bits (fills in every transmission's end).
+    static std::vector<int16_t> render(Plan& plan, const AlphabetTables& tables, uint64_t seed);
+
+    // One JSON object per transmission, one per line.
+    static std::string truth(const Plan& plan);
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <complex>
+#include <span>
+
+// Finds the carrier of a PSK signal in its complex baseband from the spectral lines that
+// removing the modulation leaves: squaring a BPSK signal gives a line at twice its carrier
+// offset, raising a QPSK signal to the fourth power one at four times it. The lines are found
+// in a zero-padded transform (FFTW) and their peaks refined by parabolic interpolation.
+class CarrierEstimator {
+  public:
+    struct Estimate {
+        double offset = 0.0;      // Hz, of the carrier from the baseband's 0 Hz
+        bool qpsk = false;        // the fourth-power line explains the signal better
+        double coherence2 = 0.0;  // 0..1, strength of the squared line
+        double coherence4 = 0.0;  // 0..1, strength of the fourth-power line
+    };
+
+    // Squared-line coherence above which a signal counts as BPSK.
+    static constexpr double bpskCoherence = 0.35;
+
+    // baseband: at sampleRate, any length up to transformSize; maxOffset: the search range, Hz.
+    static Estimate estimate(std::span<const std::complex<float>> baseband, double sampleRate,
+                             double maxOffset);
+    // The same with the modulation given: the line of the power that suits it.
+    static double offsetFor(bool qpsk, std::span<const std::complex<float>> baseband,
+                            double sampleRate, double maxOffset);
+
+    static constexpr int transformSize = 8192;
+
+    struct Line {
+        double frequency;  // Hz, of the line (power times the carrier offset)
+        double coherence;  // 0..1
+    };
+    // z^power / |z|^(power - 2) for a power of 2 or 4: the modulation removed, the weight of
+    // each value its power.
+    static std::complex<float> modulationRemoved(std::complex<float> z, int power);
+    // The strongest line of baseband^power within power * maxOffset of 0 Hz.
+    static Line strongestLine(std::span<const std::complex<float>> baseband, int power,
+                              double sampleRate, double maxOffset);
+};

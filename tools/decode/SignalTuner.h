@@ -1,0 +1,58 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <liquid/liquid.h>
+
+// Moves one narrow-band signal of a real 11025 Hz input onto the receive chain's own centre:
+// an oscillator at the signal's (fractional) frequency mixes it down to complex baseband, a
+// decimator brings that to 11025 / 16 Hz, a channel filter keeps the signal's own +-33 Hz (a
+// neighbour 60 Hz away falls in its stop band), an interpolator brings it back to 11025 Hz and a
+// second oscillator re-synthesises it as a real signal at the chain's centre, scaled to a fixed
+// level and rounded to 16 bits. The oscillators, filters and rate changers are liquid-dsp's.
+class SignalTuner {
+  public:
+    static constexpr unsigned decimation = 16;
+    static constexpr double inputRate = 11025.0;                    // Hz
+    static constexpr double basebandRate = inputRate / decimation;  // Hz
+    static constexpr double channelHalfWidth = 33.0;                // Hz, -6 dB edge
+    static constexpr double outputRms = 6000.0;                     // 16-bit units
+
+    SignalTuner(double frequency,     // Hz, of the signal in the input
+                double chainCentre);  // Hz, the chain oscillator's true frequency
+    SignalTuner(const SignalTuner&) = delete;
+    SignalTuner& operator=(const SignalTuner&) = delete;
+    ~SignalTuner();
+
+    // Input samples to the output sample that carries them (the filters' combined delay).
+    static int64_t delay();
+
+    // Consumes input (any length) and appends the channel-filtered baseband (one value per 16
+    // input samples) and the re-synthesised output (16 samples per baseband value).
+    void process(std::span<const float> input, std::vector<std::complex<float>>& baseband,
+                 std::vector<int16_t>& output);
+
+    void setFrequency(double hertz);  // takes effect with the next input sample, phase-continuous
+    double frequency() const { return tuned; }
+    // The baseband power the output scaling is based on; it follows the signal's level.
+    void setLevel(double basebandPower) { power = basebandPower; }
+
+  private:
+    static constexpr unsigned decimatorSpan = 2;  // baseband samples on each side
+    static constexpr unsigned channelTaps = 157;
+    static constexpr unsigned interpolatorSpan = 2;
+
+    double tuned;
+    double power = 0.0;
+    nco_crcf down;
+    nco_crcf up;
+    firdecim_crcf decimator;
+    firfilt_crcf channel;
+    firinterp_crcf interpolator;
+    std::vector<std::complex<float>> pending;  // mixed input not yet a whole decimation group
+    std::vector<std::complex<float>> decimated;
+    std::vector<std::complex<float>> upsampled;
+};

@@ -16,11 +16,14 @@ ProgressBar::ProgressBar(std::FILE* terminal) : terminal(terminal) {}
 std::string ProgressBar::render(double fraction, double seconds) {
     fraction = std::clamp(fraction, 0.0, 1.0);
     const auto filled = static_cast<int>(std::lround(fraction * width));
-    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(width - filled), '.') + "] ";
+    std::string line(1, '[');
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(width - filled), '.');
     char percent[16];
-    std::snprintf(percent, sizeof percent, "%3d%% ", static_cast<int>(fraction * 100.0));
-    return line + percent + FragmentPrinter::clock(static_cast<int64_t>(seconds * 11025.0));
+    std::snprintf(percent, sizeof percent, "] %3d%% ", static_cast<int>(fraction * 100.0));
+    line.append(percent);
+    line.append(FragmentPrinter::clock(static_cast<int64_t>(seconds * 11025.0)));
+    return line;
 }
 
 void ProgressBar::show(double fraction, double seconds) {

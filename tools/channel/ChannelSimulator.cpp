@@ -48,7 +48,7 @@ void ChannelSimulator::setNoiseLevel(FileStream& input) {
 }
 
 void ChannelSimulator::passThrough(FileStream& input, ClippingTextWriter& writer) {
-    TextSampleReader reader(input.get());
+    TextSampleReader reader(input.get(), input.path());
     std::vector<int16_t> block(blockSize);
     std::vector<double> samples;
     size_t count;
@@ -69,7 +69,7 @@ FileStream ChannelSimulator::openRewindable(const std::string& path) {
 }
 
 double ChannelSimulator::meanPower(FileStream& input) const {
-    TextSampleReader reader(input.get());
+    TextSampleReader reader(input.get(), input.path());
     std::vector<int16_t> block(blockSize);
     double sum = 0.0;
     uint64_t total = 0;

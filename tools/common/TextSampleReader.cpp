@@ -4,8 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-TextSampleReader::TextSampleReader(std::FILE* stream) : stream(stream), lines(stream) {}
+TextSampleReader::TextSampleReader(std::FILE* stream, std::string name)
+    : stream(stream), name(std::move(name)), lines(stream) {}
 
 size_t TextSampleReader::read(std::span<int16_t> block) {
     size_t stored = 0;
@@ -13,7 +15,7 @@ size_t TextSampleReader::read(std::span<int16_t> block) {
         ++stored;
     }
     if (stored < block.size() && std::ferror(stream)) {
-        throw std::runtime_error(std::string("cannot read samples: ") + std::strerror(errno));
+        throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
     }
     return stored;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 
 #include "driver/WaveformReader.h"
 
@@ -14,7 +15,8 @@ class TextSampleReader {
   public:
     static constexpr int sampleRate = 11025;  // samples per second of every waveform text file
 
-    explicit TextSampleReader(std::FILE* stream);  // not owned; read from its current position
+    // `stream` is not owned and is read from its current position; `name` names it in errors.
+    explicit TextSampleReader(std::FILE* stream, std::string name = "the input");
 
     // Fills `block` from the start and returns how many samples were stored; fewer than
     // block.size() only at the end of the input, 0 once it is exhausted. Throws on a read error.
@@ -22,5 +24,6 @@ class TextSampleReader {
 
   private:
     std::FILE* stream;
+    std::string name;
     WaveformReader lines;
 };

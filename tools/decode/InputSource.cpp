@@ -54,7 +54,7 @@ InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawR
         if (raw) {
             rate = *raw;
         } else {
-            text = std::make_unique<TextSampleReader>(stream->get());
+            text = std::make_unique<TextSampleReader>(stream->get(), stream->path());
         }
     }
     if (rate < lowestRate || rate > highestRate) {

@@ -32,7 +32,7 @@ void draw(const Arguments& arguments) {
     AudioWaterfall audio(sampleRate);
     SymbolRecorder receiver;
     FileStream file = FileStream::openForReading(arguments.input);
-    TextSampleReader reader(file.get());
+    TextSampleReader reader(file.get(), file.path());
     std::vector<int16_t> block(65536);
     receiver.listen(arguments.mode, arguments.centreFrequency, [&] {
         std::span<const int16_t> samples(block.data(), reader.read(block));

@@ -18,7 +18,7 @@ TextToAudio::TextToAudio(int outputRate) : outputRate(outputRate) {}
 
 SampleReport TextToAudio::run(const std::string& textPath, const std::string& audioPath) {
     FileStream text = FileStream::openForReading(textPath);
-    TextSampleReader reader(text.get());
+    TextSampleReader reader(text.get(), text.path());
     AudioWriter audio(audioPath, outputRate);
     SampleReport report =
         outputRate == TextSampleReader::sampleRate ? copy(reader, audio) : resample(reader, audio);

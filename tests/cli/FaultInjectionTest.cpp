@@ -84,15 +84,17 @@ int openFifoForWriting(const fs::path& fifo) {
     return descriptor;
 }
 
-// Writes all of `content`, or as much as the reader takes.
-void writeAll(int descriptor, const std::string& content) {
-    for (size_t done = 0; done < content.size();) {
+// Writes all of `content`, or as much as the reader takes; returns the bytes written.
+size_t writeAll(int descriptor, const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
         ssize_t written = write(descriptor, content.data() + done, content.size() - done);
         if (written <= 0) {
             break;
         }
         done += static_cast<size_t>(written);
     }
+    return done;
 }
 
 // Writes `content` into the FIFO once a reader has opened it, then closes it.
@@ -264,26 +266,15 @@ std::jthread feedFifoRepeatedly(const fs::path& fifo, std::string content, int c
     std::signal(SIGPIPE, SIG_IGN);
     mkfifo(fifo.c_str(), 0600);
     return std::jthread([fifo, content, copies, written] {
-        using namespace std::chrono;
-        const auto deadline = steady_clock::now() + seconds(10);
-        int descriptor = -1;
-        while ((descriptor = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
-               steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(milliseconds(1));
-        }
+        int descriptor = openFifoForWriting(fifo);
         if (descriptor < 0) {
             return;
         }
-        fcntl(descriptor, F_SETFL, 0);
         for (int copy = 0; copy < copies; ++copy) {
-            for (size_t done = 0; done < content.size();) {
-                ssize_t got = write(descriptor, content.data() + done, content.size() - done);
-                if (got <= 0) {
-                    close(descriptor);
-                    return;
-                }
-                done += static_cast<size_t>(got);
-                *written += static_cast<size_t>(got);
+            const size_t done = writeAll(descriptor, content);
+            *written += done;
+            if (done < content.size()) {
+                break;
             }
         }
         close(descriptor);

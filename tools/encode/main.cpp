@@ -53,6 +53,10 @@ void addOptions(CLI::App& app, Arguments& arguments) {
     app.add_option("--postamble", settings.postamble, "idle symbols after the text")
         ->capture_default_str()
         ->check(NumberCheck::whole(0, 100000));
+    app.add_option("--tail", settings.tail,
+                   "symbols of steady carrier after the postamble, before the carrier fades")
+        ->capture_default_str()
+        ->check(NumberCheck::whole(0, 100000));
     app.add_option("-o,--output", settings.output,
                    "file to write, - for standard output: waveform text, or audio when the name "
                    "ends in an audio extension (.wav, .flac, ...)")

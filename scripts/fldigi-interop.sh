@@ -6,9 +6,7 @@
 #   tallowave-encode -> fldigi    each mode at a whole centre (1500 Hz) and a fractional one
 #                                 (1234.6 Hz; fldigi is tuned to 1235 and its AFC follows)
 #   fldigi -> tallowave           fldigi sends at 1234 Hz; decoded as recorded and moved up by
-#                                 0.6 Hz, with tallowave-decode at a fixed centre and mode, or,
-#                                 while it does not know a mode, the receive chain itself
-#                                 (tallowave-chain)
+#                                 0.6 Hz, with tallowave-decode at a fixed centre and mode
 #
 # fldigi has no reverse QPSK; its QPSK31 is mirrored into it (every other sample negated, which
 # mirrors the spectrum about 2756.25 Hz and turns every phase step the other way).
@@ -24,7 +22,7 @@ if [[ ${1:-} == --record ]]; then
     record=${2:?usage: $0 [--record DIR]}
     mkdir -p "$record"
 fi
-for program in tallowave-encode tallowave-decode tallowave-chain tallowave-wav tallowave-channel; do
+for program in tallowave-encode tallowave-decode tallowave-wav tallowave-channel; do
     [[ -x $bin/$program ]] || { echo "$0: $bin/$program is missing; build first" >&2; exit 1; }
 done
 [[ -x $fldigi/fldigi-rx.sh ]] || { echo "$0: no fldigi harness in $fldigi" >&2; exit 1; }
@@ -69,29 +67,12 @@ record_from_fldigi() {  # MODEM
     "$fldigi/fldigi-tx.sh" "$inbound" "$1" 1234 "$work/fl-$1.wav" 2>"$work/fl-$1.log" || true
 }
 
-# Decodes waveform text FILE as MODE at CENTRE into OUT: tallowave-decode when it knows the
-# mode, else the receive chain. Prints which did.
+# Decodes waveform text FILE as MODE at CENTRE into OUT with tallowave-decode, its centre and
+# mode fixed. Prints how.
 decode() {  # FILE MODE CENTRE OUT
-    local status=0
-    "$bin/tallowave-decode" "${alphabet[@]}" -c "$3" -m "$2" "$1" >"$4.lines" 2>/dev/null ||
-        status=$?
-    if ((status == 0)); then
-        sed -E 's/^[0-9:]+ +[0-9.]+ Hz +[A-Z0-9]+ +//' "$4.lines" | tr -d '\n' >"$4"
-        echo "decode at $3 Hz"
-        return
-    fi
-    # tallowave-decode knows the 31.25-baud modes by tallowave's letters.
-    local letters
-    case $2 in BPSK31) letters=B ;; QPSK31) letters=Q ;; QPSK31R) letters=QR ;; *) letters="" ;; esac
-    if [[ -n $letters ]] &&
-        "$bin/tallowave-decode" "${alphabet[@]}" -c "$3" -m "$letters" "$1" >"$4.lines" 2>/dev/null; then
-        sed -E 's/^[0-9:]+ +[0-9.]+ Hz +[A-Z0-9]+ +//' "$4.lines" | tr -d '\n' >"$4"
-        echo "decode at $3 Hz"
-        return
-    fi
-    "$bin/tallowave-wav" to-audio "$1" "$4.wav" 2>/dev/null
-    "$bin/tallowave-chain" "${alphabet[@]}" -m "$2" -c "$(printf '%.0f' "$3")" "$4.wav" >"$4"
-    echo "chain at $(printf '%.0f' "$3") Hz"
+    "$bin/tallowave-decode" "${alphabet[@]}" -c "$3" -m "$2" "$1" >"$4.lines" 2>/dev/null || true
+    sed -E 's/^[0-9:]+ +[0-9.]+ Hz +[A-Z0-9]+ +//' "$4.lines" | tr -d '\n' >"$4"
+    echo "decode at $3 Hz"
 }
 
 # "exact" when OUT is the text, allowing one character of the receiver's own before it and

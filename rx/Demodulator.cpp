@@ -116,7 +116,11 @@ void Demodulator::filterDecimated() {
     int32_t advance = addWrap32(static_cast<int32_t>(symbolStep), mulWrap32(-4, timingError()));
     int32_t clock = addWrap32(static_cast<int32_t>(symbolClock), advance);
     symbolClock = static_cast<uint16_t>(clock);
-    if ((clock >> 16) > 0 && sink != nullptr) {
+    const bool symbolDue = (clock >> 16) > 0;
+    if (trace != nullptr) {
+        trace->putDecimated(firI[slot], firQ[slot], i, q, level, symbolClock, symbolDue);
+    }
+    if (symbolDue && sink != nullptr) {
         sink->putSymbol(level, q, i);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "common/FixedPoint.h"
 #include "decode/SymbolSink.h"
+#include "rx/DecimatedSink.h"
 
 // The receive front end: mixes each sample to baseband with a local oscillator, filters both
 // branches with two cascaded moving sums, decimates to about 500 Hz (16 values per symbol),
@@ -44,6 +45,7 @@ class Demodulator {
 
     const int32_t* sineTable = nullptr;  // 256 entries, not owned; set before the first sample
     SymbolSink* sink = nullptr;          // not owned; null means no symbols are delivered
+    DecimatedSink* trace = nullptr;      // not owned; sees every decimated value when set
     uint16_t carrierPhase = 0;           // oscillator phase, 65536 = one turn
     uint16_t carrierStep = 5944;         // carrierPhase advance per sample
     uint16_t decimationPhase = 0;        // a carry out of 16 bits makes one decimated output

@@ -15,12 +15,13 @@ std::unique_ptr<BpskDecoder> makeDecoder(ModulationMode mode) {
 
 }  // namespace
 
-ReceptionChain::ReceptionChain(ModulationMode mode, int16_t centreFrequency, CharSink& sink)
-    : symbolDecoder(makeDecoder(mode)) {
+ReceptionChain::ReceptionChain(ModeProfile profile, int16_t centreFrequency, CharSink& sink)
+    : symbolDecoder(makeDecoder(profile.modulation)) {
     demodulator.sineTable = sineTable.data();
     tap.decoder = symbolDecoder.get();
     tap.demodulator = &demodulator;
     demodulator.sink = &tap;
+    demodulator.profile = profile;
     demodulator.setSampleRate(sampleRate);
     demodulator.setFrequency(centreFrequency);
     symbolDecoder->tag = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/ModeProfile.h"
 #include "common/ModulationMode.h"
 #include "common/SineTable.h"
 #include "decode/BpskDecoder.h"
@@ -13,10 +14,13 @@
 // The receive chain of one run, wired: Demodulator -> SpectrumTap -> decoder -> CharSink.
 class ReceptionChain {
   public:
-    static constexpr int32_t sampleRate = 11025;  // Hz
+    static constexpr int32_t sampleRate = ModeProfile::sampleRate;  // Hz
 
     // Creates the decoder for the mode (with an empty code table) and tunes the demodulator.
-    ReceptionChain(ModulationMode mode, int16_t centreFrequency, CharSink& sink);
+    ReceptionChain(ModeProfile profile, int16_t centreFrequency, CharSink& sink);
+    // The mode at 31.25 baud.
+    ReceptionChain(ModulationMode mode, int16_t centreFrequency, CharSink& sink)
+        : ReceptionChain(ModeProfile::at31(mode), centreFrequency, sink) {}
     ReceptionChain(const ReceptionChain&) = delete;
     ReceptionChain& operator=(const ReceptionChain&) = delete;
 

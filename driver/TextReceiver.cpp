@@ -9,9 +9,9 @@ int TextReceiver::deliveryDelaySymbols(ModulationMode mode) {
     return mode == ModulationMode::Bpsk ? closingZeros : closingZeros + QpskDecoder::decisionDepth;
 }
 
-TextReceiver::TextReceiver(ModulationMode mode, int16_t centreFrequency,
+TextReceiver::TextReceiver(ModeProfile profile, int16_t centreFrequency,
                            const AlphabetTables& tables)
-    : modulation(mode), chain(mode, centreFrequency, collector) {
+    : modeProfile(profile), chain(profile, centreFrequency, collector) {
     collector.consumed = &consumed;
     tables.applyTo(chain);
 }

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "common/ModeProfile.h"
 #include "common/ModulationMode.h"
 #include "decode/CharSink.h"
 #include "driver/AlphabetTables.h"
@@ -24,8 +25,11 @@ class TextReceiver {
     // decoder two symbols after it, as the two 0 bits that close it must arrive first.
     static int deliveryDelaySymbols(ModulationMode mode);
 
-    TextReceiver(ModulationMode mode, int16_t centreFrequency,  // Hz
+    TextReceiver(ModeProfile profile, int16_t centreFrequency,  // Hz
                  const AlphabetTables& tables);                 // copied in
+    // The mode at 31.25 baud.
+    TextReceiver(ModulationMode mode, int16_t centreFrequency, const AlphabetTables& tables)
+        : TextReceiver(ModeProfile::at31(mode), centreFrequency, tables) {}
     TextReceiver(const TextReceiver&) = delete;
     TextReceiver& operator=(const TextReceiver&) = delete;
 
@@ -34,7 +38,8 @@ class TextReceiver {
     // At the end of the input: appends the characters the decoder still holds.
     void finish(std::vector<Character>& out);
 
-    ModulationMode mode() const { return modulation; }
+    ModulationMode mode() const { return modeProfile.modulation; }
+    const ModeProfile& profile() const { return modeProfile; }
     // How cleanly the phase steps between the symbols so far fall on whole quarter turns, as
     // every mode sends them: the mean of cos(4 x step) weighted by the symbols' magnitudes,
     // 1 for a clean signal, about 0 for noise. It tells a well-timed chain from a poorly timed
@@ -56,7 +61,7 @@ class TextReceiver {
         double weight = 0.0;  // sum of |d|
     };
 
-    ModulationMode modulation;
+    ModeProfile modeProfile;
     int64_t consumed = 0;
     Collector collector;
     ReceptionChain chain;

@@ -15,9 +15,10 @@ std::unique_ptr<BpskEncoder> Transmitter::makeEncoder(ModulationMode mode) {
     return std::make_unique<BpskEncoder>();
 }
 
-Transmitter::Transmitter(ModulationMode mode, int16_t centreFrequency)
-    : symbolEncoder(makeEncoder(mode)) {
+Transmitter::Transmitter(ModeProfile profile, int16_t centreFrequency)
+    : symbolEncoder(makeEncoder(profile.modulation)) {
     modulator.sineTable = sineTable.data();
+    modulator.profile = profile;
     modulator.setFrequency(centreFrequency);
     modulator.setSampleRate(sampleRate);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/ModeProfile.h"
 #include "common/ModulationMode.h"
 #include "common/SineTable.h"
 #include "tx/BpskEncoder.h"
@@ -13,12 +14,15 @@
 // symbols and one symbol that fades the carrier out.
 class Transmitter {
   public:
-    static constexpr int32_t sampleRate = 11025;  // Hz
+    static constexpr int32_t sampleRate = ModeProfile::sampleRate;  // Hz
     static constexpr int steadySymbols = 4;
     static constexpr int idleSymbols = 4;
 
     // Creates the encoder for the mode (with an empty code table) and tunes the modulator.
-    Transmitter(ModulationMode mode, int16_t centreFrequency);
+    Transmitter(ModeProfile profile, int16_t centreFrequency);
+    // The mode at 31.25 baud.
+    Transmitter(ModulationMode mode, int16_t centreFrequency)
+        : Transmitter(ModeProfile::at31(mode), centreFrequency) {}
 
     // The encoder of a mode, with an empty code table.
     static std::unique_ptr<BpskEncoder> makeEncoder(ModulationMode mode);

@@ -65,18 +65,23 @@ Demodulator::Demodulator() {
     for (int k = 0; k < firLength; ++k) {
         firCoef[static_cast<size_t>(k)] = matchedFilter[k];
     }
-    computeCarrierStep();
+    setSampleRate(sampleRate);
 }
 
 void Demodulator::setSampleRate(int32_t hertz) {
     sampleRate = hertz;
-    boxcarLength = static_cast<int16_t>(addWrap32(hertz, 250) / 500);  // rate / 500, rounded
+    boxcarLength = profile.movingSumLength(hertz);
+    decimatedShift = static_cast<int16_t>(profile.decimatedShift());
     if (hertz > 0) {
-        // 32768000 is 500 outputs per second times 65536.
-        decimationStep = static_cast<uint16_t>(truncToInt64(32768000.0 / hertz));
-        symbolStep = 4096;
+        decimationStep = profile.decimationStep(hertz);
+        symbolStep = ModeProfile::symbolClockStep;
     }
     computeCarrierStep();
+}
+
+void Demodulator::setSymbolRate(SymbolRate rate) {
+    profile.rate = rate;
+    setSampleRate(sampleRate);
 }
 
 void Demodulator::setFrequency(int32_t hertz) {
@@ -103,8 +108,8 @@ void Demodulator::processSample(int32_t sample) {
 
 void Demodulator::filterDecimated() {
     auto slot = static_cast<size_t>(firPos);
-    firQ[slot] = firQ[slot + firLength] = sumQ2 >> 10;
-    firI[slot] = firI[slot + firLength] = sumI2 >> 10;
+    firQ[slot] = firQ[slot + firLength] = sumQ2 >> decimatedShift;
+    firI[slot] = firI[slot + firLength] = sumI2 >> decimatedShift;
     firPos = static_cast<int16_t>((firPos + 1) & (firLength - 1));
 
     // Coefficient 0 weighs the oldest value, coefficient 63 the newest; sums wrap modulo 2^32.

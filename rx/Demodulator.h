@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "common/FixedPoint.h"
+#include "common/ModeProfile.h"
 #include "decode/SymbolSink.h"
 #include "rx/DecimatedSink.h"
 
 // The receive front end: mixes each sample to baseband with a local oscillator, filters both
-// branches with two cascaded moving sums, decimates to about 500 Hz (16 values per symbol),
+// branches with two cascaded moving sums, decimates to 16 values per symbol of its rate,
 // runs a 64-tap matched filter and recovers the symbol timing with a clock steered by an
 // early/late comparison of level figures. Once per symbol period it hands a symbol vector to
 // its sink.
@@ -26,6 +27,8 @@ class Demodulator {
     Demodulator();
 
     void setSampleRate(int32_t hertz);
+    // The symbol rate (the modulation does not matter here); applied with the sample rate.
+    void setSymbolRate(SymbolRate rate);
     void setFrequency(int32_t hertz);
     // Consumes one input sample (a 16-bit value widened to 32 bits); may deliver one symbol.
     void processSample(int32_t sample);
@@ -47,16 +50,18 @@ class Demodulator {
     SymbolSink* sink = nullptr;          // not owned; null means no symbols are delivered
     DecimatedSink* trace = nullptr;      // not owned; sees every decimated value when set
     uint16_t carrierPhase = 0;           // oscillator phase, 65536 = one turn
-    uint16_t carrierStep = 5944;         // carrierPhase advance per sample
+    ModeProfile profile;                 // the symbol rate that the steps below follow
+    uint16_t carrierStep = 0;            // carrierPhase advance per sample
     uint16_t decimationPhase = 0;        // a carry out of 16 bits makes one decimated output
-    uint16_t decimationStep = 2972;      // decimationPhase advance per sample
+    uint16_t decimationStep = 0;         // decimationPhase advance per sample
     uint16_t symbolClock = 0;            // position in the symbol period, 65536 = one period
-    uint16_t symbolStep = 4096;          // nominal symbolClock advance per decimated output
-    int32_t frequency = 1000;            // centre frequency, Hz
-    int32_t sampleRate = 11025;          // input samples per second
-    int16_t boxcarPos = 0;               // history slot written by the next sample
-    int16_t boxcarLength = 22;           // moving-sum length in samples, at most boxcarSize
-    int16_t firPos = 0;                  // slot of the oldest matched-filter value, 0..63
+    uint16_t symbolStep = ModeProfile::symbolClockStep;  // nominal advance per decimated output
+    int32_t frequency = 1000;                            // centre frequency, Hz
+    int32_t sampleRate = ModeProfile::sampleRate;        // input samples per second
+    int16_t boxcarPos = 0;                               // history slot written by the next sample
+    int16_t boxcarLength = 0;     // moving-sum length in samples, at most boxcarSize
+    int16_t decimatedShift = 10;  // right shift of the second moving sum into the filter
+    int16_t firPos = 0;           // slot of the oldest matched-filter value, 0..63
     std::array<int32_t, firLength> firCoef;
     // Decimated I and Q, each value stored twice (slot k and k + 64) so that the 64 values from
     // the oldest on always lie contiguously from firPos.

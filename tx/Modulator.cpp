@@ -24,6 +24,11 @@ void Modulator::setSampleRate(int32_t hertz) {
     computeSteps();
 }
 
+void Modulator::setSymbolRate(SymbolRate rate) {
+    profile.rate = rate;
+    computeSteps();
+}
+
 void Modulator::computeSteps() {
     carrierStep = 0;
     symbolStep = 0;
@@ -33,9 +38,7 @@ void Modulator::computeSteps() {
     using fixedpoint::truncToInt64;
     double turnsPerSample = static_cast<double>(frequency) / static_cast<double>(sampleRate);
     carrierStep = static_cast<uint16_t>(truncToInt64(turnsPerSample * 65536.0));
-    // 134217728000 is 31.25 baud times 2^32.
-    symbolStep =
-        static_cast<uint32_t>(truncToInt64(134217728000.0 / static_cast<double>(sampleRate)));
+    symbolStep = profile.modulatorSymbolStep(sampleRate);
 }
 
 Modulator::Transition Modulator::transition() const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/FixedPoint.h"
+#include "common/ModeProfile.h"
 
 // Makes the transmitted waveform one sample at a time.
 //
@@ -18,6 +19,7 @@ class Modulator {
 
     void setFrequency(int32_t hertz);
     void setSampleRate(int32_t hertz);
+    void setSymbolRate(SymbolRate rate);
     // The next sample, -32767..32766; *done is 1 on the last sample of a symbol period.
     int16_t nextSample(uint16_t* done);
     // Every sample up to the end of the symbol period, handed to out.write(int16_t) as it is
@@ -25,15 +27,16 @@ class Modulator {
     template <class Writer>
     void writePeriod(Writer& out);
 
-    const int32_t* sineTable = nullptr;   // 256 entries, not owned; set before the first sample
-    uint32_t symbolClock = 0;             // position in the symbol period, 2^32 = one period
-    uint32_t symbolStep = 0;              // symbolClock advance per sample
-    uint16_t carrierPhase = 0;            // carrier phase, 65536 = one turn
-    uint16_t carrierStep = 0;             // carrierPhase advance per sample
-    int32_t frequency = 1000;             // carrier frequency, Hz
-    int32_t sampleRate = 11025;           // samples per second
-    uint16_t previousPhase = carrierOff;  // phase symbol at the start of the period, 0..4
-    uint16_t currentPhase = carrierOff;   // phase symbol at the end of the period, 0..4
+    const int32_t* sineTable = nullptr;  // 256 entries, not owned; set before the first sample
+    uint32_t symbolClock = 0;            // position in the symbol period, 2^32 = one period
+    uint32_t symbolStep = 0;             // symbolClock advance per sample
+    uint16_t carrierPhase = 0;           // carrier phase, 65536 = one turn
+    uint16_t carrierStep = 0;            // carrierPhase advance per sample
+    int32_t frequency = 1000;            // carrier frequency, Hz
+    int32_t sampleRate = ModeProfile::sampleRate;  // samples per second
+    ModeProfile profile;                           // the symbol rate that symbolStep follows
+    uint16_t previousPhase = carrierOff;           // phase symbol at the start of the period, 0..4
+    uint16_t currentPhase = carrierOff;            // phase symbol at the end of the period, 0..4
 
   private:
     void computeSteps();

@@ -1,6 +1,7 @@
 // The receive chain's block interface: the same characters at the same positions however the
 // samples are split into blocks, positions that place each character right after the code that
-// carried it, and exactly the characters the reception run prints, junk included.
+// carried it, and exactly the characters the reception run prints, junk included; at every
+// symbol rate of the family.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ModeProfile.h"
 #include "common/ModulationMode.h"
 #include "driver/AlphabetTables.h"
 #include "driver/ReceptionRun.h"
@@ -23,7 +25,6 @@
 namespace {
 
 constexpr int16_t kCentre = 1000;
-constexpr double kSamplesPerSymbol = 11025.0 / 31.25;
 
 const AlphabetTables& tables() {
     static const AlphabetTables loaded(std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt");
@@ -35,7 +36,7 @@ struct SampleVector {
     std::vector<int16_t> samples;
 };
 
-std::vector<int16_t> transmit(ModulationMode mode, const char* phrase) {
+std::vector<int16_t> transmit(ModeProfile mode, const char* phrase) {
     Transmitter transmitter(mode, kCentre);
     tables().applyTo(transmitter);
     SampleVector out;
@@ -43,8 +44,7 @@ std::vector<int16_t> transmit(ModulationMode mode, const char* phrase) {
     return out.samples;
 }
 
-std::vector<TextReceiver::Character> receive(ModulationMode mode,
-                                             const std::vector<int16_t>& samples,
+std::vector<TextReceiver::Character> receive(ModeProfile mode, const std::vector<int16_t>& samples,
                                              size_t blockSize) {
     TextReceiver receiver(mode, kCentre, tables());
     std::vector<TextReceiver::Character> characters;
@@ -65,7 +65,7 @@ std::string text(const std::vector<TextReceiver::Character>& characters) {
     return out;
 }
 
-class TextReceiverTest : public testing::TestWithParam<ModulationMode> {};
+class TextReceiverTest : public testing::TestWithParam<ModeProfile> {};
 
 TEST_P(TextReceiverTest, BlocksOfAnySizeGiveTheSameCharactersAtTheSamePositions) {
     const std::vector<int16_t> samples = transmit(GetParam(), "block by block");
@@ -86,21 +86,26 @@ TEST_P(TextReceiverTest, PositionsFollowTheSymbolsOfEachCharacter) {
     // each character arrives four symbols after the one before. The characters still held at
     // the end of the input all come at its last position.
     const std::vector<int16_t> samples = transmit(GetParam(), "eeeeeeeeeeee");
+    const double samplesPerSymbol = GetParam().samplesPerSymbol();
     const auto characters = receive(GetParam(), samples, 4096);
     ASSERT_EQ(text(characters).substr(1), "eeeeeeeeeeee");
     const auto end = static_cast<int64_t>(samples.size());
     for (size_t k = 2; k < characters.size() && characters[k].position < end; ++k) {
         double gap = static_cast<double>(characters[k].position - characters[k - 1].position);
-        EXPECT_NEAR(gap / kSamplesPerSymbol, 4.0, 0.1) << k;
+        EXPECT_NEAR(gap / samplesPerSymbol, 4.0, 0.1) << k;
     }
     // The first "e" ends with symbol 4 + 4 + 4 of the frame; the chain's filters add two.
-    double firstEnd = static_cast<double>(characters[1].position) / kSamplesPerSymbol -
-                      TextReceiver::deliveryDelaySymbols(GetParam());
+    double firstEnd = static_cast<double>(characters[1].position) / samplesPerSymbol -
+                      TextReceiver::deliveryDelaySymbols(GetParam().modulation);
     EXPECT_NEAR(firstEnd, 14.0, 0.5);
 }
 
 TEST_P(TextReceiverTest, GivesExactlyTheTextTheReceptionRunPrints) {
-    // The phrase in noise strong enough to make errors, so that junk must match too.
+    // The phrase in noise strong enough to make errors, so that junk must match too. The
+    // reception run speaks 31.25 baud only.
+    if (GetParam().rate != SymbolRate::Baud31) {
+        GTEST_SKIP();
+    }
     std::vector<int16_t> samples = transmit(GetParam(), "noise makes its own characters");
     std::mt19937 random(3);
     std::normal_distribution<double> noise(0.0, 12000.0);
@@ -115,7 +120,7 @@ TEST_P(TextReceiverTest, GivesExactlyTheTextTheReceptionRunPrints) {
     const std::filesystem::path working = std::filesystem::current_path();
     std::filesystem::current_path(directory.path());
     std::FILE* output = std::tmpfile();
-    runReception("noisy.txt", kCentre, GetParam(), output);
+    runReception("noisy.txt", kCentre, GetParam().modulation, output);
     std::filesystem::current_path(working);
     std::rewind(output);
     std::string printed;
@@ -147,14 +152,17 @@ TEST_P(TextReceiverTest, MeasuresHowCleanlyTheSymbolsFallOnQuarterTurns) {
     EXPECT_LT(std::abs(none.symbolQuality()), 0.2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverTest,
-                         testing::Values(ModulationMode::Bpsk, ModulationMode::Qpsk,
-                                         ModulationMode::QpskReverse),
-                         [](const testing::TestParamInfo<ModulationMode>& info) {
-                             return std::string(info.param == ModulationMode::Bpsk ? "Bpsk"
-                                                : info.param == ModulationMode::Qpsk
-                                                    ? "Qpsk"
-                                                    : "QpskReverse");
+INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverTest, testing::ValuesIn([] {
+                             std::vector<ModeProfile> modes;
+                             for (const char* name :
+                                  {"BPSK31", "QPSK31", "QPSK31R", "BPSK63", "QPSK63", "QPSK63R",
+                                   "BPSK125", "QPSK125", "QPSK125R"}) {
+                                 modes.push_back(*ModeProfile::parse(name));
+                             }
+                             return modes;
+                         }()),
+                         [](const testing::TestParamInfo<ModeProfile>& info) {
+                             return info.param.name();
                          });
 
 }  // namespace

@@ -1,0 +1,130 @@
+#include "common/ModeProfile.h"
+
+#include <array>
+#include <cctype>
+
+#include "common/FixedPoint.h"
+
+namespace {
+
+struct RateName {
+    SymbolRate rate;
+    std::string_view digits;
+};
+constexpr std::array<RateName, 3> rateNames = {
+    {{SymbolRate::Baud31, "31"}, {SymbolRate::Baud63, "63"}, {SymbolRate::Baud125, "125"}}};
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return result;
+}
+
+// Removes `prefix` from the front of `text` if it is there.
+bool consume(std::string_view& text, std::string_view prefix) {
+    if (!text.starts_with(prefix)) {
+        return false;
+    }
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+}  // namespace
+
+std::optional<ModeProfile> ModeProfile::parse(std::string_view text) {
+    const std::string name = upper(text);
+    std::string_view rest = name;
+    bool qpsk = false;
+    if (consume(rest, "BPSK") || consume(rest, "B")) {
+        qpsk = false;
+    } else if (consume(rest, "QPSK") || consume(rest, "Q")) {
+        qpsk = true;
+    } else {
+        return std::nullopt;
+    }
+    bool reverse = qpsk && rest.ends_with('R');
+    if (reverse) {
+        rest.remove_suffix(1);
+    }
+    for (const RateName& entry : rateNames) {
+        if (rest == entry.digits) {
+            ModulationMode mode = !qpsk     ? ModulationMode::Bpsk
+                                  : reverse ? ModulationMode::QpskReverse
+                                            : ModulationMode::Qpsk;
+            return ModeProfile{mode, entry.rate};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ModeProfile::name() const {
+    std::string result = modulation == ModulationMode::Bpsk ? "BPSK" : "QPSK";
+    for (const RateName& entry : rateNames) {
+        if (entry.rate == rate) {
+            result += entry.digits;
+        }
+    }
+    if (modulation == ModulationMode::QpskReverse) {
+        result += 'R';
+    }
+    return result;
+}
+
+int ModeProfile::rateMultiple() const {
+    switch (rate) {
+        case SymbolRate::Baud63:
+            return 2;
+        case SymbolRate::Baud125:
+            return 4;
+        case SymbolRate::Baud31:
+            break;
+    }
+    return 1;
+}
+
+double ModeProfile::baud() const {
+    return 31.25 * rateMultiple();
+}
+
+uint32_t ModeProfile::modulatorSymbolStep(int32_t hertz) const {
+    if (hertz == 0) {
+        return 0;
+    }
+    // baud * 2^32 is exact in a double for every rate (31.25 * 2^32 = 134217728000).
+    double step = baud() * 4294967296.0 / static_cast<double>(hertz);
+    return static_cast<uint32_t>(fixedpoint::truncToInt64(step));
+}
+
+int32_t ModeProfile::decimatedRate() const {
+    return 500 * rateMultiple();  // 16 values per symbol
+}
+
+uint16_t ModeProfile::decimationStep(int32_t hertz) const {
+    if (hertz <= 0) {
+        return 0;
+    }
+    double step = static_cast<double>(decimatedRate()) * 65536.0 / hertz;
+    return static_cast<uint16_t>(fixedpoint::truncToInt64(step));
+}
+
+int16_t ModeProfile::movingSumLength(int32_t hertz) const {
+    const int32_t divisor = decimatedRate();
+    return static_cast<int16_t>(fixedpoint::addWrap32(hertz, divisor / 2) / divisor);
+}
+
+int ModeProfile::decimatedShift() const {
+    // Two cascaded moving sums of length L gain L^2: 484 at 31.25 baud, 121 at 62.5, 36 at 125.
+    // Two bits less shift per halving of L keep the matched filter's input within a factor
+    // 1.2 of its 31.25-baud size.
+    switch (rate) {
+        case SymbolRate::Baud63:
+            return 8;
+        case SymbolRate::Baud125:
+            return 6;
+        case SymbolRate::Baud31:
+            break;
+    }
+    return 10;
+}

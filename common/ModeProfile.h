@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/ModulationMode.h"
+
+// The symbol rates of the family.
+enum class SymbolRate { Baud31, Baud63, Baud125 };  // 31.25, 62.5 and 125 baud
+
+// A mode of the family: modulation and symbol rate. The one place that knows the rates and the
+// chain settings that follow from them. Every rate keeps 16 decimated values per symbol in the
+// receiver, so the matched filter, symbol timing, spectrum and decoders are the same for all.
+struct ModeProfile {
+    static constexpr int32_t sampleRate = 11025;      // Hz, of every waveform of the system
+    static constexpr int decimatedPerSymbol = 16;     // receiver values per symbol period
+    static constexpr double noiseBandwidth = 2500.0;  // Hz, the band an SNR is quoted in
+
+    ModulationMode modulation = ModulationMode::Bpsk;
+    SymbolRate rate = SymbolRate::Baud31;
+
+    // "BPSK31", "QPSK63R", ... without regard to case; also the short forms "B31", "Q63",
+    // "Q125R". Nothing for any other text.
+    static std::optional<ModeProfile> parse(std::string_view text);
+    // The canonical name: BPSK31, BPSK63, BPSK125, QPSK31, ..., QPSK125R.
+    std::string name() const;
+
+    double baud() const;  // symbols per second
+    // Information bits per second: one per symbol in every mode (QPSK sends two code bits of
+    // a rate-1/2 code per symbol).
+    double bitRate() const { return baud(); }
+    int rateMultiple() const;  // baud / 31.25: 1, 2 or 4
+    // Samples per symbol at the given sample rate.
+    double samplesPerSymbol(double hertz = sampleRate) const { return hertz / baud(); }
+
+    // Modulator: symbol clock advance per sample, 2^32 = one symbol period.
+    uint32_t modulatorSymbolStep(int32_t hertz) const;
+    // Demodulator: decimated values per second (16 per symbol).
+    int32_t decimatedRate() const;
+    // Demodulator: decimation phase advance per sample, 65536 = one decimated value.
+    uint16_t decimationStep(int32_t hertz) const;
+    // Demodulator: moving-sum length in samples, the nearest whole number to the input samples
+    // per decimated value.
+    int16_t movingSumLength(int32_t hertz) const;
+    // Demodulator: right shift of the second moving sum into the matched filter, chosen so that
+    // the shorter sums of the faster rates keep about the same level as at 31.25 baud.
+    int decimatedShift() const;
+    // Demodulator: nominal symbol clock advance per decimated value, 65536 = one period.
+    static constexpr uint16_t symbolClockStep = 65536 / decimatedPerSymbol;
+
+    // The profile of a modulation at 31.25 baud.
+    static ModeProfile at31(ModulationMode mode) { return {mode, SymbolRate::Baud31}; }
+
+    friend bool operator==(const ModeProfile&, const ModeProfile&) = default;
+};

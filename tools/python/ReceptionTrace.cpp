@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-ReceptionTrace::ReceptionTrace(ModulationMode mode, int16_t centreFrequency,
+ReceptionTrace::ReceptionTrace(ModeProfile mode, int16_t centreFrequency,
                                const AlphabetTables& tables)
     : chain(mode, centreFrequency, *this) {
     tables.applyTo(chain);

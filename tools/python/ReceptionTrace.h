@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "common/ModulationMode.h"
+#include "common/ModeProfile.h"
 #include "decode/CharSink.h"
 #include "decode/SymbolSink.h"
 #include "driver/AlphabetTables.h"
@@ -33,7 +33,7 @@ class ReceptionTrace : private SymbolSink, private DecimatedSink, private CharSi
         uint8_t bit;         // the bit the decoder decided on this symbol
     };
 
-    ReceptionTrace(ModulationMode mode, int16_t centreFrequency,  // Hz
+    ReceptionTrace(ModeProfile mode, int16_t centreFrequency,  // Hz
                    const AlphabetTables& tables);
     ReceptionTrace(const ReceptionTrace&) = delete;
     ReceptionTrace& operator=(const ReceptionTrace&) = delete;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
 #include "driver/Transmitter.h"
@@ -42,29 +43,29 @@ class AlphabetUnreadable : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct ModeName {
-    const char* name;
-    ModulationMode mode;
-};
-constexpr ModeName modeNames[] = {
-    {"BPSK31", ModulationMode::Bpsk},
-    {"QPSK31", ModulationMode::Qpsk},
-    {"QPSK31R", ModulationMode::QpskReverse},
-};
+// Every mode of the family, by its canonical name.
+std::vector<ModeProfile> allModes() {
+    std::vector<ModeProfile> modes;
+    for (ModulationMode modulation :
+         {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse}) {
+        for (SymbolRate rate : {SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125}) {
+            modes.push_back({modulation, rate});
+        }
+    }
+    return modes;
+}
 
 std::string modeList() {
     std::string list;
-    for (const ModeName& entry : modeNames) {
-        list += (list.empty() ? "" : ", ") + std::string(entry.name);
+    for (const ModeProfile& mode : allModes()) {
+        list += (list.empty() ? "" : ", ") + mode.name();
     }
     return list;
 }
 
-ModulationMode parseMode(const std::string& name) {
-    for (const ModeName& entry : modeNames) {
-        if (name == entry.name) {
-            return entry.mode;
-        }
+ModeProfile parseMode(const std::string& name) {
+    if (std::optional<ModeProfile> profile = ModeProfile::parse(name)) {
+        return *profile;
     }
     throw py::value_error("unknown mode '" + name + "': expected one of " + modeList());
 }
@@ -196,7 +197,7 @@ struct SampleCollector {
 py::array_t<int16_t> transmit(const py::object& text, const std::string& mode, double centre,
                               const py::object& alphabet) {
     const std::string phrase = phraseOf(text);
-    const ModulationMode modulation = parseMode(mode);
+    const ModeProfile modulation = parseMode(mode);
     const int16_t frequency = wholeCentre(centre);
     const AlphabetTables tables = loadTables(alphabet);
     SampleCollector out;
@@ -212,7 +213,7 @@ py::array_t<int16_t> transmit(const py::object& text, const std::string& mode, d
 py::bytes receive(const py::handle& samples, const std::string& mode, double centre,
                   const py::object& alphabet) {
     const auto array = oneDimensional<int16_t>(samples, "samples", "int16");
-    const ModulationMode modulation = parseMode(mode);
+    const ModeProfile modulation = parseMode(mode);
     const int16_t frequency = wholeCentre(centre);
     const AlphabetTables tables = loadTables(alphabet);
     std::string text;
@@ -233,7 +234,8 @@ py::bytes receive(const py::handle& samples, const std::string& mode, double cen
 class Receiver {
   public:
     Receiver(const std::string& mode, double centre, const py::object& alphabet)
-        : receiver(parseMode(mode), wholeCentre(centre), loadTables(alphabet)), name(mode) {}
+        : receiver(parseMode(mode), wholeCentre(centre), loadTables(alphabet)),
+          name(receiver.profile().name()) {}
 
     py::tuple push(const py::handle& samples) {
         const auto array = oneDimensional<int16_t>(samples, "samples", "int16");
@@ -350,7 +352,12 @@ py::list decode(const py::handle& samples, int rate, std::optional<double> centr
     }
     settings.centre = centre;
     if (mode) {
-        settings.mode = parseMode(*mode);
+        const ModeProfile profile = parseMode(*mode);
+        if (profile.rate != SymbolRate::Baud31) {
+            throw py::value_error("the band decoder reads the 31-baud modes only, not " +
+                                  profile.name());
+        }
+        settings.mode = profile.modulation;
     }
     if (threads > 1024) {
         throw py::value_error("threads must lie within 0 to 1024");
@@ -398,7 +405,7 @@ py::array_t<Field> column(const std::vector<Record>& records, Field Record::*fie
 py::object trace(const py::handle& samples, const std::string& mode, double centre,
                  const py::object& alphabet) {
     const auto array = oneDimensional<int16_t>(samples, "samples", "int16");
-    const ModulationMode modulation = parseMode(mode);
+    const ModeProfile modulation = parseMode(mode);
     const int16_t frequency = wholeCentre(centre);
     const AlphabetTables tables = loadTables(alphabet);
     auto recorded = std::make_unique<ReceptionTrace>(modulation, frequency, tables);
@@ -431,7 +438,8 @@ PYBIND11_MODULE(tallowave, m) {
     m.doc() = R"(The PSK31 family of narrow-band text modes on numpy arrays.
 
 Waveforms are one-dimensional numpy int16 arrays at 11025 samples per second, the samples of
-tallowave's waveform files. The modes are named BPSK31, QPSK31 and QPSK31R (reverse QPSK).
+tallowave's waveform files. The modes (MODES) are BPSK, QPSK and reverse QPSK at 31.25, 62.5
+and 125 baud: BPSK31, BPSK63, BPSK125, QPSK31, ..., QPSK125R (any case).
 Every function releases the GIL while the C++ chain runs, so threads decode in parallel.
 
   transmit(text, mode, centre)     the waveform of a phrase, as tallowave -x writes it
@@ -444,11 +452,11 @@ The alphabet is alphabet.txt in the working directory if it opens, otherwise the
 with tallowave; every function takes another file as alphabet=PATH.)";
     m.attr("__version__") = TALLOWAVE_VERSION;
     m.attr("SAMPLE_RATE") = sampleRate;
-    py::tuple modes(std::size(modeNames));
-    for (std::size_t k = 0; k < std::size(modeNames); ++k) {
-        modes[k] = py::str(modeNames[k].name);
+    py::list modes;
+    for (const ModeProfile& mode : allModes()) {
+        modes.append(mode.name());
     }
-    m.attr("MODES") = modes;
+    m.attr("MODES") = py::tuple(modes);
     py::register_exception<AlphabetUnreadable>(m, "AlphabetError", PyExc_OSError);
 
     m.def("alphabet_path", &alphabetPath,
@@ -486,7 +494,7 @@ number of samples consumed when the decoder delivered it (int64).)")
 At the end of the input: the characters the decoder still holds, as push() returns them.
 Later calls return nothing.)")
         .def_property_readonly("position", &Receiver::position, "Samples consumed so far.")
-        .def_property_readonly("mode", &Receiver::mode, "The mode's name.");
+        .def_property_readonly("mode", &Receiver::mode, "The mode's canonical name.");
 
     m.def(
         "decode", &decode, py::arg("samples"), py::arg("sample_rate") = sampleRate,

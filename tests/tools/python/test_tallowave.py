@@ -10,8 +10,14 @@ import pytest
 import tallowave
 from conftest import ALPHABET, noisy, read_waveform, run, write_waveform
 
-# The module's mode, the command line's letters.
+# The 31-baud modes of the module with the command line's letters; and every mode of the family.
 MODES = [("BPSK31", "B"), ("QPSK31", "Q"), ("QPSK31R", "QR")]
+FAMILY = tallowave.MODES
+BAUD = {"31": 31.25, "63": 62.5, "125": 125.0}
+
+
+def baud(mode):
+    return BAUD[mode.rstrip("R").lstrip("BPSKQ")]
 PHRASE = "The quick brown fox jumps over the lazy dog 0123456789 \u00e9!"
 
 
@@ -43,16 +49,25 @@ def test_receive_gives_the_text_of_the_program(workdir, mode, letters):
     assert tallowave.receive(samples, mode=mode, centre=1200) == received_text(stdout)
 
 
-@pytest.mark.parametrize("mode,letters", MODES)
-def test_round_trip_in_every_mode(mode, letters):
-    text = tallowave.receive(tallowave.transmit(PHRASE, mode=mode), mode=mode)
-    assert PHRASE.encode() in text
+def test_the_family_has_nine_modes():
+    assert len(FAMILY) == 9 and "QPSK125R" in FAMILY and "BPSK63" in FAMILY
 
 
-@pytest.mark.parametrize("mode,letters", MODES)
-def test_streaming_over_random_splits_equals_one_reception(mode, letters):
+@pytest.mark.parametrize("mode", FAMILY)
+def test_round_trip_in_every_mode(mode):
+    samples = tallowave.transmit(PHRASE, mode=mode)
+    assert PHRASE.encode() in tallowave.receive(samples, mode=mode)
+    # Names in any case; the same symbols at every rate, each 11025 / baud samples long.
+    np.testing.assert_array_equal(tallowave.transmit(PHRASE, mode=mode.lower()), samples)
+    symbols = tallowave.transmit(PHRASE, mode="BPSK31").size * 31.25 / 11025
+    assert abs(samples.size * baud(mode) / 11025 - symbols) < 0.05
+
+
+@pytest.mark.parametrize("mode", FAMILY)
+def test_streaming_over_random_splits_equals_one_reception(mode):
     samples = noisy(tallowave.transmit(PHRASE, mode=mode, centre=900), 4000.0, seed=3)
-    whole = tallowave.Receiver(mode, 900)
+    whole = tallowave.Receiver(mode.lower(), 900)
+    assert whole.mode == mode
     text, positions = whole.push(samples)
     rest, rest_positions = whole.finish()
     text, positions = text + rest, np.concatenate([positions, rest_positions])
@@ -103,13 +118,13 @@ def test_decode_resamples_like_the_program(workdir):
     assert tallowave.decode(at_8000, sample_rate=8000) == expected
 
 
-@pytest.mark.parametrize("mode,letters", MODES)
-def test_trace_records_every_stage_of_the_reception(mode, letters):
+@pytest.mark.parametrize("mode", FAMILY)
+def test_trace_records_every_stage_of_the_reception(mode):
     samples = noisy(tallowave.transmit(PHRASE, mode=mode, centre=1000), 1000.0, seed=1)
     t = tallowave.trace(samples, mode=mode)
     decimated = t.decimated_position.size
-    # One decimated value every 65536 / 2972 samples; 16 of them per symbol.
-    assert decimated == samples.size * 2972 // 65536
+    # 16 decimated values per symbol.
+    assert abs(decimated / (samples.size * 16 * baud(mode) / 11025) - 1) < 1e-3
     for name in ["baseband_i", "baseband_q", "filtered_i", "filtered_q", "level", "clock"]:
         assert getattr(t, name).shape == (decimated,), name
     symbols = t.symbol_position.size
@@ -122,7 +137,7 @@ def test_trace_records_every_stage_of_the_reception(mode, letters):
     np.testing.assert_array_equal(t.filtered_q[at], t.symbol_q)
     np.testing.assert_array_equal(t.level[at], t.symbol_level)
     assert t.text == tallowave.receive(samples, mode=mode)
-    if mode == "BPSK31":
+    if mode.startswith("BPSK"):
         # A clear signal: the bit is 1 exactly where the phase holds.
         steady = np.abs(t.phase_change[1:]) < 90
         np.testing.assert_array_equal(t.bits[1:], steady)

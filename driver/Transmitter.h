@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "common/ModeProfile.h"
 #include "common/ModulationMode.h"
@@ -30,13 +31,25 @@ class Transmitter {
     // Receives the codes of the alphabet file.
     BpskEncoder& encoder() { return *symbolEncoder; }
 
+    // The symbols around the text of a frame.
+    struct Framing {
+        int steady = steadySymbols;  // of steady carrier first
+        int leading = idleSymbols;   // idle symbols before the text
+        int trailing = idleSymbols;  // idle symbols after it, then one that fades the carrier
+    };
+
     // Hands every sample of the frame to out.write(int16_t), in order.
     template <class Writer>
-    void sendFrame(const char* phrase, Writer& out);
+    void sendFrame(const char* phrase, Writer& out) {
+        sendFrame(std::string_view(phrase), Framing{}, out);
+    }
+    // The same for any bytes, NUL included, and any framing.
+    template <class Writer>
+    void sendFrame(std::string_view text, const Framing& framing, Writer& out);
 
   private:
     template <class Writer>
-    void sendIdle(Writer& out);
+    void sendIdle(int symbols, Writer& out);
     template <class Writer>
     void sendCharacter(uint16_t index, Writer& out);
     template <class Writer>
@@ -48,23 +61,23 @@ class Transmitter {
 };
 
 template <class Writer>
-void Transmitter::sendFrame(const char* phrase, Writer& out) {
-    for (int n = 0; n < steadySymbols; ++n) {
+void Transmitter::sendFrame(std::string_view text, const Framing& framing, Writer& out) {
+    for (int n = 0; n < framing.steady; ++n) {
         sendSymbol(0, out);
     }
-    sendIdle(out);
-    for (const char* c = phrase; *c != '\0'; ++c) {
+    sendIdle(framing.leading, out);
+    for (char c : text) {
         // The byte value 0..255, so that 8-bit text finds its codes.
-        sendCharacter(static_cast<unsigned char>(*c), out);
+        sendCharacter(static_cast<unsigned char>(c), out);
     }
-    sendIdle(out);
+    sendIdle(framing.trailing, out);
     sendSymbol(Modulator::carrierOff, out);
 }
 
 template <class Writer>
-void Transmitter::sendIdle(Writer& out) {
+void Transmitter::sendIdle(int symbols, Writer& out) {
     uint16_t done = 0;
-    for (int n = 0; n < idleSymbols; ++n) {
+    for (int n = 0; n < symbols; ++n) {
         sendSymbol(static_cast<uint16_t>(symbolEncoder->nextSymbol(&done)), out);
     }
 }

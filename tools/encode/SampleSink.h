@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// Where the encoder's samples go, at 11025 Hz, in blocks.
+class SampleSink {
+  public:
+    virtual ~SampleSink() = default;
+    virtual void write(std::span<const int16_t> samples) = 0;
+    // Completes the output, throwing if any write failed; without it the output is dropped.
+    virtual void close() = 0;
+};

@@ -25,6 +25,7 @@
 #include "tools/common/Resampler.h"
 #include "tools/decode/BandDecoder.h"
 #include "tools/decode/FragmentPrinter.h"
+#include "tools/encode/WaveformEncoder.h"
 #include "tools/python/ReceptionTrace.h"
 
 namespace py = pybind11;
@@ -70,14 +71,22 @@ ModeProfile parseMode(const std::string& name) {
     throw py::value_error("unknown mode '" + name + "': expected one of " + modeList());
 }
 
-int16_t wholeCentre(double centre) {
+std::string shown(double value) {
+    return py::repr(py::float_(value)).cast<std::string>();
+}
+
+double checkedCentre(double centre) {
     if (!(centre >= lowestCentre && centre <= highestCentre)) {
-        throw py::value_error("centre must lie within 17 to 5496 Hz, not " +
-                              py::str(py::float_(centre)).cast<std::string>());
+        throw py::value_error("centre must lie within 17 to 5496 Hz, not " + shown(centre));
     }
-    if (centre != std::floor(centre)) {
-        throw py::value_error("centre must be a whole number of hertz, not " +
-                              py::str(py::float_(centre)).cast<std::string>());
+    return centre;
+}
+
+// The receivers tune to whole hertz, as tallowave -r does.
+int16_t wholeCentre(double centre) {
+    if (checkedCentre(centre) != std::floor(centre)) {
+        throw py::value_error("centre must be a whole number of hertz to receive, not " +
+                              shown(centre));
     }
     return static_cast<int16_t>(centre);
 }
@@ -175,37 +184,52 @@ py::tuple charactersOf(const std::vector<TextReceiver::Character>& characters) {
 }
 
 std::string phraseOf(const py::object& text) {
-    std::string phrase;
     if (py::isinstance<py::bytes>(text)) {
-        phrase = text.cast<std::string>();
-    } else if (py::isinstance<py::str>(text)) {
-        phrase = text.attr("encode")("utf-8").cast<std::string>();
-    } else {
-        throw py::type_error("text must be str or bytes, not " + typeName(text));
+        return text.cast<std::string>();
     }
-    if (phrase.find('\0') != std::string::npos) {
-        throw py::value_error("text must not contain the character 0, which ends a phrase");
+    if (py::isinstance<py::str>(text)) {
+        return text.attr("encode")("utf-8").cast<std::string>();
     }
-    return phrase;
+    throw py::type_error("text must be str or bytes, not " + typeName(text));
 }
 
-struct SampleCollector {
-    void write(int16_t sample) { samples.push_back(sample); }
+class SampleCollector : public SampleSink {
+  public:
+    void write(std::span<const int16_t> block) override {
+        samples.insert(samples.end(), block.begin(), block.end());
+    }
+    void close() override {}
+
     std::vector<int16_t> samples;
 };
 
+int idleSymbols(int symbols, const char* what) {
+    constexpr int mostIdle = 100000;
+    if (symbols < 0 || symbols > mostIdle) {
+        throw py::value_error(std::string(what) + " must lie within 0 to 100000 symbols, not " +
+                              std::to_string(symbols));
+    }
+    return symbols;
+}
+
 py::array_t<int16_t> transmit(const py::object& text, const std::string& mode, double centre,
+                              double level, int preamble, int postamble,
                               const py::object& alphabet) {
     const std::string phrase = phraseOf(text);
-    const ModeProfile modulation = parseMode(mode);
-    const int16_t frequency = wholeCentre(centre);
+    EncodeSettings settings;
+    settings.mode = parseMode(mode);
+    settings.centre = checkedCentre(centre);
+    if (!(level >= 0.0 && level <= 120.0)) {
+        throw py::value_error("level must lie within 0 to 120 dB, not " + shown(level));
+    }
+    settings.level = level;
+    settings.preamble = idleSymbols(preamble, "preamble");
+    settings.postamble = idleSymbols(postamble, "postamble");
     const AlphabetTables tables = loadTables(alphabet);
     SampleCollector out;
     {
         py::gil_scoped_release release;
-        Transmitter transmitter(modulation, frequency);
-        tables.applyTo(transmitter);
-        transmitter.sendFrame(phrase.c_str(), out);
+        WaveformEncoder(settings, tables).encode(phrase, out);
     }
     return toArray(std::move(out.samples));
 }
@@ -462,13 +486,17 @@ with tallowave; every function takes another file as alphabet=PATH.)";
     m.def("alphabet_path", &alphabetPath,
           "alphabet_path() -> str\n\nThe alphabet file the functions read when no alphabet is "
           "given.");
-    m.def("transmit", &transmit, py::arg("text"), py::arg("mode") = "BPSK31",
-          py::arg("centre") = 1000.0, py::arg("alphabet") = py::none(),
-          R"(transmit(text, mode="BPSK31", centre=1000.0, alphabet=None) -> numpy.ndarray
+    m.def(
+        "transmit", &transmit, py::arg("text"), py::arg("mode") = "BPSK31",
+        py::arg("centre") = 1000.0, py::arg("level") = 0.0, py::arg("preamble") = 4,
+        py::arg("postamble") = 4, py::arg("alphabet") = py::none(),
+        R"(transmit(text, mode="BPSK31", centre=1000.0, level=0.0, preamble=4, postamble=4, alphabet=None) -> numpy.ndarray
 
-The waveform of the phrase: int16 samples at 11025 Hz, the very samples that
-`tallowave -x` writes to its file (steady carrier, idle, the phrase, idle, fade-out).
-text is str (sent as UTF-8) or bytes; centre is in Hz, 17 to 5496, whole.)");
+The waveform of the text: int16 samples at 11025 Hz, the samples tallowave-encode writes
+(steady carrier, preamble idle symbols, the text, postamble idle symbols, fade-out). With the
+defaults, a 31-baud mode and a whole centre they are the very samples tallowave -x writes.
+text is str (sent as UTF-8) or bytes; centre is in Hz, 17 to 5496, fractional ones reached by
+a fine frequency shift; level is the peak in dB below full scale, 0 to 120.)");
     m.def("receive", &receive, py::arg("samples"), py::arg("mode") = "BPSK31",
           py::arg("centre") = 1000.0, py::arg("alphabet") = py::none(),
           R"(receive(samples, mode="BPSK31", centre=1000.0, alphabet=None) -> bytes

@@ -39,6 +39,26 @@ def test_transmit_gives_the_samples_of_the_program(workdir, mode, letters, centr
     np.testing.assert_array_equal(samples, read_waveform(workdir / "wave.txt"))
 
 
+@pytest.mark.parametrize(
+    "mode,centre,level,preamble,postamble",
+    [
+        ("BPSK63", 1000.0, 0.0, 4, 4),
+        ("QPSK125R", 1234.5, 0.0, 4, 4),
+        ("QPSK31", 800.0, 6.0, 0, 30),
+        ("BPSK125", 17.25, 20.0, 12, 0),
+    ],
+    ids=["faster rate", "fractional centre", "level and postamble", "all together"],
+)
+def test_transmit_gives_the_samples_of_the_encoder(workdir, mode, centre, level, preamble,
+                                                   postamble):
+    run("TALLOWAVE_ENCODE_EXECUTABLE", PHRASE, "-m", mode, "-c", repr(centre), "--level",
+        repr(level), "--preamble", str(preamble), "--postamble", str(postamble), "-o",
+        "wave.txt", cwd=workdir)
+    samples = tallowave.transmit(PHRASE, mode=mode, centre=centre, level=level,
+                                 preamble=preamble, postamble=postamble)
+    np.testing.assert_array_equal(samples, read_waveform(workdir / "wave.txt"))
+
+
 @pytest.mark.parametrize("mode,letters", MODES)
 def test_receive_gives_the_text_of_the_program(workdir, mode, letters):
     # Noise strong enough for errors and junk, so that the whole decoding is compared.
@@ -175,13 +195,16 @@ def test_strided_samples_are_read_as_they_stand():
         (lambda: tallowave.receive(np.zeros(9, np.int16), alphabet="/nonexistent/alphabet.txt"),
          tallowave.AlphabetError, "/nonexistent/alphabet.txt"),
         (lambda: tallowave.transmit("x", centre=6000), ValueError, "17 to 5496 Hz"),
-        (lambda: tallowave.transmit("a\0b"), ValueError, "character 0"),
+        (lambda: tallowave.receive(np.zeros(9, np.int16), centre=1000.5), ValueError,
+         "whole number"),
+        (lambda: tallowave.transmit("x", level=-1.0), ValueError, "0 to 120 dB"),
+        (lambda: tallowave.transmit("x", preamble=-1), ValueError, "preamble"),
         (lambda: tallowave.transmit(42), TypeError, "str or bytes"),
         (lambda: tallowave.decode(np.zeros(9, np.int16), sample_rate=500), ValueError, "384000"),
         (lambda: tallowave.decode(np.zeros(9, np.uint8)), TypeError, "float64"),
     ],
-    ids=["mode", "dtype", "not an array", "shape", "push dtype", "alphabet", "centre", "nul",
-         "text type", "rate", "decode dtype"],
+    ids=["mode", "dtype", "not an array", "shape", "push dtype", "alphabet", "centre",
+         "fractional centre", "level", "preamble", "text type", "rate", "decode dtype"],
 )
 def test_errors_are_exceptions_with_clear_messages(call, error, message):
     with pytest.raises(error, match=None) as raised:

@@ -115,17 +115,15 @@ void Demodulator::filterDecimated() {
     // Coefficient 0 weighs the oldest value, coefficient 63 the newest; sums wrap modulo 2^32.
     auto oldest = static_cast<size_t>(firPos);
     auto [i, q] = filterBoth(&firI[oldest], &firQ[oldest], firCoef.data());
+    filteredI = i;
+    filteredQ = q;
 
     int16_t level = levelFigure(i, q);
     levelBins[symbolClock >> 12] = level;
     int32_t advance = addWrap32(static_cast<int32_t>(symbolStep), mulWrap32(-4, timingError()));
     int32_t clock = addWrap32(static_cast<int32_t>(symbolClock), advance);
     symbolClock = static_cast<uint16_t>(clock);
-    const bool symbolDue = (clock >> 16) > 0;
-    if (trace != nullptr) {
-        trace->putDecimated(firI[slot], firQ[slot], i, q, level, symbolClock, symbolDue);
-    }
-    if (symbolDue && sink != nullptr) {
+    if ((clock >> 16) > 0 && sink != nullptr) {
         sink->putSymbol(level, q, i);
     }
 }

@@ -8,7 +8,6 @@
 #include "common/FixedPoint.h"
 #include "common/ModeProfile.h"
 #include "decode/SymbolSink.h"
-#include "rx/DecimatedSink.h"
 
 // The receive front end: mixes each sample to baseband with a local oscillator, filters both
 // branches with two cascaded moving sums, decimates to 16 values per symbol of its rate,
@@ -48,7 +47,6 @@ class Demodulator {
 
     const int32_t* sineTable = nullptr;  // 256 entries, not owned; set before the first sample
     SymbolSink* sink = nullptr;          // not owned; null means no symbols are delivered
-    DecimatedSink* trace = nullptr;      // not owned; sees every decimated value when set
     uint16_t carrierPhase = 0;           // oscillator phase, 65536 = one turn
     ModeProfile profile;                 // the symbol rate that the steps below follow
     uint16_t carrierStep = 0;            // carrierPhase advance per sample
@@ -76,6 +74,9 @@ class Demodulator {
     int32_t sumI1 = 0;
     int32_t sumI2 = 0;
     std::array<int32_t, levelBinCount> levelBins{};  // latest level per sixteenth of a period
+    // The matched filter's output at the latest decimated value, for a trace of the chain.
+    int32_t filteredI = 0;
+    int32_t filteredQ = 0;
 
   private:
     // The fields that every sample changes, held in locals between decimated outputs.

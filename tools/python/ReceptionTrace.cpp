@@ -8,19 +8,24 @@ ReceptionTrace::ReceptionTrace(ModeProfile mode, int16_t centreFrequency,
     : chain(mode, centreFrequency, *this) {
     tables.applyTo(chain);
     chain.tap.decoder = this;
-    chain.demodulator.trace = this;
 }
 
 void ReceptionTrace::process(std::span<const int16_t> samples) {
-    auto next = samples.begin();
-    chain.processStream([&](int32_t& sample) {
-        if (next == samples.end()) {
-            return false;
-        }
-        sample = *next++;
+    const Demodulator& demodulator = chain.demodulator;
+    constexpr int newest = Demodulator::firLength - 1;
+    for (int16_t sample : samples) {
+        // Each decimated value moves the matched filter's history on by one slot.
+        const int16_t slot = demodulator.firPos;
         ++consumed;
-        return true;
-    });
+        chain.processSample(sample);
+        if (demodulator.firPos != slot) {
+            decimated.push_back(
+                {consumed, demodulator.historyI(newest), demodulator.historyQ(newest),
+                 demodulator.filteredI, demodulator.filteredQ,
+                 Demodulator::levelFigure(demodulator.filteredI, demodulator.filteredQ),
+                 demodulator.symbolClock});
+        }
+    }
 }
 
 void ReceptionTrace::finish() {
@@ -44,11 +49,6 @@ void ReceptionTrace::putSymbol(int16_t level, int32_t q, int32_t i) {
 
 void ReceptionTrace::reset() {
     chain.decoder().reset();
-}
-
-void ReceptionTrace::putDecimated(int32_t baseI, int32_t baseQ, int32_t i, int32_t q, int16_t level,
-                                  uint16_t clock, bool) {
-    decimated.push_back({consumed, baseI, baseQ, i, q, level, clock});
 }
 
 void ReceptionTrace::putChar(int16_t index, int16_t) {

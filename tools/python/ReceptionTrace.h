@@ -10,14 +10,14 @@
 #include "driver/AlphabetTables.h"
 #include "driver/ReceptionChain.h"
 #include "driver/TextReceiver.h"
-#include "rx/DecimatedSink.h"
 
 // One reception with every stage recorded from the chain's own values: each decimated value
 // (baseband, matched-filter output, level, symbol clock), each symbol vector with the phase
 // change from the one before and the bit the decoder decided, and each character. The chain is
-// the reception run's, unchanged: it sees the trace through the demodulator's decimated tap and
-// through a symbol sink placed between the spectrum tap and the decoder.
-class ReceptionTrace : private SymbolSink, private DecimatedSink, private CharSink {
+// the reception run's, unchanged: the trace feeds it one sample at a time, reads the
+// demodulator's fields whenever a sample made a decimated value, and sees the symbols through a
+// symbol sink placed between the spectrum tap and the decoder.
+class ReceptionTrace : private SymbolSink, private CharSink {
   public:
     struct Decimated {
         int64_t position;  // samples consumed when it was produced
@@ -49,8 +49,6 @@ class ReceptionTrace : private SymbolSink, private DecimatedSink, private CharSi
   private:
     void putSymbol(int16_t level, int32_t q, int32_t i) override;
     void reset() override;
-    void putDecimated(int32_t baseI, int32_t baseQ, int32_t i, int32_t q, int16_t level,
-                      uint16_t clock, bool symbol) override;
     void putChar(int16_t index, int16_t tag) override;
     void showSymbol(int32_t q, int32_t i, int16_t tag) override;
 

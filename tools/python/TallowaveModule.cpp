@@ -59,7 +59,10 @@ std::vector<ModeProfile> allModes() {
 std::string modeList() {
     std::string list;
     for (const ModeProfile& mode : allModes()) {
-        list += (list.empty() ? "" : ", ") + mode.name();
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += mode.name();
     }
     return list;
 }

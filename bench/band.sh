@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # The band decoder's acceptance run on generated bands.
 #
-#   band     a ten-minute band of 20 signals (300-3000 Hz, 60 Hz apart or more, random modes,
-#            fractional frequencies, drifts up to 1 Hz/min, SNR -8 to +20 dB), decoded with
-#            --json and scored against its ground truth: the per-signal table
-#   speed    the same band decoded on 1, 2, 4 and 8 threads: median wall time of N runs
+#   band     a ten-minute band of 20 signals at 31.25 baud (300-3000 Hz, 60 Hz apart or more,
+#            random BPSK/QPSK/reverse QPSK, fractional frequencies, drifts up to 1 Hz/min, SNR
+#            -8 to +20 dB), decoded with --json and scored against its ground truth: the
+#            per-signal table
+#   mixed    a ten-minute band of 20 signals of every mode at 31.25, 62.5 and 125 baud, spaced
+#            by their widths (60 Hz for two at 31.25 baud, 240 Hz for two at 125), SNR -3 to
+#            +20 dB: the per-signal table, and its peak resident memory
+#   speed    both bands decoded on 1, 2, 4 and 8 threads: median wall time of N runs
 #   noise    ten minutes of noise alone: the number of characters printed (should be 0)
 #   hour     (with --hour) a one-hour band of 120 signals of up to 6 minutes each (about 8 on
 #            the air at a time): wall time, peak resident memory and the score summary
 #
-# Usage: bench/band.sh [--seed N] [--runs N] [--bin DIR] [--hour]
-#   --seed N   seed of the generated band (default 1)
+# Usage: bench/band.sh [--seed N] [--mixed-seed N] [--runs N] [--bin DIR] [--hour]
+#   --seed N   seed of the generated 31.25-baud bands (default 1)
+#   --mixed-seed N  seed of the band of every rate (default 7: it draws all nine modes)
 #   --runs N   timed runs per thread count (default 5)
 #   --bin DIR  where tallowave-decode and tallowave-band are (default: found under build/)
 #   --hour     also the one-hour band (slow to generate: about 15 s, 240 MB of text)
@@ -18,16 +23,19 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 seed=1
+mixed_seed=7
 runs=5
 bin=
 hour=0
 while (($# > 0)); do
     case $1 in
         --seed) seed=$2; shift 2 ;;
+        --mixed-seed) mixed_seed=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --bin) bin=$2; shift 2 ;;
         --hour) hour=1; shift ;;
-        *) echo "usage: $0 [--seed N] [--runs N] [--bin DIR] [--hour]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--seed N] [--mixed-seed N] [--runs N] [--bin DIR] [--hour]" >&2
+           exit 2 ;;
     esac
 done
 if [[ -z $bin ]]; then
@@ -50,19 +58,33 @@ median_seconds() {
     done | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
-echo "## Ten-minute band, seed $seed"
-"$band" generate "$work/band.txt" --seed "$seed" --alphabet "$alphabet"
+echo "## Ten-minute band at 31.25 baud, seed $seed"
+"$band" generate "$work/band.txt" --seed "$seed" --modes BPSK31,QPSK31,QPSK31R \
+    --alphabet "$alphabet"
 "$decode" --alphabet "$alphabet" --json "$work/band.txt" >"$work/band.jsonl"
 "$band" score "$work/band.txt.truth.jsonl" "$work/band.jsonl"
 
 echo
+echo "## Ten-minute band of every mode and rate, seed $mixed_seed"
+"$band" generate "$work/mixed.txt" --seed "$mixed_seed" --lowest-snr -3 --alphabet "$alphabet"
+/usr/bin/time -f "peak resident memory %M kB" -o "$work/mixed.time" \
+    "$decode" --alphabet "$alphabet" --json "$work/mixed.txt" >"$work/mixed.jsonl"
+"$band" score "$work/mixed.txt.truth.jsonl" "$work/mixed.jsonl"
+cat "$work/mixed.time"
+
+echo
 echo "## Speed (median of $runs runs, $(nproc) cores)"
 echo
-echo "| threads | wall time s | x real time |"
-echo "|---|---|---|"
+echo "| threads | 31.25 baud: wall time s | x real time | every rate: wall time s | x real time |"
+echo "|---|---|---|---|---|"
 for threads in 1 2 4 8; do
-    seconds=$(median_seconds "$decode" --alphabet "$alphabet" --json -t "$threads" "$work/band.txt")
-    echo "| $threads | $seconds | $(awk -v s="$seconds" 'BEGIN { printf "%.0f", 600 / s }') |"
+    row="| $threads |"
+    for name in band mixed; do
+        seconds=$(median_seconds "$decode" --alphabet "$alphabet" --json -t "$threads" \
+            "$work/$name.txt")
+        row+=" $seconds | $(awk -v s="$seconds" 'BEGIN { printf "%.0f", 600 / s }') |"
+    done
+    echo "$row"
 done
 
 echo
@@ -75,7 +97,7 @@ if ((hour)); then
     echo
     echo "## One-hour band of 120 signals"
     "$band" generate "$work/hour.txt" --minutes 60 --signals 120 --longest 360 --seed "$seed" \
-        --alphabet "$alphabet"
+        --modes BPSK31,QPSK31,QPSK31R --alphabet "$alphabet"
     /usr/bin/time -f "%e s, peak resident memory %M kB" -o "$work/hour.time" \
         "$decode" --alphabet "$alphabet" --json "$work/hour.txt" >"$work/hour.jsonl"
     cat "$work/hour.time"

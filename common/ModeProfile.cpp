@@ -72,22 +72,6 @@ std::string ModeProfile::name() const {
     return result;
 }
 
-int ModeProfile::rateMultiple() const {
-    switch (rate) {
-        case SymbolRate::Baud63:
-            return 2;
-        case SymbolRate::Baud125:
-            return 4;
-        case SymbolRate::Baud31:
-            break;
-    }
-    return 1;
-}
-
-double ModeProfile::baud() const {
-    return 31.25 * rateMultiple();
-}
-
 uint32_t ModeProfile::modulatorSymbolStep(int32_t hertz) const {
     if (hertz == 0) {
         return 0;
@@ -95,10 +79,6 @@ uint32_t ModeProfile::modulatorSymbolStep(int32_t hertz) const {
     // baud * 2^32 is exact in a double for every rate (31.25 * 2^32 = 134217728000).
     double step = baud() * 4294967296.0 / static_cast<double>(hertz);
     return static_cast<uint32_t>(fixedpoint::truncToInt64(step));
-}
-
-int32_t ModeProfile::decimatedRate() const {
-    return 500 * rateMultiple();  // 16 values per symbol
 }
 
 uint16_t ModeProfile::decimationStep(int32_t hertz) const {

@@ -21,24 +21,34 @@ struct ModeProfile {
     ModulationMode modulation = ModulationMode::Bpsk;
     SymbolRate rate = SymbolRate::Baud31;
 
+    constexpr ModeProfile() = default;
+    // A modulation alone is the 31.25-baud mode, as tallowave itself speaks it.
+    constexpr ModeProfile(ModulationMode modulation, SymbolRate rate = SymbolRate::Baud31)
+        : modulation(modulation), rate(rate) {}
+
     // "BPSK31", "QPSK63R", ... without regard to case; also the short forms "B31", "Q63",
     // "Q125R". Nothing for any other text.
     static std::optional<ModeProfile> parse(std::string_view text);
     // The canonical name: BPSK31, BPSK63, BPSK125, QPSK31, ..., QPSK125R.
     std::string name() const;
 
-    double baud() const;  // symbols per second
+    constexpr double baud() const { return 31.25 * rateMultiple(); }  // symbols per second
     // Information bits per second: one per symbol in every mode (QPSK sends two code bits of
     // a rate-1/2 code per symbol).
     double bitRate() const { return baud(); }
-    int rateMultiple() const;  // baud / 31.25: 1, 2 or 4
+    constexpr int rateMultiple() const {  // baud / 31.25: 1, 2 or 4
+        return rate == SymbolRate::Baud125 ? 4 : rate == SymbolRate::Baud63 ? 2 : 1;
+    }
+    // A small number that tells the modes apart: the modulation's value (0..2) for 31.25 baud,
+    // 3 more per step of rate.
+    int index() const { return static_cast<int>(modulation) + 3 * static_cast<int>(rate); }
     // Samples per symbol at the given sample rate.
     double samplesPerSymbol(double hertz = sampleRate) const { return hertz / baud(); }
 
     // Modulator: symbol clock advance per sample, 2^32 = one symbol period.
     uint32_t modulatorSymbolStep(int32_t hertz) const;
     // Demodulator: decimated values per second (16 per symbol).
-    int32_t decimatedRate() const;
+    constexpr int32_t decimatedRate() const { return 500 * rateMultiple(); }
     // Demodulator: decimation phase advance per sample, 65536 = one decimated value.
     uint16_t decimationStep(int32_t hertz) const;
     // Demodulator: moving-sum length in samples, the nearest whole number to the input samples

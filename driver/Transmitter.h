@@ -35,7 +35,8 @@ class Transmitter {
     struct Framing {
         int steady = steadySymbols;  // of steady carrier first
         int leading = idleSymbols;   // idle symbols before the text
-        int trailing = idleSymbols;  // idle symbols after it, then one that fades the carrier
+        int trailing = idleSymbols;  // idle symbols after it
+        int tail = 0;  // symbols of steady carrier after those, then one that fades the carrier
     };
 
     // Hands every sample of the frame to out.write(int16_t), in order.
@@ -71,6 +72,9 @@ void Transmitter::sendFrame(std::string_view text, const Framing& framing, Write
         sendCharacter(static_cast<unsigned char>(c), out);
     }
     sendIdle(framing.trailing, out);
+    for (int n = 0; n < framing.tail; ++n) {
+        sendSymbol(modulator.currentPhase, out);
+    }
     sendSymbol(Modulator::carrierOff, out);
 }
 

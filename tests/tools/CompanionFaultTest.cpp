@@ -188,7 +188,7 @@ TEST(SweepTool, ReadsTheAlphabetInstalledBesideIt) {
                   dir.path("prefix/share/tallowave/alphabet.txt"));
     ScratchDirectory::Result found = dir.run(sweep);
     EXPECT_EQ(found.status, 0) << found.errors;
-    EXPECT_NE(found.output.find("BPSK,20,"), std::string::npos) << found.output;
+    EXPECT_NE(found.output.find("BPSK31,20,"), std::string::npos) << found.output;
     EXPECT_EQ(found.errors.find("alphabet.txt"), std::string::npos) << found.errors;
 
     dir.writeText("prefix/share/tallowave/alphabet.txt", "heading\n1\n");

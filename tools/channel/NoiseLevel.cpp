@@ -2,8 +2,12 @@
 
 #include <cmath>
 
-double NoiseLevel::snrFromEbn0(double ebn0) {
-    return ebn0 + 10.0 * std::log10(bitRate / referenceBandwidth);
+double NoiseLevel::snrFromEbn0(double ebn0, const ModeProfile& mode) {
+    return ebn0 + 10.0 * std::log10(mode.bitRate() / referenceBandwidth);
+}
+
+double NoiseLevel::ebn0FromSnr(double snr, const ModeProfile& mode) {
+    return snr + 10.0 * std::log10(referenceBandwidth / mode.bitRate());
 }
 
 double NoiseLevel::standardDeviation(double signalPower, double snr) {

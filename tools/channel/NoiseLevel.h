@@ -1,16 +1,21 @@
 #pragma once
 
+#include "common/ModeProfile.h"
+
 // How strong the channel's white Gaussian noise is. A signal-to-noise ratio counts the noise
 // in a 2500 Hz bandwidth, as for a voice channel; the noise itself spreads over the whole
 // 0..5512.5 Hz band of the 11025 Hz waveform, so it carries 5512.5 / 2500 times that power.
 class NoiseLevel {
   public:
-    static constexpr double referenceBandwidth = 2500.0;  // Hz, the bandwidth an SNR refers to
-    static constexpr double fullBandwidth = 5512.5;       // Hz, half the sample rate
-    static constexpr double bitRate = 31.25;              // bits per second, every mode
+    static constexpr double referenceBandwidth = ModeProfile::noiseBandwidth;  // Hz
+    static constexpr double fullBandwidth = ModeProfile::sampleRate / 2.0;     // Hz
 
-    // The SNR in 2500 Hz for an energy per bit over noise density at 31.25 bits per second.
-    static double snrFromEbn0(double ebn0);  // dB, any value; returns dB
+    // The SNR in 2500 Hz for an energy per bit over noise density at the mode's bit rate.
+    static double snrFromEbn0(double ebn0,  // dB, any value; returns dB
+                              const ModeProfile& mode = {});
+    // The energy per bit over noise density for an SNR in 2500 Hz at the mode's bit rate.
+    static double ebn0FromSnr(double snr,  // dB, any value; returns dB
+                              const ModeProfile& mode = {});
 
     // Standard deviation of the per-sample noise giving `snr` for a signal of mean power
     // `signalPower`.

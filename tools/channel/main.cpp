@@ -9,6 +9,7 @@
 
 #include "tools/channel/ChannelSimulator.h"
 #include "tools/channel/NoiseLevel.h"
+#include "tools/common/ModeOption.h"
 #include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
 
@@ -20,6 +21,7 @@ struct Arguments {
     std::optional<double> snr;     // dB in 2500 Hz
     std::optional<double> ebn0;    // dB
     std::optional<uint64_t> seed;  // any value
+    std::string mode = "B";        // as typed; its bit rate turns --ebn0 into an SNR
     ChannelSettings settings;
 };
 
@@ -35,11 +37,18 @@ void addOptions(CLI::App& app, Arguments& arguments) {
                "in a "
                "2500 Hz bandwidth and the signal power taken as the mean power of the whole input")
             ->check(NumberCheck::decimal(-200.0, 200.0));
-    app.add_option("--ebn0", arguments.ebn0,
-                   "add noise for this energy per bit over noise density in dB at 31.25 bit/s "
-                   "(SNR in 2500 Hz = Eb/N0 - 19.03 dB)")
-        ->check(NumberCheck::decimal(-200.0, 200.0))
-        ->excludes(snr);
+    CLI::Option* ebn0 =
+        app.add_option("--ebn0", arguments.ebn0,
+                       "add noise for this energy per bit over noise density in dB at the bit "
+                       "rate of --mode (SNR in 2500 Hz = Eb/N0 - 19.03 dB at 31.25 bit/s, 3.01 "
+                       "dB more per doubling)")
+            ->check(NumberCheck::decimal(-200.0, 200.0))
+            ->excludes(snr);
+    app.add_option("-m,--mode", arguments.mode,
+                   std::string("the mode whose bit rate --ebn0 counts: ") + ModeOption::names)
+        ->capture_default_str()
+        ->check(ModeOption::validator())
+        ->needs(ebn0);
     app.add_option("--offset", arguments.settings.offset,
                    "shift the whole spectrum up by this many Hz (negative: down), as a mistuned "
                    "receiver")
@@ -56,7 +65,9 @@ void addOptions(CLI::App& app, Arguments& arguments) {
 
 void simulate(Arguments& arguments) {
     ChannelSettings& settings = arguments.settings;
-    settings.snr = arguments.ebn0 ? NoiseLevel::snrFromEbn0(*arguments.ebn0) : arguments.snr;
+    settings.snr = arguments.ebn0 ? NoiseLevel::snrFromEbn0(*arguments.ebn0,
+                                                            *ModeOption::parse(arguments.mode))
+                                  : arguments.snr;
     settings.seed = arguments.seed ? *arguments.seed : std::random_device()();
     SampleReport report = ChannelSimulator(settings).run(arguments.input, arguments.output);
     std::cerr << "tallowave-channel: " << report.summary();

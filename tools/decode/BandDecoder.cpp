@@ -18,6 +18,11 @@ constexpr double tailSeconds = 3.0;
 // as widely as the band watched.
 constexpr double finderReach = 12.0;  // Hz
 
+// Around a given centre, as far as the rate given (or the fastest) needs.
+double watchedReach(const BandDecoder::Settings& settings) {
+    return BandDecoder::centreReach * (settings.mode ? settings.mode->rateMultiple() : 4);
+}
+
 unsigned threadCount(unsigned requested) {
     return requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
 }
@@ -27,8 +32,8 @@ unsigned threadCount(unsigned requested) {
 BandDecoder::BandDecoder(const Settings& settings, const AlphabetTables& tables)
     : settings(settings),
       tables(tables),
-      finder(settings.centre ? *settings.centre - centreReach : settings.lowest,
-             settings.centre ? *settings.centre + centreReach : settings.highest) {
+      finder(settings.centre ? *settings.centre - watchedReach(settings) : settings.lowest,
+             settings.centre ? *settings.centre + watchedReach(settings) : settings.highest) {
     for (unsigned t = 0; t < threadCount(settings.threads); ++t) {
         workers.emplace_back([this](std::stop_token stop) { work(stop); });
     }
@@ -42,6 +47,10 @@ BandDecoder::~BandDecoder() {
 }
 
 void BandDecoder::process(std::span<const float> block, std::vector<TextFragment>& out) {
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        awaitMeasurements(guard);
+    }
     for (std::size_t start = 0; start < block.size(); start += BandFinder::hop) {
         std::size_t length = std::min<std::size_t>(BandFinder::hop, block.size() - start);
         watch(block.subspan(start, length));
@@ -93,12 +102,23 @@ int64_t BandDecoder::slowest() const {
 }
 
 void BandDecoder::collect(std::vector<TextFragment>& out, bool all) {
+    dropDuplicates();
     for (const std::unique_ptr<Signal>& signal : signals) {
         for (TextFragment& line : signal->lines) {
-            pending.push_back({std::move(line), signal->number, signal->linesCollected++});
+            if (!signal->discarded) {
+                pending.push_back({std::move(line), signal->number, signal->linesCollected++});
+            }
         }
         signal->lines.clear();
     }
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        if (signal->finished && !signal->discarded) {
+            retired.push_back({signal->number, signal->frequency, signal->rateMultiple,
+                               signal->end.value_or(available)});
+        }
+    }
+    const auto remembered = static_cast<int64_t>(historySeconds * BandFinder::sampleRate);
+    std::erase_if(retired, [&](const Retired& r) { return r.end + remembered < available; });
     std::erase_if(signals, [](const std::unique_ptr<Signal>& s) { return s->finished; });
     // No decoder can complete a line before the input it has decoded so far. Lines completed
     // at the same position keep the order in which their signals were found and, within a
@@ -188,6 +208,10 @@ void BandDecoder::work(std::stop_token stop) {
             signal->decoder->finish(*end, lines);
         }
         signal->frequency = signal->decoder->frequency();
+        if (signal->decoder->rateKnown()) {
+            signal->rateMultiple = signal->decoder->mode().rateMultiple();
+            signal->measured = true;
+        }
         {
             std::lock_guard<std::mutex> guard(lock);
             signal->fed = fed;
@@ -205,14 +229,14 @@ void BandDecoder::work(std::stop_token stop) {
 }
 
 void BandDecoder::watch(std::span<const float> hop) {
-    std::vector<double> busy;
+    std::vector<BandFinder::Followed> busy;
     std::vector<Signal*> followed;
     {
         std::lock_guard<std::mutex> guard(lock);
         for (const std::unique_ptr<Signal>& signal : signals) {
             if (!signal->end) {
                 followed.push_back(signal.get());
-                busy.push_back(signal->frequency);
+                busy.push_back({signal->frequency, reachOf(*signal)});
             }
         }
     }
@@ -220,7 +244,8 @@ void BandDecoder::watch(std::span<const float> hop) {
     finder.process(hop, busy, carriers);
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
-        signal->absent = finder.present(signal->frequency) ? 0 : signal->absent + 1;
+        signal->absent =
+            finder.present(signal->frequency, signal->rateMultiple) ? 0 : signal->absent + 1;
         if (signal->absent >= absentFrames) {
             // The carrier was last seen in the frame before the first that missed it.
             std::lock_guard<std::mutex> guard(lock);
@@ -238,6 +263,57 @@ void BandDecoder::watch(std::span<const float> hop) {
     }
 }
 
+int BandDecoder::reachOf(const Signal& signal) {
+    // Until its decoder has measured the rate, a signal may be as wide as the fastest: what
+    // the finder sees near it then is reported once the rate is known (the finder's onsets
+    // reach back as far as the carrier has stood, and the input is kept that long).
+    return signal.measured ? signal.rateMultiple.load() : 4;
+}
+
+void BandDecoder::awaitMeasurements(std::unique_lock<std::mutex>& guard) {
+    progress.wait(guard, [&] {
+        return std::all_of(signals.begin(), signals.end(), [&](const std::unique_ptr<Signal>& s) {
+            return s->measured || s->finished || s->measuredBy > available;
+        });
+    });
+    dropDuplicates();
+}
+
+void BandDecoder::dropDuplicates() {
+    // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
+    // that follow one signal: one of them started on a hump of a faster signal's spectrum
+    // (which can look like a slower signal through a narrower channel) or sits on a sideband
+    // of its line. The faster one's is kept, or at the same rate the one found first.
+    auto survives = [](int multiple, int number, int otherMultiple, int otherNumber) {
+        return multiple > otherMultiple || (multiple == otherMultiple && number < otherNumber);
+    };
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        Signal& b = *signal;
+        if (b.discarded || !b.measured) {
+            continue;
+        }
+        auto near = [&](double frequency, int multiple) {
+            const double reach = BandFinder::spacing(std::max(multiple, b.rateMultiple.load()));
+            return std::abs(frequency - b.frequency) < reach;
+        };
+        bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
+            return near(r.frequency, r.rateMultiple) &&
+                   survives(r.rateMultiple, r.number, b.rateMultiple, b.number);
+        });
+        for (const std::unique_ptr<Signal>& other : signals) {
+            const Signal& a = *other;
+            duplicate = duplicate || (&a != &b && !a.discarded && a.measured &&
+                                      near(a.frequency, a.rateMultiple) &&
+                                      survives(a.rateMultiple, a.number, b.rateMultiple, b.number));
+        }
+        if (duplicate) {
+            b.discarded = true;
+            b.end = b.end.value_or(available);
+            std::erase_if(pending, [&](const PendingLine& p) { return p.signal == b.number; });
+        }
+    }
+}
+
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     std::lock_guard<std::mutex> guard(lock);
     const auto lookBack = static_cast<int64_t>(lookBackSeconds * BandFinder::sampleRate);
@@ -250,7 +326,9 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->decoder =
         std::make_unique<SignalDecoder>(tables, decoderSettings, frequency, first, carrier.onset);
     signal->frequency = frequency;
+    signal->rateMultiple = settings.mode ? settings.mode->rateMultiple() : carrier.rateMultiple;
     signal->fed = first;
+    signal->measuredBy = signal->decoder->acquiredBy();
     signal->number = found;
     signals.push_back(std::move(signal));
     ++found;
@@ -264,28 +342,36 @@ bool BandDecoder::isArtefact(double frequency) const {
     constexpr double reach = 6.0;    // Hz, times the harmonic's number
     constexpr double weaker = 0.01;  // 20 dB
     constexpr int highestHarmonic = 5;
-    // The skirts of a PSK31 spectrum reach some 27 dB below the carrier 40 Hz out; a signal
-    // 60 Hz away (the least spacing) may be 28 dB weaker and still be one.
-    constexpr double sidelobeReach = 50.0;   // Hz
+    // The skirts of a PSK31 spectrum reach some 27 dB below the carrier 40 Hz out (as many
+    // times further out at the faster rates); a signal 60 Hz away (the least spacing) may be
+    // 28 dB weaker and still be one. Powers are compared over the windows of each one's rate.
+    constexpr double sidelobeReach = 50.0;   // Hz at 31.25 baud
     constexpr double dynamicRange = 3.0e-4;  // 35 dB
-    const double power = finder.power(frequency);
-    std::vector<double> fundamentals;
+    // Powers per bin, each over the window of its own rate.
+    auto density = [&](double f, int multiple) { return finder.power(f, multiple) / multiple; };
+    // The candidate's over the narrowest window: a weak slow signal's own, unblurred by a
+    // strong neighbour's skirt.
+    const double power = density(frequency, 1);
+    std::vector<BandFinder::Followed> fundamentals;
     {
         std::lock_guard<std::mutex> guard(lock);
         for (const std::unique_ptr<Signal>& signal : signals) {
-            fundamentals.push_back(signal->frequency);
+            fundamentals.push_back({signal->frequency, reachOf(*signal)});
         }
     }
-    for (double fundamental : fundamentals) {
-        const double strength = finder.power(fundamental);
+    for (const BandFinder::Followed& fundamental : fundamentals) {
+        const double strength = density(fundamental.frequency, fundamental.rateMultiple);
+        const double offset = std::abs(frequency - fundamental.frequency);
         if (power < dynamicRange * strength) {
             return true;
         }
-        if (std::abs(frequency - fundamental) < sidelobeReach && power < weaker * strength) {
+        if (offset < sidelobeReach * fundamental.rateMultiple && power < weaker * strength) {
             return true;
         }
         for (int n = 2; n <= highestHarmonic; ++n) {
-            if (std::abs(frequency - n * fundamental) < reach * n && power < weaker * strength) {
+            if (std::abs(frequency - n * fundamental.frequency) <
+                    reach * n * fundamental.rateMultiple &&
+                power < weaker * strength) {
                 return true;
             }
         }

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/ModulationMode.h"
+#include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "tools/decode/BandFinder.h"
 #include "tools/decode/SignalDecoder.h"
@@ -30,14 +30,15 @@
 class BandDecoder {
   public:
     struct Settings {
-        double lowest = 200.0;               // Hz
-        double highest = 3500.0;             // Hz
-        std::optional<double> centre;        // Hz: decode the one signal there
-        std::optional<ModulationMode> mode;  // fixed by hand
-        unsigned threads = 0;                // 0: one per core
+        double lowest = 200.0;            // Hz
+        double highest = 3500.0;          // Hz
+        std::optional<double> centre;     // Hz: decode the one signal there
+        std::optional<ModeProfile> mode;  // fixed by hand
+        unsigned threads = 0;             // 0: one per core
     };
 
-    static constexpr double centreReach = 15.0;  // Hz watched on each side of a given centre
+    // Hz watched on each side of a given centre at 31.25 baud (times the rate multiple).
+    static constexpr double centreReach = 15.0;
 
     BandDecoder(const Settings& settings, const AlphabetTables& tables);
     BandDecoder(const BandDecoder&) = delete;
@@ -61,18 +62,30 @@ class BandDecoder {
     struct Signal {
         std::unique_ptr<SignalDecoder> decoder;  // used by one worker at a time
         std::atomic<double> frequency;           // the decoder's, for the calling thread
+        std::atomic<int> rateMultiple;           // the decoder's once measured, else guessed
+        std::atomic<bool> measured = false;      // the decoder has measured rate and carrier
+        int64_t measuredBy = 0;                  // input index by which it will have
         int absent = 0;                          // frames in a row without its carrier
         int number = 0;                          // in the order the signals were found
         int linesCollected = 0;
         // Guarded by the lock:
         int64_t fed = 0;  // input index up to which it has been decoded
         std::optional<int64_t> end;
-        bool queued = false;    // waiting for a worker or with one
-        bool finished = false;  // its decoder has delivered its last line
+        bool queued = false;     // waiting for a worker or with one
+        bool finished = false;   // its decoder has delivered its last line
+        bool discarded = false;  // a second decoder of a signal followed already: prints nothing
         std::vector<TextFragment> lines;
     };
 
     void watch(std::span<const float> hop);
+    // With the lock held: waits until every decoder that has been given the input it measures
+    // its signal on has measured it, so that the finder's view of the signals depends only on
+    // the input position, not on the workers' timing; then ends the later of two decoders that
+    // measured the same carrier (a wide signal's spectrum can show two peaks as it starts).
+    void awaitMeasurements(std::unique_lock<std::mutex>& guard);
+    void dropDuplicates();
+    // The rate multiple that the finder keeps other carriers and artefacts away by.
+    static int reachOf(const Signal& signal);
     bool isArtefact(double frequency) const;
     void startSignal(const BandFinder::Carrier& carrier);
     void queueReady();  // with the lock held
@@ -104,6 +117,13 @@ class BandDecoder {
         int signal;    // its signal's number
         int sequence;  // its place among its signal's lines
     };
-    std::vector<PendingLine> pending;   // lines not yet released
+    std::vector<PendingLine> pending;  // lines not yet released
+    struct Retired {
+        int number;
+        double frequency;  // Hz, its decoder's last
+        int rateMultiple;
+        int64_t end;  // input index
+    };
+    std::vector<Retired> retired;       // signals finished in the last seconds, for dropDuplicates
     std::vector<std::jthread> workers;  // last: stopped and joined first
 };

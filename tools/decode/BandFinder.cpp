@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int halfWindow = 3;           // bins on each side summed for a carrier's power
+constexpr int halfWindow = 3;  // bins on each side summed for a carrier's power, at 31.25 baud
+constexpr int widestMultiple = 4;
 constexpr double detectionRatio = 4.0;  // 6 dB over the floor
 constexpr double presenceRatio = 3.0;   // 5 dB over the floor
 constexpr int confirmingFrames = 4;
@@ -18,13 +19,17 @@ constexpr double floorPercentile = 0.3;       // of the band's bins, below the s
 // one signal does not take the signal for the floor.
 constexpr double floorLowest = 200.0;    // Hz
 constexpr double floorHighest = 3500.0;  // Hz
-constexpr double spacing = 40.0;         // Hz, nearest another carrier is reported
+// Shares of a carrier's power within +-9 Hz against +-34 Hz above which its rate is guessed as
+// 31.25 baud, and as 62.5 baud (measured on the generator's signals: about 0.75, 0.5 and 0.3).
+constexpr double narrowShare31 = 0.62;
+constexpr double narrowShare63 = 0.40;
 
 }  // namespace
 
 BandFinder::BandFinder(double lowest, double highest)
-    : lowBin(std::max(halfWindow + 1, static_cast<int>(lowest / binWidth))),
-      highBin(std::min(frameSize / 2 - halfWindow - 1, static_cast<int>(highest / binWidth))),
+    : lowBin(std::max(widestMultiple * halfWindow + 1, static_cast<int>(lowest / binWidth))),
+      highBin(std::min(frameSize / 2 - widestMultiple * halfWindow - 1,
+                       static_cast<int>(highest / binWidth))),
       floorLow(std::min(lowBin, static_cast<int>(floorLowest / binWidth))),
       floorHigh(std::max(highBin, static_cast<int>(floorHighest / binWidth))),
       window(frameSize),
@@ -52,25 +57,34 @@ int BandFinder::binOf(double frequency) const {
     return std::clamp(static_cast<int>(std::lround(frequency / binWidth)), lowBin, highBin);
 }
 
-double BandFinder::windowPower(const std::vector<float>& values, int bin) const {
+double BandFinder::windowPower(const std::vector<float>& values, int bin, int rateMultiple) const {
+    const int half = halfWindow * rateMultiple;
     double sum = 0.0;
-    for (int k = bin - halfWindow; k <= bin + halfWindow; ++k) {
+    for (int k = bin - half; k <= bin + half; ++k) {
         sum += values[static_cast<std::size_t>(k)];
     }
     return sum;
 }
 
-bool BandFinder::present(double frequency) const {
+bool BandFinder::present(double frequency, int rateMultiple) const {
     // The last frame alone, so that the end of a carrier is seen at once.
-    const double level = presenceRatio * (2 * halfWindow + 1) * floorPower;
-    return windowPower(lastPower, binOf(frequency)) > level;
+    const double level = presenceRatio * (2 * halfWindow * rateMultiple + 1) * floorPower;
+    return windowPower(lastPower, binOf(frequency), rateMultiple) > level;
 }
 
-double BandFinder::power(double frequency) const {
-    return windowPower(smoothed, binOf(frequency));
+double BandFinder::power(double frequency, int rateMultiple) const {
+    return windowPower(smoothed, binOf(frequency), rateMultiple);
 }
 
-void BandFinder::process(std::span<const float> input, std::span<const double> busy,
+int BandFinder::guessRate(int bin) const {
+    const double narrow = windowPower(smoothed, bin) - (2 * halfWindow + 1) * floorPower;
+    const double wide = windowPower(smoothed, bin, widestMultiple) -
+                        (2 * halfWindow * widestMultiple + 1) * floorPower;
+    const double share = wide > 0.0 ? narrow / wide : 1.0;
+    return share > narrowShare31 ? 1 : share > narrowShare63 ? 2 : 4;
+}
+
+void BandFinder::process(std::span<const float> input, std::span<const Followed> busy,
                          std::vector<Carrier>& found) {
     pending.insert(pending.end(), input.begin(), input.end());
     std::size_t used = 0;
@@ -87,7 +101,7 @@ void BandFinder::process(std::span<const float> input, std::span<const double> b
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
-void BandFinder::analyse(std::span<const double> busy, std::vector<Carrier>& found) {
+void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& found) {
     // A running mean over the first frames, then an average over about 20 frames (4 s).
     const double backgroundWeight = std::max(backgroundSmoothing, 1.0 / (frames + 1));
     for (int k = 0; k <= frameSize / 2; ++k) {
@@ -112,6 +126,12 @@ void BandFinder::analyse(std::span<const double> busy, std::vector<Carrier>& fou
         auto slot = static_cast<std::size_t>(k);
         raisedFrames[slot] = windowPower(lastPower, k) > onsetLevel ? raisedFrames[slot] + 1 : 0;
     }
+    struct Peak {
+        double frequency;
+        double power;
+        int bin;
+    };
+    std::vector<Peak> peaks;
     for (int k = lowBin + 1; k < highBin; ++k) {
         double here = windowPower(smoothed, k);
         if (here < detectLevel || raisedFrames[static_cast<std::size_t>(k)] < confirmingFrames ||
@@ -123,17 +143,62 @@ void BandFinder::analyse(std::span<const double> busy, std::vector<Carrier>& fou
         const double right = windowPower(smoothed, k + 1);
         const double curvature = left - 2.0 * here + right;
         const double shift = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
-        double frequency = (k + shift) * binWidth;
-        bool taken = std::any_of(busy.begin(), busy.end(),
-                                 [&](double f) { return std::abs(f - frequency) < spacing; }) ||
-                     std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
-                         return std::abs(c.frequency - frequency) < spacing;
-                     });
+        peaks.push_back({(k + shift) * binWidth, here, k});
+    }
+    // Strongest first: the peaks of a wide signal's spectrum around its centre are taken for
+    // the centre's own.
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Peak& a, const Peak& b) { return a.power > b.power; });
+    // A BPSK signal's spectrum has two humps half a baud each side of its carrier, the tones of
+    // its many phase reversals: at the faster rates they stand apart as two peaks, which are
+    // taken for one carrier between them.
+    constexpr double pairReach = 6.0;    // Hz, of the pair's distance from the rate's baud
+    constexpr double pairWeaker = 0.25;  // the weaker of the two may be 6 dB weaker
+    // Between the humps a signal's spectrum dips by a few dB; between two signals of the
+    // slowest rate as far apart it falls 20 dB or more.
+    constexpr double pairDip = 0.1;
+    std::vector<bool> paired(peaks.size(), false);
+    std::vector<Peak> carriers;
+    std::vector<int> multiples;
+    for (std::size_t p = 0; p < peaks.size(); ++p) {
+        if (paired[p]) {
+            continue;
+        }
+        Peak peak = peaks[p];
+        int rate = 0;
+        for (int multiple : {4, 2}) {
+            for (std::size_t q = p + 1; q < peaks.size() && rate == 0; ++q) {
+                const double apart = std::abs(peaks[q].frequency - peak.frequency);
+                const double middle = 0.5 * (peaks[q].frequency + peak.frequency);
+                if (!paired[q] && std::abs(apart - 31.25 * multiple) < pairReach &&
+                    peaks[q].power > pairWeaker * peak.power &&
+                    windowPower(smoothed, binOf(middle)) > pairDip * peaks[q].power) {
+                    paired[q] = true;
+                    rate = multiple;
+                    peak.frequency = 0.5 * (peak.frequency + peaks[q].frequency);
+                    peak.bin = binOf(peak.frequency);
+                }
+            }
+        }
+        carriers.push_back(peak);
+        multiples.push_back(rate != 0 ? rate : guessRate(peak.bin));
+    }
+    for (std::size_t c = 0; c < carriers.size(); ++c) {
+        const Peak& peak = carriers[c];
+        const int rate = multiples[c];
+        bool taken =
+            std::any_of(busy.begin(), busy.end(),
+                        [&](const Followed& f) {
+                            return std::abs(f.frequency - peak.frequency) < spacing(f.rateMultiple);
+                        }) ||
+            std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
+                return std::abs(c.frequency - peak.frequency) < spacing(c.rateMultiple);
+            });
         if (taken) {
             continue;
         }
-        int run = raisedFrames[static_cast<std::size_t>(k)];
+        int run = raisedFrames[static_cast<std::size_t>(peak.bin)];
         int64_t onset = frameStart - static_cast<int64_t>(run - 1) * hop + frameSize / 2 - hop;
-        found.push_back({frequency, std::max<int64_t>(onset, 0)});
+        found.push_back({peak.frequency, std::max<int64_t>(onset, 0), rate});
     }
 }

@@ -11,7 +11,10 @@
 // 2.7 Hz per bin) for carriers well above the noise. The noise floor is a low percentile of the
 // spectrum averaged over about 4 s across the band, so it holds even when many signals occupy
 // it. A carrier is reported once the power within +-9 Hz of a peak has stood above 6 dB over the
-// floor for four frames; the onset is the first frame of that run of raised power.
+// floor for four frames; the onset is the first frame of that run of raised power. Its symbol
+// rate is guessed from the width of its spectrum: the share of the power near the peak within
+// +-9 Hz against that within +-34 Hz. Faster signals are wider: presence and power are measured
+// over windows as many times wider as their rate is faster.
 class BandFinder {
   public:
     static constexpr int frameSize = 4096;
@@ -22,30 +25,41 @@ class BandFinder {
     struct Carrier {
         double frequency;  // Hz, to about a bin
         int64_t onset;     // input sample
+        int rateMultiple;  // the guessed baud / 31.25: 1, 2 or 4
     };
+
+    struct Followed {
+        double frequency;  // Hz
+        int rateMultiple;  // baud / 31.25
+    };
+
+    // Nearest a new carrier is reported to one followed, Hz: 40 Hz at 31.25 baud, 100 Hz at
+    // 125 (where a 31.25-baud neighbour may be 150 Hz away).
+    static double spacing(int followedMultiple) { return 20.0 * (followedMultiple + 1); }
 
     BandFinder(double lowest, double highest);  // Hz, the band watched
     BandFinder(const BandFinder&) = delete;
     BandFinder& operator=(const BandFinder&) = delete;
     ~BandFinder();
 
-    // Consumes input and appends the carriers that appeared. `busy` holds the frequencies of
-    // the signals already followed: nothing is reported within 40 Hz of them.
-    void process(std::span<const float> input, std::span<const double> busy,
+    // Consumes input and appends the carriers that appeared, strongest first. `busy` holds the
+    // signals already followed: nothing is reported within spacing() of them.
+    void process(std::span<const float> input, std::span<const Followed> busy,
                  std::vector<Carrier>& found);
-    // Whether the power within +-9 Hz of `frequency` stands above half the detection level
-    // in the last frame.
-    bool present(double frequency) const;
-    // The smoothed power within +-9 Hz of `frequency`.
-    double power(double frequency) const;
+    // Whether the power within +-9 Hz (times the rate multiple) of `frequency` stands above
+    // 5 dB over the floor in the last frame.
+    bool present(double frequency, int rateMultiple) const;
+    // The smoothed power within +-9 Hz (times the rate multiple) of `frequency`.
+    double power(double frequency, int rateMultiple) const;
     // Input sample at the centre of the last frame analysed.
     int64_t lastFrameCentre() const { return frameStart - hop + frameSize / 2; }
     // Noise power per hertz, as of the last frame (input units squared).
     double noiseDensity() const { return density; }
 
   private:
-    void analyse(std::span<const double> busy, std::vector<Carrier>& found);
-    double windowPower(const std::vector<float>& spectrum, int bin) const;
+    void analyse(std::span<const Followed> busy, std::vector<Carrier>& found);
+    double windowPower(const std::vector<float>& spectrum, int bin, int rateMultiple = 1) const;
+    int guessRate(int bin) const;
     int binOf(double frequency) const;
 
     int lowBin;

@@ -70,7 +70,13 @@ std::string number(double value) {
 BandGenerator::Plan BandGenerator::randomPlan(int count, double seconds, double longest,
                                               double lowest, double highest, double spacing,
                                               double maxDrift, double lowestSnr, double highestSnr,
-                                              uint64_t seed) {
+                                              std::span<const ModeProfile> modes, uint64_t seed) {
+    if (modes.empty()) {
+        throw std::runtime_error("no modes to draw from");
+    }
+    const bool oneRate = std::all_of(modes.begin(), modes.end(), [&](const ModeProfile& mode) {
+        return mode.rate == modes.front().rate;
+    });
     constexpr int maxAttempts = 1000000;
     std::mt19937_64 random(seed);
     Plan plan;
@@ -84,12 +90,19 @@ BandGenerator::Plan BandGenerator::randomPlan(int count, double seconds, double 
         t.drift = uniform(random, -maxDrift, maxDrift);
         const double reach = maxDrift * length / 60.0;  // Hz it can move at most
         t.frequency = uniform(random, lowest + reach, highest - reach);
+        // Drawn before the placement when the width depends on it (and after it otherwise, so
+        // that the bands of one rate stay those that older versions drew from the same seed).
+        if (!oneRate) {
+            t.mode = modes[random() % modes.size()];
+        }
         // Two transmissions on the air together keep their distance for their whole length.
         bool crowded = std::any_of(
             plan.transmissions.begin(), plan.transmissions.end(), [&](const Transmission& o) {
                 const double otherReach = maxDrift * (o.end - o.start) / 60.0;
+                const int multiple = oneRate ? modes.front().rateMultiple() : t.mode.rateMultiple();
+                const double width = spacing * (multiple + o.mode.rateMultiple()) / 2.0;
                 return o.start < t.end && t.start < o.end &&
-                       std::abs(o.frequency - t.frequency) < spacing + reach + otherReach;
+                       std::abs(o.frequency - t.frequency) < width + reach + otherReach;
             });
         if (crowded) {
             if (attempt > maxAttempts) {
@@ -97,9 +110,12 @@ BandGenerator::Plan BandGenerator::randomPlan(int count, double seconds, double 
             }
             continue;
         }
-        t.mode = static_cast<ModulationMode>(random() % 3);
+        if (oneRate) {
+            t.mode = modes[random() % modes.size()];
+        }
         t.snr = uniform(random, lowestSnr, highestSnr);
-        t.text = englishText(static_cast<std::size_t>(length * charactersPerSecond), random);
+        t.text = englishText(
+            static_cast<std::size_t>(length * charactersPerSecond * t.mode.rateMultiple()), random);
         plan.transmissions.push_back(t);
     }
     return plan;
@@ -155,12 +171,23 @@ std::vector<int16_t> BandGenerator::render(Plan& plan, const AlphabetTables& tab
     return samples;
 }
 
+std::vector<ModeProfile> BandGenerator::everyMode() {
+    std::vector<ModeProfile> modes;
+    for (SymbolRate rate : {SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125}) {
+        for (ModulationMode modulation :
+             {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse}) {
+            modes.push_back({modulation, rate});
+        }
+    }
+    return modes;
+}
+
 std::string BandGenerator::truth(const Plan& plan) {
     std::string out;
     for (const Transmission& t : plan.transmissions) {
         out += "{\"start\":" + number(t.start) + ",\"end\":" + number(t.end) +
                ",\"frequency\":" + number(t.frequency) + ",\"drift\":" + number(t.drift) +
-               ",\"mode\":\"" + FragmentPrinter::modeName(t.mode) + "\",\"snr\":" + number(t.snr) +
+               ",\"mode\":\"" + t.mode.name() + "\",\"snr\":" + number(t.snr) +
                ",\"text\":" + FragmentPrinter::json(t.text) + "}\n";
     }
     return out;

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/ModulationMode.h"
+#include <span>
+
+#include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 
 // Makes test bands: transmissions of tallowave's own transmitter, each moved to a chosen
@@ -19,11 +21,11 @@ class BandGenerator {
     struct Transmission {
         double frequency = 1000.0;  // Hz, at its start
         double drift = 0.0;         // Hz per minute
-        ModulationMode mode = ModulationMode::Bpsk;
-        double snr = 10.0;   // dB in 2500 Hz, over the transmission's own length
-        double start = 0.0;  // s
-        double end = 0.0;    // s, filled in by render()
-        std::string text;    // the phrase sent
+        ModeProfile mode;           // modulation and symbol rate
+        double snr = 10.0;          // dB in 2500 Hz, over the transmission's own length
+        double start = 0.0;         // s
+        double end = 0.0;           // s, filled in by render()
+        std::string text;           // the phrase sent
     };
 
     struct Plan {
@@ -32,14 +34,18 @@ class BandGenerator {
     };
 
     // A band of `count` signals in [lowest, highest]: those on the air together at least
-    // `spacing` Hz apart for their whole length; random modes, fractional frequencies, drifts
+    // `spacing` Hz apart for their whole length at 31.25 baud, as many times that as the mean
+    // of their rate multiples (60 Hz: 120 Hz for two at 62.5 baud, 240 Hz for two at 125);
+    // modes drawn at random from `modes`, fractional frequencies, drifts
     // up to maxDrift (Hz per minute), SNRs in [lowestSnr, highestSnr], lengths from a third of
     // `longest` to `longest` seconds at random times, text of English words in lines of about
     // 50 characters. The same seed gives the same plan. Throws std::runtime_error when the
     // signals cannot be placed.
     static Plan randomPlan(int count, double seconds, double longest, double lowest, double highest,
                            double spacing, double maxDrift, double lowestSnr, double highestSnr,
-                           uint64_t seed);
+                           std::span<const ModeProfile> modes, uint64_t seed);
+    // Every mode of the family: BPSK, QPSK and reverse QPSK at each rate.
+    static std::vector<ModeProfile> everyMode();
 
     // The samples of the band, rounded to 16 bits (fills in every transmission's end).
     static std::vector<int16_t> render(Plan& plan, const AlphabetTables& tables, uint64_t seed);

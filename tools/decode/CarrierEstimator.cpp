@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <vector>
 
 #include <fftw3.h>
@@ -89,7 +90,19 @@ CarrierEstimator::Line CarrierEstimator::strongestLine(
     const double right = std::sqrt(squaredMagnitude(bin(best + 1)));
     const double curvature = left - 2.0 * centre + right;
     const double shift = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
-    return {(best + shift) * binWidth, total > 0.0 ? centre / total : 0.0};
+    const double frequency = (best + shift) * binWidth;
+    // The line's strength at its refined frequency, summed directly: the transform's bins miss
+    // a line between them by up to a quarter of its height when the input fills most of the
+    // transform (at the faster rates' baseband rates).
+    const std::complex<double> turn =
+        std::polar(1.0, -2.0 * std::numbers::pi * frequency / sampleRate);
+    std::complex<double> rotor = 1.0;
+    std::complex<double> line{};
+    for (std::size_t n = 0; n < length; ++n) {
+        line += std::complex<double>(modulationRemoved(baseband[n], power)) * rotor;
+        rotor *= turn;
+    }
+    return {frequency, total > 0.0 ? std::abs(line) / total : 0.0};
 }
 
 CarrierEstimator::Estimate CarrierEstimator::estimate(std::span<const std::complex<float>> baseband,
@@ -108,4 +121,19 @@ double CarrierEstimator::offsetFor(bool qpsk, std::span<const std::complex<float
                                    double sampleRate, double maxOffset) {
     const int power = qpsk ? 4 : 2;
     return strongestLine(baseband, power, sampleRate, maxOffset).frequency / power;
+}
+
+double CarrierEstimator::symbolLine(std::span<const std::complex<float>> baseband,
+                                    double sampleRate, double baud) {
+    const std::complex<double> turn = std::polar(1.0, -2.0 * std::numbers::pi * baud / sampleRate);
+    std::complex<double> rotor = 1.0;
+    std::complex<double> line{};
+    double total = 0.0;
+    for (std::complex<float> z : baseband) {
+        const double power = std::norm(z);
+        line += power * rotor;
+        total += power;
+        rotor *= turn;
+    }
+    return total > 0.0 ? std::abs(line) / total : 0.0;
 }

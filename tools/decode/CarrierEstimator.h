@@ -28,6 +28,12 @@ class CarrierEstimator {
 
     static constexpr int transformSize = 8192;
 
+    // The strength (0..1) of the line at `baud` in the power envelope |z|^2 of a baseband: the
+    // envelope of a PSK signal of the family dips at its symbol boundaries, so it holds a line
+    // at its own symbol rate, whatever its carrier offset.
+    static double symbolLine(std::span<const std::complex<float>> baseband, double sampleRate,
+                             double baud);
+
     struct Line {
         double frequency;  // Hz, of the line (power times the carrier offset)
         double coherence;  // 0..1

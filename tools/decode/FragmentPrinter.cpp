@@ -19,18 +19,6 @@ std::string formatted(const char* format, double a, double b = 0.0) {
 FragmentPrinter::FragmentPrinter(std::FILE* output, Format format, bool terminal)
     : output(output), format(format), terminal(terminal) {}
 
-std::string FragmentPrinter::modeName(ModulationMode mode) {
-    switch (mode) {
-        case ModulationMode::Bpsk:
-            return "BPSK";
-        case ModulationMode::Qpsk:
-            return "QPSK";
-        case ModulationMode::QpskReverse:
-            return "QPSKR";
-    }
-    return "?";
-}
-
 std::string FragmentPrinter::clock(int64_t sample) {
     const auto seconds = static_cast<long long>(static_cast<double>(sample) / sampleRate);
     char buffer[32];
@@ -84,12 +72,14 @@ void FragmentPrinter::print(const TextFragment& fragment) {
         line = "{\"start\":" + formatted("%.3f", fragment.start / sampleRate) +
                ",\"end\":" + formatted("%.3f", fragment.end / sampleRate) +
                ",\"frequency\":" + formatted("%.2f", fragment.frequency) + ",\"mode\":\"" +
-               modeName(fragment.mode) + "\",\"snr\":" + formatted("%.1f", fragment.snr) +
-               ",\"text\":" + json(fragment.text) + "}\n";
+               fragment.mode.name() + "\",\"baud\":" + formatted("%g", fragment.mode.baud()) +
+               ",\"snr\":" + formatted("%.1f", fragment.snr) + ",\"text\":" + json(fragment.text) +
+               "}\n";
     } else {
-        line = clock(fragment.start) + formatted(" %6.1f Hz ", fragment.frequency) +
-               modeName(fragment.mode);
-        line.append(6 - modeName(fragment.mode).size(), ' ');
+        // Padded to the longest name, QPSK125R, and a blank.
+        const std::string mode = fragment.mode.name();
+        line = clock(fragment.start) + formatted(" %6.1f Hz ", fragment.frequency) + mode;
+        line.append(mode.size() < 9 ? 9 - mode.size() : 1, ' ');
         if (format == Format::Verbose) {
             line += formatted("%+5.1f dB  ", fragment.snr);
         }

@@ -17,7 +17,6 @@ class FragmentPrinter {
     // Throws std::runtime_error when the output cannot be written.
     void print(const TextFragment& fragment);
 
-    static std::string modeName(ModulationMode mode);
     static std::string clock(int64_t sample);           // HH:MM:SS of an input position
     static std::string shown(const std::string& text);  // safe for a terminal
     static std::string json(const std::string& text);   // a JSON string literal

@@ -10,19 +10,15 @@ namespace {
 
 constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
 constexpr double afcSeconds = 0.5;
-constexpr double leadSeconds = 0.1;
-constexpr int startPhases =
-    3;  // chains per mode, started a third of a symbol apart  // of input before the onset given to
-        // the chain         // of input before the onset given to the chain
+constexpr double leadSymbols = 3.125;       // of input before the onset given to the chain
+constexpr int startPhases = 3;              // chains per mode, started a third of a symbol apart
 constexpr double holdSeconds = 5.0;         // longer than a carrier's end takes to be known
-constexpr double decidingSeconds = 12.0;    // of a signal heard before its mode is chosen
+constexpr double decidingSymbols = 375.0;   // of a signal heard before its mode is chosen
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
 constexpr double afcGain = 0.25;
 constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
-constexpr double channelWidth = 2.0 * SignalTuner::channelHalfWidth;  // Hz
-constexpr double snrBandwidth = 2500.0;                               // Hz
-constexpr double levelSmoothing = 1.0 / SignalTuner::basebandRate;    // per baseband value
+constexpr double snrBandwidth = 2500.0;   // Hz
 
 // The frequency the chain's 16-bit oscillator step really gives for an integer centre.
 double chainFrequency(int16_t centre) {
@@ -63,7 +59,14 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
       settings(settings),
       approximate(frequency),
       firstSample(firstSample),
-      carrierStart(onset) {}
+      carrierStart(onset) {
+    useRate(settings.mode ? settings.mode->rate : SymbolRate::Baud31);
+}
+
+int64_t SignalDecoder::acquiredBy() const {
+    return std::max(carrierStart, firstSample) + SignalTuner::delayFor(1) +
+           static_cast<int64_t>(acquisitionSeconds * SignalTuner::inputRate);
+}
 
 void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
     if (tuner) {
@@ -71,52 +74,116 @@ void SignalDecoder::process(std::span<const float> input, std::vector<TextFragme
         return;
     }
     acquisitionInput.insert(acquisitionInput.end(), input.begin(), input.end());
-    const double needed = static_cast<double>(std::max<int64_t>(carrierStart - firstSample, 0) +
-                                              SignalTuner::delay()) +
-                          acquisitionSeconds * SignalTuner::inputRate;
-    if (static_cast<double>(acquisitionInput.size()) >= needed) {
+    if (firstSample + static_cast<int64_t>(acquisitionInput.size()) >= acquiredBy()) {
         acquire(out);
     }
 }
 
-void SignalDecoder::acquire(std::vector<TextFragment>& out) {
-    SignalTuner probe(approximate, chainFrequency(chainCentre));
-    std::vector<std::complex<float>> probeBaseband;
+double SignalDecoder::searchReach() const {
+    // At the faster rates the finder may place a BPSK carrier on one of the humps of its
+    // spectrum, half a baud off.
+    return std::max(settings.reach * profile.rateMultiple(), 0.6 * profile.baud());
+}
+
+void SignalDecoder::useRate(SymbolRate rate) {
+    profile.rate = rate;
+    decimation = SignalTuner::decimationFor(profile.rateMultiple());
+    tunerDelay = SignalTuner::delayFor(profile.rateMultiple());
+    basebandRate = SignalTuner::inputRate / decimation;
+    symbolLength = profile.samplesPerSymbol();
+}
+
+std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
+    useRate(rate);
+    SignalTuner tuner(approximate, chainFrequency(chainCentre), profile.rateMultiple());
+    std::vector<std::complex<float>> values;
     std::vector<int16_t> unused;
-    probe.process(acquisitionInput, probeBaseband, unused);
-    refineOnset(probeBaseband);
-    // Measure on the carrier only: from the onset on.
-    const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
-        (carrierStart - firstSample + SignalTuner::delay()) / SignalTuner::decimation, 0,
-        static_cast<int64_t>(probeBaseband.size())));
-    std::span<const std::complex<float>> measured = std::span(probeBaseband).subspan(first);
-    double offset = 0.0;
-    bool surelyBpsk = false;
+    tuner.process(acquisitionInput, values, unused);
+    return values;
+}
+
+std::vector<std::complex<float>> SignalDecoder::probeRates() {
+    // Each rate's own channel: a signal's power envelope dips at its symbol boundaries, so it
+    // holds a line at its own symbol rate and, through a channel of another rate's width, none
+    // at that rate.
     if (settings.mode) {
-        qpsk = *settings.mode != ModulationMode::Bpsk;
-        offset =
-            CarrierEstimator::offsetFor(qpsk, measured, SignalTuner::basebandRate, settings.reach);
+        return probe(settings.mode->rate);
+    }
+    std::vector<std::complex<float>> best;
+    SymbolRate bestRate = SymbolRate::Baud31;
+    double strongest = -1.0;
+    for (SymbolRate rate : {SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125}) {
+        std::vector<std::complex<float>> values = probe(rate);
+        const auto first = static_cast<std::size_t>(
+            std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
+                                static_cast<int64_t>(values.size())));
+        const double line = CarrierEstimator::symbolLine(std::span(values).subspan(first),
+                                                         basebandRate, profile.baud());
+        if (line > strongest) {
+            strongest = line;
+            bestRate = rate;
+            best = std::move(values);
+        }
+    }
+    useRate(bestRate);
+    return best;
+}
+
+SignalDecoder::Measurement SignalDecoder::measure(
+    std::span<const std::complex<float>> values) const {
+    // On the carrier only: from the onset on.
+    const auto first = static_cast<std::size_t>(
+        std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
+                            static_cast<int64_t>(values.size())));
+    std::span<const std::complex<float>> measured = values.subspan(first);
+    Measurement result;
+    if (settings.mode) {
+        result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
+        result.offset =
+            CarrierEstimator::offsetFor(result.qpsk, measured, basebandRate, searchReach());
     } else {
         CarrierEstimator::Estimate estimate =
-            CarrierEstimator::estimate(measured, SignalTuner::basebandRate, settings.reach);
-        qpsk = estimate.qpsk;
-        offset = estimate.offset;
-        surelyBpsk = estimate.coherence2 > clearBpskCoherence;
+            CarrierEstimator::estimate(measured, basebandRate, searchReach());
+        result.qpsk = estimate.qpsk;
+        result.offset = estimate.offset;
+        result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
     }
     double sum = 0.0;
     for (std::complex<float> z : measured) {
         sum += std::norm(z);
     }
-    power = measured.empty() ? 0.0 : sum / static_cast<double>(measured.size());
+    result.power = measured.empty() ? 0.0 : sum / static_cast<double>(measured.size());
+    return result;
+}
 
-    tuner = std::make_unique<SignalTuner>(approximate + offset, chainFrequency(chainCentre));
+void SignalDecoder::acquire(std::vector<TextFragment>& out) {
+    std::vector<std::complex<float>> probeBaseband = probeRates();
+    refineOnset(probeBaseband);
+    Measurement found = measure(probeBaseband);
+    // A channel far off the carrier cuts one side of the signal's spectrum, which blurs the
+    // lines (a BPSK signal's squared line above all): measured again on a channel centred on
+    // the carrier.
+    constexpr double recentreBeyond = 0.05;  // of the channel's half width
+    if (std::abs(found.offset) >
+        recentreBeyond * SignalTuner::slowestChannelHalfWidth * profile.rateMultiple()) {
+        approximate += found.offset;
+        probeBaseband = probe(profile.rate);
+        found = measure(probeBaseband);
+    }
+    qpsk = found.qpsk;
+    const double offset = found.offset;
+    const bool surelyBpsk = found.surelyBpsk;
+    power = found.power;
+
+    tuner = std::make_unique<SignalTuner>(approximate + offset, chainFrequency(chainCentre),
+                                          profile.rateMultiple());
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
     // which every mode has.
     std::vector<ModulationMode> modes;
     if (settings.mode) {
-        modes = {*settings.mode};
+        modes = {settings.mode->modulation};
     } else if (surelyBpsk) {
         modes = {ModulationMode::Bpsk};
     } else {
@@ -126,18 +193,19 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     // The chain's symbol clock starts wherever its first sample falls and takes a while to
     // settle on a weak QPSK signal; chains started a third of a symbol apart give one that
     // starts close to the symbols' own timing, and the texts tell which.
-    chosen = modes.front();
+    profile.modulation = modes.front();
     for (ModulationMode mode : modes) {
         for (int phase = 0; phase < startPhases; ++phase) {
             Candidate candidate;
-            candidate.receiver = std::make_unique<TextReceiver>(mode, chainCentre, tables);
-            candidate.start = static_cast<int64_t>(phase * samplesPerSymbol / startPhases);
+            candidate.receiver = std::make_unique<TextReceiver>(ModeProfile{mode, profile.rate},
+                                                                chainCentre, tables);
+            candidate.start = static_cast<int64_t>(phase * symbolLength / startPhases);
             candidates.push_back(std::move(candidate));
         }
     }
     // The chain starts shortly before the onset: one that has listened to noise first can take
     // dozens of characters to lock onto a QPSK signal.
-    const auto lead = static_cast<int64_t>(leadSeconds * SignalTuner::inputRate);
+    const auto lead = static_cast<int64_t>(leadSymbols * symbolLength);
     const auto skip = static_cast<std::size_t>(std::clamp<int64_t>(
         carrierStart - lead - firstSample, 0, static_cast<int64_t>(acquisitionInput.size())));
     firstSample += static_cast<int64_t>(skip);
@@ -152,10 +220,10 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
     // typical level before the coarse onset (noise, and a strong neighbour's skirt) to its
     // typical level after it.
     constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
-    const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
+    const int64_t delayValues = tunerDelay / decimation;
     auto indexOf = [&](int64_t sample) {
-        return std::clamp<int64_t>((sample - firstSample) / SignalTuner::decimation + delayValues,
-                                   0, static_cast<int64_t>(values.size()));
+        return std::clamp<int64_t>((sample - firstSample) / decimation + delayValues, 0,
+                                   static_cast<int64_t>(values.size()));
     };
     const int64_t coarse = indexOf(carrierStart);
     const auto searchFrom =
@@ -184,7 +252,7 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
         }
         if (sum > threshold) {
             const int64_t start = n - static_cast<int64_t>(smoothingLength) / 2;
-            carrierStart = firstSample + (start - delayValues) * SignalTuner::decimation;
+            carrierStart = firstSample + (start - delayValues) * decimation;
             return;
         }
     }
@@ -196,10 +264,11 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
     tuner->process(input, baseband, resynthesised);
     if (live) {
         for (std::complex<float> z : baseband) {
-            power += levelSmoothing * (std::norm(z) - power);
+            // Over about a second.
+            power += (std::norm(z) - power) / basebandRate;
             envelope.push_back(std::norm(z));
         }
-        const auto kept = static_cast<std::size_t>(envelopeSeconds * SignalTuner::basebandRate);
+        const auto kept = static_cast<std::size_t>(envelopeSeconds * basebandRate);
         if (envelope.size() > kept) {
             envelopeStart += static_cast<int64_t>(envelope.size() - kept);
             envelope.erase(envelope.begin(),
@@ -227,7 +296,7 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
 }
 
 void SignalDecoder::track(std::span<const std::complex<float>> values) {
-    const auto interval = static_cast<std::size_t>(afcSeconds * SignalTuner::basebandRate);
+    const auto interval = static_cast<std::size_t>(afcSeconds * basebandRate);
     const int order = qpsk ? 4 : 2;
     for (std::complex<float> z : values) {
         ++basebandSeen;
@@ -259,9 +328,8 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
 void SignalDecoder::remember() {
     // The loop's estimate stands for the middle of the interval it measured, which ended with
     // the latest baseband value.
-    const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
-    const int64_t measuredAt = firstSample +
-                               (basebandSeen - delayValues) * SignalTuner::decimation -
+    const int64_t delayValues = tunerDelay / decimation;
+    const int64_t measuredAt = firstSample + (basebandSeen - delayValues) * decimation -
                                static_cast<int64_t>(afcSeconds / 2.0 * SignalTuner::inputRate);
     history.push_back({measuredAt, tuner->frequency()});
     if (history.size() > historyLength) {
@@ -288,10 +356,10 @@ bool SignalDecoder::verify() {
         return false;
     }
     const int order = qpsk ? 4 : 2;
-    const CarrierEstimator::Line wide = CarrierEstimator::strongestLine(
-        recentBaseband, order, SignalTuner::basebandRate, settings.reach);
+    const CarrierEstimator::Line wide =
+        CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, searchReach());
     const CarrierEstimator::Line here =
-        CarrierEstimator::strongestLine(recentBaseband, order, SignalTuner::basebandRate, settled);
+        CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, settled);
     recentBaseband.clear();
     const double offset = wide.frequency / order;
     if (std::abs(offset) < settled || wide.coherence < clearlyStronger * here.coherence) {
@@ -303,7 +371,7 @@ bool SignalDecoder::verify() {
 
 void SignalDecoder::decideMode(bool atEnd) {
     const auto heard = static_cast<double>(firstSample + consumed - carrierStart);
-    if (!atEnd && heard < decidingSeconds * SignalTuner::inputRate) {
+    if (!atEnd && heard < decidingSymbols * symbolLength) {
         return;
     }
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
@@ -323,8 +391,8 @@ void SignalDecoder::decideMode(bool atEnd) {
     auto best =
         std::max_element(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-    chosen = best->receiver->mode();
-    qpsk = chosen != ModulationMode::Bpsk;
+    profile.modulation = best->receiver->mode();
+    qpsk = profile.modulation != ModulationMode::Bpsk;
     Candidate winner = std::move(*best);
     candidates.clear();
     candidates.push_back(std::move(winner));
@@ -336,12 +404,12 @@ int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,
     constexpr double chainSymbols = 2.0;
     const double symbols =
         TextReceiver::deliveryDelaySymbols(candidate.receiver->mode()) + chainSymbols;
-    return firstSample + candidate.skipped + character.position - SignalTuner::delay() -
-           static_cast<int64_t>(symbols * samplesPerSymbol);
+    return firstSample + candidate.skipped + character.position - tunerDelay -
+           static_cast<int64_t>(symbols * symbolLength);
 }
 
 void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out) {
-    const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * samplesPerSymbol);
+    const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
     std::vector<TextReceiver::Character> later;
     for (const TextReceiver::Character& character : candidate.characters) {
         int64_t end = inputPositionOf(candidate, character);
@@ -375,7 +443,7 @@ void SignalDecoder::place(uint8_t value, int64_t end, std::vector<TextFragment>&
 
 void SignalDecoder::emitLine(std::vector<TextFragment>& out) {
     line.frequency = frequencyAt(line.end);
-    line.mode = chosen;
+    line.mode = profile;
     line.snr = snr(line.start, line.end);
     line.emitted = firstSample + consumed;
     out.push_back(std::move(line));
@@ -388,10 +456,10 @@ void SignalDecoder::setNoiseDensity(double density) {
 }
 
 double SignalDecoder::powerBetween(int64_t start, int64_t end) const {
-    const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
+    const int64_t delayValues = tunerDelay / decimation;
     auto indexOf = [&](int64_t sample) {
         return std::clamp<int64_t>(
-            (sample - firstSample) / SignalTuner::decimation + delayValues - envelopeStart, 0,
+            (sample - firstSample) / decimation + delayValues - envelopeStart, 0,
             static_cast<int64_t>(envelope.size()));
     };
     const int64_t from = indexOf(start);
@@ -410,6 +478,7 @@ double SignalDecoder::snr(int64_t start, int64_t end) const {
     const double power = powerBetween(start, end);
     // A real carrier of power S has the baseband power S / 2; real noise of density N0 per
     // hertz gives N0 W / 2 in the channel's width W.
+    const double channelWidth = 2.0 * tuner->channelHalfWidth();
     const double signal = std::max(2.0 * power - noiseDensity * channelWidth, 1e-12);
     const double noise = std::max(noiseDensity * snrBandwidth, 1e-12);
     return 10.0 * std::log10(signal / noise);
@@ -419,10 +488,10 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     // The carrier's end is where the smoothed baseband power last stands halfway between its
     // typical level before the coarse end and that after it.
     constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
-    const int64_t delayValues = SignalTuner::delay() / SignalTuner::decimation;
+    const int64_t delayValues = tunerDelay / decimation;
     auto indexOf = [&](int64_t sample) {
         return std::clamp<int64_t>(
-            (sample - firstSample) / SignalTuner::decimation + delayValues - envelopeStart, 0,
+            (sample - firstSample) / decimation + delayValues - envelopeStart, 0,
             static_cast<int64_t>(envelope.size()));
     };
     // The finder may see a strong carrier for a while after its end, in the edges of its
@@ -445,7 +514,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
         }
         if (sum > threshold) {
             const int64_t last = n + static_cast<int64_t>(smoothingLength) / 2 + envelopeStart;
-            return firstSample + (last - delayValues) * SignalTuner::decimation;
+            return firstSample + (last - delayValues) * decimation;
         }
     }
     return coarse;
@@ -460,7 +529,7 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     }
     carrierEnd = refinedEnd(carrierEnd);
     // Run the filters dry so that the last symbols reach the chain.
-    std::vector<float> silence(static_cast<std::size_t>(SignalTuner::delay()), 0.0f);
+    std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
     run(silence, out, false);
     for (Candidate& candidate : candidates) {
         candidate.receiver->finish(candidate.characters);
@@ -470,7 +539,7 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     }
     // A character's last code bit is followed by the two 0 bits that end it, so none of the
     // signal's own ends within its last two symbols.
-    const auto margin = static_cast<int64_t>(2.0 * samplesPerSymbol);
+    const auto margin = static_cast<int64_t>(2.0 * symbolLength);
     collect(candidates.front(), carrierEnd - margin, out);
     candidates.front().characters.clear();
     if (lineOpen) {

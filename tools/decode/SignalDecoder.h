@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "common/ModulationMode.h"
+#include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
 #include "tools/decode/SignalTuner.h"
 #include "tools/decode/TextFragment.h"
 
-// Decodes one signal of the band: it listens to the first seconds to measure the carrier
-// and its onset, then starts a fresh tuner and receive chains on those same seconds and follows
-// the carrier's drift with a frequency-locked loop. Unless the mode is given, every mode is
+// Decodes one signal of the band: it listens to the first seconds to measure the symbol rate,
+// the carrier and its onset, then starts a fresh tuner and receive chains on those same seconds and
+// follows the carrier's drift with a frequency-locked loop. Unless the mode is given, every mode is
 // decoded, each by chains started at three phases of the symbol, until the best-timed start
 // and then the best-scoring text show which to keep. Characters are kept only while the
 // carrier is there: not those that the start of the signal makes, nor those after its end.
@@ -27,15 +27,16 @@
 // drift of 1 Hz per minute with a lag of about 0.03 Hz.
 class SignalDecoder {
   public:
-    static constexpr double samplesPerSymbol = 11025.0 / 31.25;
     // Characters that end within this many symbols of the onset come from the preamble: the
     // chain frames the steady carrier as a code of its own.
     static constexpr double preambleSymbols = 9.5;
     static constexpr double acquisitionSeconds = 2.5;
 
     struct Settings {
-        std::optional<ModulationMode> mode;  // fixed by hand, or found
-        double reach = 12.0;  // Hz around the frequency given where the carrier may be
+        std::optional<ModeProfile> mode;  // fixed by hand, or found
+        // Hz around the frequency given where the carrier may be, at 31.25 baud; as many times
+        // that at the faster rates.
+        double reach = 12.0;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -55,6 +56,12 @@ class SignalDecoder {
     void setNoiseDensity(double density);
 
     double frequency() const { return tuner ? tuner->frequency() : approximate; }
+    // The mode and rate as far as they are known: the rate once measured, the modulation once
+    // chosen.
+    ModeProfile mode() const { return profile; }
+    bool rateKnown() const { return tuner != nullptr; }
+    // The input index by which the rate and carrier are measured (before any process() call).
+    int64_t acquiredBy() const;
 
   private:
     struct Candidate {
@@ -66,6 +73,23 @@ class SignalDecoder {
     };
 
     void acquire(std::vector<TextFragment>& out);
+    struct Measurement {
+        double offset = 0.0;  // Hz, of the carrier from the channel's centre
+        bool qpsk = false;    // the lines say QPSK (or the mode given is)
+        bool surelyBpsk = false;
+        double power = 0.0;  // mean baseband power from the onset on
+    };
+    // The carrier and its modulation, from the first seconds' baseband.
+    Measurement measure(std::span<const std::complex<float>> values) const;
+    // Hz around the frequency given where the carrier is looked for.
+    double searchReach() const;
+    // Sets the rate and what follows from it.
+    void useRate(SymbolRate rate);
+    // The first seconds' baseband through the channel of a rate (which it then uses).
+    std::vector<std::complex<float>> probe(SymbolRate rate);
+    // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
+    // one given), and that channel's baseband.
+    std::vector<std::complex<float>> probeRates();
     void refineOnset(std::span<const std::complex<float>> values);
     // live: the input is the signal's own, not the zeros that run the filters dry at the end.
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
@@ -94,8 +118,12 @@ class SignalDecoder {
     int64_t firstSample;
     int64_t carrierStart;
     int64_t consumed = 0;  // input samples run through the tuner
-    ModulationMode chosen = ModulationMode::Bpsk;
+    ModeProfile profile;   // the modulation chosen and the rate measured so far
     bool qpsk = false;
+    unsigned decimation = SignalTuner::slowestDecimation;       // input samples per baseband value
+    int64_t tunerDelay = SignalTuner::delayFor(1);              // input samples
+    double basebandRate = SignalTuner::inputRate / decimation;  // Hz
+    double symbolLength = 0.0;                                  // input samples per symbol
 
     std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
     std::unique_ptr<SignalTuner> tuner;

@@ -14,23 +14,24 @@ float radiansPerSample(double hertz) {
 
 }  // namespace
 
-SignalTuner::SignalTuner(double frequency, double chainCentre)
-    : tuned(frequency),
+SignalTuner::SignalTuner(double frequency, double chainCentre, int rateMultiple)
+    : multiple(rateMultiple),
+      factor(decimationFor(rateMultiple)),
+      halfWidth(slowestChannelHalfWidth * rateMultiple),
+      tuned(frequency),
       down(nco_crcf_create(LIQUID_NCO)),
       up(nco_crcf_create(LIQUID_NCO)),
-      decimator(firdecim_crcf_create_kaiser(decimation, decimatorSpan, stopBandAttenuation)),
-      channel(firfilt_crcf_create_kaiser(channelTaps,
-                                         static_cast<float>(channelHalfWidth / basebandRate),
-                                         stopBandAttenuation, 0.0f)),
-      interpolator(
-          firinterp_crcf_create_kaiser(decimation, interpolatorSpan, stopBandAttenuation)) {
+      decimator(firdecim_crcf_create_kaiser(factor, decimatorSpan, stopBandAttenuation)),
+      channel(firfilt_crcf_create_kaiser(
+          channelTaps, static_cast<float>(halfWidth / basebandRate()), stopBandAttenuation, 0.0f)),
+      interpolator(firinterp_crcf_create_kaiser(factor, interpolatorSpan, stopBandAttenuation)) {
     nco_crcf_set_frequency(down, radiansPerSample(frequency));
     nco_crcf_set_frequency(up, radiansPerSample(chainCentre));
     // Unity gain through every filter: the Kaiser designs have the gain of their decimation
     // factor (decimator) or of their inverse cut-off (channel filter) at 0 Hz; the
     // interpolator's branches each have unity gain already.
-    firdecim_crcf_set_scale(decimator, 1.0f / decimation);
-    firfilt_crcf_set_scale(channel, static_cast<float>(2.0 * channelHalfWidth / basebandRate));
+    firdecim_crcf_set_scale(decimator, 1.0f / static_cast<float>(factor));
+    firfilt_crcf_set_scale(channel, static_cast<float>(2.0 * halfWidth / basebandRate()));
 }
 
 SignalTuner::~SignalTuner() {
@@ -41,8 +42,9 @@ SignalTuner::~SignalTuner() {
     firinterp_crcf_destroy(interpolator);
 }
 
-int64_t SignalTuner::delay() {
+int64_t SignalTuner::delayFor(int rateMultiple) {
     // Linear-phase filters: half of each length, in input samples.
+    const unsigned decimation = decimationFor(rateMultiple);
     return static_cast<int64_t>(decimation * decimatorSpan + decimation * (channelTaps - 1) / 2 +
                                 decimation * interpolatorSpan);
 }
@@ -62,12 +64,11 @@ void SignalTuner::process(std::span<const float> input, std::vector<std::complex
         fresh[k] = {input[k], 0.0f};
     }
     nco_crcf_mix_block_down(down, fresh, fresh, static_cast<unsigned>(input.size()));
-    const std::size_t groups = pending.size() / decimation;
+    const std::size_t groups = pending.size() / factor;
     decimated.resize(groups);
     firdecim_crcf_execute_block(decimator, pending.data(), static_cast<unsigned>(groups),
                                 decimated.data());
-    pending.erase(pending.begin(),
-                  pending.begin() + static_cast<std::ptrdiff_t>(groups * decimation));
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(groups * factor));
     const std::size_t first = baseband.size();
     baseband.resize(first + groups);
     firfilt_crcf_execute_block(channel, decimated.data(), static_cast<unsigned>(groups),
@@ -76,7 +77,7 @@ void SignalTuner::process(std::span<const float> input, std::vector<std::complex
     // A real tone of amplitude a has baseband magnitude a / 2; the real part of the shifted
     // baseband gives it back at a / 2, so the RMS of the output is |value| / sqrt(2) * gain.
     const double gain = power > 0.0 ? outputRms * std::numbers::sqrt2 / std::sqrt(power) : 0.0;
-    upsampled.resize(groups * decimation);
+    upsampled.resize(groups * factor);
     firinterp_crcf_execute_block(interpolator, baseband.data() + first,
                                  static_cast<unsigned>(groups), upsampled.data());
     nco_crcf_mix_block_up(up, upsampled.data(), upsampled.data(),

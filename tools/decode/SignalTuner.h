@@ -9,26 +9,36 @@
 
 // Moves one narrow-band signal of a real 11025 Hz input onto the receive chain's own centre:
 // an oscillator at the signal's (fractional) frequency mixes it down to complex baseband, a
-// decimator brings that to 11025 / 16 Hz, a channel filter keeps the signal's own +-33 Hz (a
-// neighbour 60 Hz away falls in its stop band), an interpolator brings it back to 11025 Hz and a
-// second oscillator re-synthesises it as a real signal at the chain's centre, scaled to a fixed
-// level and rounded to 16 bits. The oscillators, filters and rate changers are liquid-dsp's.
+// decimator brings that to about 22 values per symbol (11025 / 16 Hz at 31.25 baud, / 8 at
+// 62.5, / 4 at 125), a channel filter keeps the signal's own +-1.06 baud (+-33 Hz at 31.25
+// baud: a neighbour 60 Hz away falls in its stop band), an interpolator brings it back to
+// 11025 Hz and a second oscillator re-synthesises it as a real signal at the chain's centre,
+// scaled to a fixed level and rounded to 16 bits. Every filter has the same shape relative to
+// the symbol rate. The oscillators, filters and rate changers are liquid-dsp's.
 class SignalTuner {
   public:
-    static constexpr unsigned decimation = 16;
-    static constexpr double inputRate = 11025.0;                    // Hz
-    static constexpr double basebandRate = inputRate / decimation;  // Hz
-    static constexpr double channelHalfWidth = 33.0;                // Hz, -6 dB edge
-    static constexpr double outputRms = 6000.0;                     // 16-bit units
+    static constexpr double inputRate = 11025.0;             // Hz
+    static constexpr unsigned slowestDecimation = 16;        // at 31.25 baud
+    static constexpr double slowestChannelHalfWidth = 33.0;  // Hz, -6 dB edge at 31.25 baud
+    static constexpr double outputRms = 6000.0;              // 16-bit units
 
-    SignalTuner(double frequency,     // Hz, of the signal in the input
-                double chainCentre);  // Hz, the chain oscillator's true frequency
+    SignalTuner(double frequency,    // Hz, of the signal in the input
+                double chainCentre,  // Hz, the chain oscillator's true frequency
+                int rateMultiple);   // baud / 31.25: 1, 2 or 4
     SignalTuner(const SignalTuner&) = delete;
     SignalTuner& operator=(const SignalTuner&) = delete;
     ~SignalTuner();
 
+    // Input samples per baseband value, and the baseband's rate in Hz.
+    static unsigned decimationFor(int rateMultiple) {
+        return slowestDecimation / static_cast<unsigned>(rateMultiple);
+    }
+    unsigned decimation() const { return factor; }
+    double basebandRate() const { return inputRate / factor; }
+    double channelHalfWidth() const { return halfWidth; }  // Hz, -6 dB edge
     // Input samples to the output sample that carries them (the filters' combined delay).
-    static int64_t delay();
+    static int64_t delayFor(int rateMultiple);
+    int64_t delay() const { return delayFor(multiple); }
 
     // Consumes input (any length) and appends the channel-filtered baseband (one value per 16
     // input samples) and the re-synthesised output (16 samples per baseband value).
@@ -45,6 +55,9 @@ class SignalTuner {
     static constexpr unsigned channelTaps = 157;
     static constexpr unsigned interpolatorSpan = 2;
 
+    int multiple;      // baud / 31.25
+    unsigned factor;   // decimation
+    double halfWidth;  // Hz
     double tuned;
     double power = 0.0;
     nco_crcf down;

@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <string>
 
-#include "common/ModulationMode.h"
+#include "common/ModeProfile.h"
 
 // One line (or the last, unfinished piece of a line) of the text of one signal.
 struct TextFragment {
     int64_t start = 0;       // input sample at which its first character ended
     int64_t end = 0;         // input sample at which its last character ended
     double frequency = 0.0;  // Hz, the carrier as tracked when the fragment ended
-    ModulationMode mode = ModulationMode::Bpsk;
-    double snr = 0.0;     // dB in 2500 Hz, estimated
-    std::string text;     // without its line end
-    int64_t emitted = 0;  // input position its decoder had reached when it completed it
+    ModeProfile mode;        // modulation and symbol rate
+    double snr = 0.0;        // dB in 2500 Hz, estimated
+    std::string text;        // without its line end
+    int64_t emitted = 0;     // input position its decoder had reached when it completed it
 };

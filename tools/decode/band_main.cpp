@@ -32,6 +32,7 @@ struct Generate {
     double lowestSnr = -8.0;
     double highestSnr = 20.0;
     uint64_t seed = 1;
+    std::vector<std::string> modes;  // family names; empty for every mode
     std::string alphabet = AlphabetLoader::locate();
 };
 
@@ -52,13 +53,25 @@ std::string readFile(const std::string& path) {
     return content.str();
 }
 
+std::vector<ModeProfile> modesOf(const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return BandGenerator::everyMode();
+    }
+    std::vector<ModeProfile> modes;
+    for (const std::string& name : names) {
+        modes.push_back(*ModeProfile::parse(name));
+    }
+    return modes;
+}
+
 void generate(const Generate& settings) {
     const AlphabetTables tables(settings.alphabet);
+    const std::vector<ModeProfile> modes = modesOf(settings.modes);
     BandGenerator::Plan plan = BandGenerator::randomPlan(
         settings.signals, settings.minutes * 60.0,
         settings.longest > 0.0 ? settings.longest : 0.6 * settings.minutes * 60.0, settings.lowest,
         settings.highest, settings.spacing, settings.drift, settings.lowestSnr, settings.highestSnr,
-        settings.seed);
+        modes, settings.seed);
     const std::vector<int16_t> samples = BandGenerator::render(plan, tables, settings.seed + 1);
     std::string text;
     text.reserve(samples.size() * 6);
@@ -92,7 +105,18 @@ int main(int argc, char** argv) {
                      "longest transmission, s (default 0.6 of the band)");
     make->add_option("--lowest", settings.lowest, "Hz")->capture_default_str();
     make->add_option("--highest", settings.highest, "Hz")->capture_default_str();
-    make->add_option("--spacing", settings.spacing, "least distance, Hz")->capture_default_str();
+    make->add_option("--spacing", settings.spacing,
+                     "least distance at 31.25 baud, Hz (times the mean rate multiple of two "
+                     "signals)")
+        ->capture_default_str();
+    make->add_option("--modes", settings.modes,
+                     "modes drawn from, e.g. BPSK31,QPSK63,QPSK125R (default: all nine)")
+        ->delimiter(',')
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+                return ModeProfile::parse(name) ? std::string() : "unknown mode " + name;
+            },
+            "MODE"));
     make->add_option("--drift", settings.drift, "largest drift, Hz per minute")
         ->capture_default_str();
     make->add_option("--lowest-snr", settings.lowestSnr, "dB in 2500 Hz")->capture_default_str();

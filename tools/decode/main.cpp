@@ -47,17 +47,13 @@ struct Arguments {
     std::string alphabet = AlphabetLoader::locate();
 };
 
-std::optional<ModulationMode> parseMode(const std::string& letters) {
-    if (letters.empty()) {
-        return std::nullopt;
+// A family name (BPSK31 ... QPSK125R, or a short form such as Q63R), or the letters B, Q and
+// QR for the 31.25-baud modes.
+std::optional<ModeProfile> parseMode(const std::string& name) {
+    if (name == "B" || name == "Q" || name == "QR") {
+        return ModeProfile::parse(name == "QR" ? "Q31R" : name + "31");
     }
-    if (letters == "B") {
-        return ModulationMode::Bpsk;
-    }
-    if (letters == "Q") {
-        return ModulationMode::Qpsk;
-    }
-    return ModulationMode::QpskReverse;
+    return ModeProfile::parse(name);
 }
 
 BandDecoder::Settings settingsFrom(const Arguments& arguments) {
@@ -156,8 +152,8 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);
 #endif
     CLI::App app(
-        "Finds every PSK31, QPSK31 and reverse QPSK31 signal in a recording or a live stream, "
-        "follows it and prints its text, one line per decoded line.",
+        "Finds every BPSK, QPSK and reverse QPSK signal at 31.25, 62.5 and 125 baud in a "
+        "recording or a live stream, follows it and prints its text, one line per decoded line.",
         "tallowave-decode");
     Arguments arguments;
     app.add_option("input", arguments.input,
@@ -167,8 +163,14 @@ int main(int argc, char** argv) {
     app.add_option("-c,--centre", arguments.centre,
                    "decode the one signal near this frequency, Hz (fractional)")
         ->check(NumberCheck::decimal(NumberCheck::lowestCentre, NumberCheck::highestCentre));
-    app.add_option("-m,--mode", arguments.mode, "fix the mode: B, Q or QR")
-        ->check(CLI::IsMember({"B", "Q", "QR"}));
+    app.add_option("-m,--mode", arguments.mode,
+                   "fix the mode and rate: BPSK31, BPSK63, BPSK125, QPSK31, QPSK63, QPSK125, "
+                   "with R for reverse QPSK (QPSK63R); B, Q or QR for 31.25 baud")
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+                return parseMode(name) ? std::string() : "unknown mode " + name;
+            },
+            "MODE"));
     app.add_option("--band", arguments.band, "band watched, LO-HI in Hz")->capture_default_str();
     app.add_option("--raw", arguments.raw,
                    "read raw 16-bit little-endian mono PCM at this rate, Hz")
@@ -176,7 +178,8 @@ int main(int argc, char** argv) {
     app.add_option("-t,--threads", arguments.threads, "worker threads, 0 for one per core")
         ->capture_default_str()
         ->check(NumberCheck::whole(0, 1024));
-    app.add_flag("--json", arguments.json, "JSON Lines: start, end, frequency, mode, snr, text");
+    app.add_flag("--json", arguments.json,
+                 "JSON Lines: start, end, frequency, mode, baud, snr, text");
     app.add_flag("-v,--verbose", arguments.verbose, "add the SNR estimate to every line");
     app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
     app.callback([&] { run(arguments); });

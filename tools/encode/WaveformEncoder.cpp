@@ -41,6 +41,7 @@ SampleReport WaveformEncoder::encode(std::string_view text, SampleSink& sink) {
     Transmitter::Framing framing;
     framing.leading = settings.preamble;
     framing.trailing = settings.postamble;
+    framing.tail = settings.tail;
     transmitter.sendFrame(text, framing, writer);
     pass(sink);
     if (shifter) {

@@ -12,6 +12,7 @@
 #include "common/SafeOutputFile.h"
 #include "driver/AlphabetTables.h"
 #include "tools/common/FileStream.h"
+#include "tools/common/ModeOption.h"
 #include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
 #include "tools/encode/EncodedOutput.h"
@@ -28,15 +29,6 @@ struct Arguments {
     EncodeSettings settings;
 };
 
-CLI::Validator modeName() {
-    return CLI::Validator(
-        [](const std::string& value) {
-            return ModeProfile::parse(value) ? std::string()
-                                             : value + " is not a mode (BPSK31, QPSK63, ...)";
-        },
-        "MODE");
-}
-
 void addOptions(CLI::App& app, Arguments& arguments) {
     EncodeSettings& settings = arguments.settings;
     CLI::Option* text =
@@ -44,10 +36,9 @@ void addOptions(CLI::App& app, Arguments& arguments) {
     app.add_option("--file", arguments.file, "read the text from this file, - for standard input")
         ->excludes(text);
     app.add_option("-m,--mode", arguments.mode,
-                   "BPSK31, BPSK63, BPSK125, QPSK31, QPSK63, QPSK125 (or B31, Q63, ...), an R "
-                   "after a QPSK mode for reverse QPSK; without regard to case")
+                   std::string(ModeOption::names) + "; without regard to case")
         ->capture_default_str()
-        ->check(modeName());
+        ->check(ModeOption::validator());
     app.add_flag("--reverse", arguments.reverse, "reverse QPSK (with a QPSK mode)");
     app.add_option("-c,--centre", settings.centre,
                    "centre frequency in Hz; a fractional one is reached by a fine frequency shift")
@@ -60,6 +51,10 @@ void addOptions(CLI::App& app, Arguments& arguments) {
         ->capture_default_str()
         ->check(NumberCheck::whole(0, 100000));
     app.add_option("--postamble", settings.postamble, "idle symbols after the text")
+        ->capture_default_str()
+        ->check(NumberCheck::whole(0, 100000));
+    app.add_option("--tail", settings.tail,
+                   "symbols of steady carrier after the postamble, before the carrier fades")
         ->capture_default_str()
         ->check(NumberCheck::whole(0, 100000));
     app.add_option("-o,--output", settings.output,
@@ -91,7 +86,7 @@ std::string readAll(const std::string& path) {
 // Settles the mode and checks the options that only make sense together.
 void settle(Arguments& arguments) {
     EncodeSettings& settings = arguments.settings;
-    settings.mode = *ModeProfile::parse(arguments.mode);
+    settings.mode = *ModeOption::parse(arguments.mode);
     if (arguments.reverse) {
         if (settings.mode.modulation == ModulationMode::Bpsk) {
             throw CLI::ValidationError("--reverse", "needs a QPSK mode");

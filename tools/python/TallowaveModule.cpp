@@ -379,12 +379,7 @@ py::list decode(const py::handle& samples, int rate, std::optional<double> centr
     }
     settings.centre = centre;
     if (mode) {
-        const ModeProfile profile = parseMode(*mode);
-        if (profile.rate != SymbolRate::Baud31) {
-            throw py::value_error("the band decoder reads the 31-baud modes only, not " +
-                                  profile.name());
-        }
-        settings.mode = profile.modulation;
+        settings.mode = parseMode(*mode);
     }
     if (threads > 1024) {
         throw py::value_error("threads must lie within 0 to 1024");
@@ -536,7 +531,7 @@ Later calls return nothing.)")
 
 Finds, follows and decodes every signal of a band, as tallowave-decode does: returns the lines
 that `tallowave-decode --json` prints, each as a dict with start and end (s), frequency (Hz),
-mode ("BPSK", "QPSK" or "QPSKR"), snr (dB) and text. samples is a one-dimensional int16,
+mode (BPSK31 ... QPSK125R), baud, snr (dB) and text. samples is a one-dimensional int16,
 float32 or float64 array in 16-bit units at sample_rate (1000 to 384000 Hz, resampled to
 11025 Hz). centre decodes the one signal near it, mode fixes the mode, threads=0 uses one
 worker per core.)");

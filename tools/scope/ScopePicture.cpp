@@ -28,8 +28,8 @@ ScopePicture::ScopePicture(const Reception& reception, const AudioWaterfall& aud
         static_cast<double>(audio.frames() * AudioWaterfall::hop) / reception.sampleRate;
     char heading[256];
     std::snprintf(heading, sizeof heading, "%s: %s at %d Hz, %.1f s, %zu symbols",
-                  reception.name.c_str(), modulationModeName(reception.mode),
-                  reception.centreFrequency, seconds, receiver.symbols());
+                  reception.name.c_str(), reception.mode.name().c_str(), reception.centreFrequency,
+                  seconds, receiver.symbols());
     canvas.text(width / 2.0, 26.0, heading, PlotCanvas::Align::Centre, 16.0);
     drawAudioWaterfall(audio);
     drawCloseUp(receiver);
@@ -182,10 +182,12 @@ void ScopePicture::drawAudioWaterfall(const AudioWaterfall& audio) {
 }
 
 void ScopePicture::drawCloseUp(const SymbolRecorder& receiver) {
-    constexpr double binWidth = SymbolRecorder::binWidth;
-    const double firstX = SymbolRecorder::columnOffset(0) - binWidth / 2.0;
-    const double lastX = SymbolRecorder::columnOffset(SymbolRecorder::bins - 1) + binWidth / 2.0;
-    const double symbolSeconds = 1.0 / 31.25;
+    const ModeProfile& mode = reception.mode;
+    const double binWidth = SymbolRecorder::binWidth * mode.rateMultiple();
+    const double firstX = SymbolRecorder::columnOffset(0, mode) - binWidth / 2.0;
+    const double lastX =
+        SymbolRecorder::columnOffset(SymbolRecorder::bins - 1, mode) + binWidth / 2.0;
+    const double symbolSeconds = 1.0 / mode.baud();
     const double seconds =
         std::max(static_cast<double>(receiver.rows() * receiver.symbolsPerRow()), 1.0) *
         symbolSeconds;
@@ -202,7 +204,8 @@ void ScopePicture::drawCloseUp(const SymbolRecorder& receiver) {
             ? "one row per symbol"
             : "one row per " + std::to_string(receiver.symbolsPerRow()) + " symbols";
     axes.drawFrame(formatted("offset from %.0f Hz (Hz)", reception.centreFrequency),
-                   "time (s), " + rows, "Receiver close-up, ±250 Hz");
+                   "time (s), " + rows,
+                   formatted("Receiver close-up, ±%.0f Hz", mode.decimatedRate() / 2.0));
     drawColourBar(axes.box(), {shading.low - peak, 0.0}, "dB below peak");
 }
 
@@ -275,7 +278,7 @@ void ScopePicture::drawPoints(const PlotAxes& axes, const Constellation& constel
 }
 
 void ScopePicture::drawConstellations(const SymbolRecorder& receiver) {
-    Constellation constellation(receiver.vectors, receiver.previous, reception.mode);
+    Constellation constellation(receiver.vectors, receiver.previous, reception.mode.modulation);
     const double size = 235.0;  // pixels, each square plot
     const double left = 975.0;
     PlotAxes::Scale scale{-plotExtent, plotExtent};
@@ -294,7 +297,8 @@ void ScopePicture::drawConstellations(const SymbolRecorder& receiver) {
     drawPoints(steps, constellation, true);
     steps.drawFrame("in-phase", "quadrature", "Phase change per symbol");
     canvas.text(left + size / 2.0, top + panelHeight + 62.0,
-                reception.mode == ModulationMode::Bpsk ? "shaded: the decoder's two decisions"
-                                                       : "shaded: the four quarter-turn steps",
+                reception.mode.modulation == ModulationMode::Bpsk
+                    ? "shaded: the decoder's two decisions"
+                    : "shaded: the four quarter-turn steps",
                 PlotCanvas::Align::Centre, PlotAxes::fontSize);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/ModulationMode.h"
+#include "common/ModeProfile.h"
 #include "tools/scope/AudioWaterfall.h"
 #include "tools/scope/Constellation.h"
 #include "tools/scope/PlotAxes.h"
@@ -21,7 +21,7 @@ class ScopePicture {
 
     struct Reception {
         std::string name;         // shown in the heading, e.g. the input file's name
-        ModulationMode mode;      // any of the three
+        ModeProfile mode;         // any of the family
         int16_t centreFrequency;  // Hz
         double sampleRate;        // Hz, > 0
     };

@@ -7,7 +7,7 @@
 SymbolRecorder::SymbolRecorder(std::size_t rowLimit, std::size_t vectorLimit)
     : vectorLimit(vectorLimit), row(bins), spectra(bins, rowLimit) {}
 
-SymbolRecorder SymbolRecorder::record(std::span<const int16_t> samples, ModulationMode mode,
+SymbolRecorder SymbolRecorder::record(std::span<const int16_t> samples, const ModeProfile& mode,
                                       int16_t centreFrequency) {
     SymbolRecorder recorder;
     bool given = false;

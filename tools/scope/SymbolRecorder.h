@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "common/ModulationMode.h"
+#include "common/ModeProfile.h"
 #include "decode/CharSink.h"
 #include "driver/ReceptionChain.h"
 #include "rx/SpectrumBuffer.h"
@@ -17,9 +17,11 @@
 // CondensedRows), and past maxVectors the vectors are thinned to every second, fourth ... one.
 class SymbolRecorder : public CharSink {
   public:
-    static constexpr int bins = SpectrumBuffer::size;                 // spectrum columns
-    static constexpr double binWidth = 500.0 / SpectrumBuffer::size;  // Hz
-    static constexpr double floorLevel = -200.0;                      // dB, level of no signal
+    static constexpr int bins = SpectrumBuffer::size;  // spectrum columns
+    // Hz, at 31.25 baud; the close-up spans the decimated rate, so it widens with the rate.
+    static constexpr double binWidth =
+        ModeProfile().decimatedRate() / static_cast<double>(SpectrumBuffer::size);
+    static constexpr double floorLevel = -200.0;     // dB, level of no signal
     static constexpr std::size_t maxRows = 4096;     // close-up rows kept at most by default
     static constexpr std::size_t maxVectors = 8192;  // symbol vectors kept at most by default
 
@@ -28,13 +30,13 @@ class SymbolRecorder : public CharSink {
 
     // Runs the whole waveform through a receiver of the mode tuned to centreFrequency (Hz).
     static SymbolRecorder record(std::span<const int16_t> samples,  // 11025 Hz, any length
-                                 ModulationMode mode,
+                                 const ModeProfile& mode,
                                  int16_t centreFrequency);  // Hz, 17 .. 5496
 
     // Runs the blocks that nextBlock() returns, until an empty one, through a receiver of the
     // mode tuned to centreFrequency (Hz), then ends the recording.
     template <class NextBlock>
-    void listen(ModulationMode mode, int16_t centreFrequency, NextBlock nextBlock) {
+    void listen(const ModeProfile& mode, int16_t centreFrequency, NextBlock nextBlock) {
         ReceptionChain chain(mode, centreFrequency, *this);
         spectrum = &chain.tap.spectrum;
         for (std::span<const int16_t> block = nextBlock(); !block.empty(); block = nextBlock()) {
@@ -47,8 +49,11 @@ class SymbolRecorder : public CharSink {
         spectra.finish();
     }
 
-    // Offset from the centre frequency of a spectrum column, -250 .. +242.2 Hz.
-    static double columnOffset(int column) { return (column - bins / 2) * binWidth; }
+    // Offset from the centre frequency of a spectrum column, -250 .. +242.2 Hz at 31.25 baud,
+    // in proportion to the rate at the others.
+    static double columnOffset(int column, const ModeProfile& mode = {}) {
+        return (column - bins / 2) * binWidth * mode.rateMultiple();
+    }
 
     void putChar(int16_t index, int16_t tag) override;  // ignored: the scope shows no text
     void showSymbol(int32_t q, int32_t i, int16_t tag) override;

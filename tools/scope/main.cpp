@@ -1,7 +1,6 @@
 // tallowave-scope: draws a waveform text file as the receiver sees it, in one PNG picture.
 
 #include <filesystem>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/common/FileStream.h"
+#include "tools/common/ModeOption.h"
 #include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
 #include "tools/common/TextSampleReader.h"
@@ -22,7 +22,7 @@ struct Arguments {
     std::string input;               // waveform text file, or "-"
     std::string output;              // PNG file to write, or "-"
     int16_t centreFrequency = 1000;  // Hz, 17 .. 5496
-    ModulationMode mode = ModulationMode::Bpsk;
+    std::string mode = "B";          // as typed
 };
 
 // Streams the input through both analyses, a block at a time, so that memory stays bounded
@@ -34,7 +34,8 @@ void draw(const Arguments& arguments) {
     FileStream file = FileStream::openForReading(arguments.input);
     TextSampleReader reader(file.get(), file.path());
     std::vector<int16_t> block(65536);
-    receiver.listen(arguments.mode, arguments.centreFrequency, [&] {
+    const ModeProfile mode = *ModeOption::parse(arguments.mode);
+    receiver.listen(mode, arguments.centreFrequency, [&] {
         std::span<const int16_t> samples(block.data(), reader.read(block));
         audio.add(samples);
         return samples;
@@ -43,8 +44,7 @@ void draw(const Arguments& arguments) {
     std::string name = arguments.input == "-"
                            ? std::string("standard input")
                            : std::filesystem::path(arguments.input).filename().string();
-    ScopePicture picture({name, arguments.mode, arguments.centreFrequency, sampleRate}, audio,
-                         receiver);
+    ScopePicture picture({name, mode, arguments.centreFrequency, sampleRate}, audio, receiver);
     picture.writePng(arguments.output);
 }
 
@@ -64,11 +64,8 @@ int main(int argc, char** argv) {
                    "centre frequency the receiver is tuned to, Hz")
         ->capture_default_str()
         ->check(NumberCheck::centreFrequency());
-    const std::map<std::string, ModulationMode> modes = {{"B", ModulationMode::Bpsk},
-                                                         {"Q", ModulationMode::Qpsk},
-                                                         {"QR", ModulationMode::QpskReverse}};
-    app.add_option("-m,--mode", arguments.mode, "B (BPSK), Q (QPSK) or QR (reverse QPSK)")
-        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
+    app.add_option("-m,--mode", arguments.mode, ModeOption::names)
+        ->check(ModeOption::validator())
         ->default_str("B");
     app.add_option("-o,--output", arguments.output,
                    "PNG file to write, - for standard output (not a terminal)")

@@ -4,10 +4,10 @@
 
 #include "tools/channel/NoiseLevel.h"
 
-double DbpskReference::ebn0(double snr) {
-    return snr + 10.0 * std::log10(NoiseLevel::referenceBandwidth / NoiseLevel::bitRate);
+double DbpskReference::ebn0(double snr, const ModeProfile& mode) {
+    return NoiseLevel::ebn0FromSnr(snr, mode);
 }
 
-double DbpskReference::bitErrorRate(double snr) {
-    return 0.5 * std::exp(-std::pow(10.0, ebn0(snr) / 10.0));
+double DbpskReference::bitErrorRate(double snr, const ModeProfile& mode) {
+    return 0.5 * std::exp(-std::pow(10.0, ebn0(snr, mode) / 10.0));
 }

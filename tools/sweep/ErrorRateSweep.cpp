@@ -39,10 +39,10 @@ std::vector<double> ErrorRateSweep::snrs() const {
     return values;
 }
 
-uint64_t ErrorRateSweep::trialSeed(uint64_t seed, ModulationMode mode, std::size_t point,
+uint64_t ErrorRateSweep::trialSeed(uint64_t seed, const ModeProfile& mode, std::size_t point,
                                    std::size_t trial) {
     uint64_t value = mix(seed);
-    value = mix(value ^ static_cast<uint64_t>(mode));
+    value = mix(value ^ static_cast<uint64_t>(mode.index()));
     value = mix(value ^ point);
     return mix(value ^ trial);
 }
@@ -56,7 +56,7 @@ std::vector<ErrorRateSweep::Point> ErrorRateSweep::run() const {
         const std::size_t modeIndex = task / perMode;
         const std::size_t point = task % perMode / settings.trials;
         const std::size_t number = task % settings.trials;
-        const ModulationMode mode = settings.modes[modeIndex];
+        const ModeProfile mode = settings.modes[modeIndex];
         errors[task] =
             trial.run(mode, points[point], trialSeed(settings.seed, mode, point, number)).errors;
     });
@@ -78,9 +78,9 @@ std::vector<ErrorRateSweep::Point> ErrorRateSweep::run() const {
 void ErrorRateSweep::writeCsv(const std::vector<Point>& points, std::ostream& out) const {
     out << "mode,snr_db,ebn0_db,trials,characters,errors,cer,dbpsk_ber\n";
     for (const Point& point : points) {
-        out << modulationModeName(point.mode) << ',' << point.snr << ','
-            << DbpskReference::ebn0(point.snr) << ',' << settings.trials << ',' << point.characters
-            << ',' << point.errors << ',' << point.errorRate() << ','
-            << DbpskReference::bitErrorRate(point.snr) << '\n';
+        out << point.mode.name() << ',' << point.snr << ','
+            << DbpskReference::ebn0(point.snr, point.mode) << ',' << settings.trials << ','
+            << point.characters << ',' << point.errors << ',' << point.errorRate() << ','
+            << DbpskReference::bitErrorRate(point.snr, point.mode) << '\n';
     }
 }

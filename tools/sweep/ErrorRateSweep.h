@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "common/ModulationMode.h"
+#include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 
 // Measures the character error rate of each mode at a row of SNRs: at every point, `trials`
@@ -14,17 +14,17 @@
 class ErrorRateSweep {
   public:
     struct Settings {
-        std::vector<ModulationMode> modes;  // each measured in turn, at least one
-        double snrFrom = -20.0;             // dB in 2500 Hz, the first point
-        double snrTo = 20.0;                // dB in 2500 Hz, >= snrFrom; the last point if on step
-        double step = 2.0;                  // dB, > 0
-        std::size_t trials = 20;            // phrases per point, >= 1
-        uint64_t seed = 1;                  // any value
-        int16_t centreFrequency = 1000;     // Hz, 17 .. 5496
-        unsigned threads = 0;               // 0: one per core
+        std::vector<ModeProfile> modes;  // each measured in turn, at least one
+        double snrFrom = -20.0;          // dB in 2500 Hz, the first point
+        double snrTo = 20.0;             // dB in 2500 Hz, >= snrFrom; the last point if on step
+        double step = 2.0;               // dB, > 0
+        std::size_t trials = 20;         // phrases per point, >= 1
+        uint64_t seed = 1;               // any value
+        int16_t centreFrequency = 1000;  // Hz, 17 .. 5496
+        unsigned threads = 0;            // 0: one per core
     };
     struct Point {
-        ModulationMode mode;        // any of the three
+        ModeProfile mode;           // any of the family
         double snr;                 // dB in 2500 Hz
         std::size_t characters;     // characters sent, over all trials
         std::size_t errors;         // edit distance, over all trials
@@ -40,7 +40,7 @@ class ErrorRateSweep {
     // One point per mode and SNR, the modes in the order given, each by rising SNR.
     std::vector<Point> run() const;
 
-    static uint64_t trialSeed(uint64_t seed, ModulationMode mode, std::size_t point,
+    static uint64_t trialSeed(uint64_t seed, const ModeProfile& mode, std::size_t point,
                               std::size_t trial);
     // Columns: mode, SNR, Eb/N0, trials, characters, errors, error rate, reference rate.
     void writeCsv(const std::vector<Point>& points, std::ostream& out) const;

@@ -32,7 +32,7 @@ std::string NoisyTrial::randomPhrase(std::mt19937_64& generator) {
     return phrase;
 }
 
-NoisyTrial::Result NoisyTrial::run(ModulationMode mode, double snr, uint64_t seed) const {
+NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t seed) const {
     std::mt19937_64 generator(seed);
     Result result{randomPhrase(generator), {}, 0};
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "common/ModulationMode.h"
+#include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 
 // One phrase sent through white Gaussian noise and received, all in memory: the transmitter's
@@ -29,7 +29,7 @@ class NoisyTrial {
                int16_t centreFrequency);      // Hz, 17 .. 5496
 
     // The same mode, SNR and seed give the same result.
-    Result run(ModulationMode mode,
+    Result run(const ModeProfile& mode,
                double snr,            // dB in 2500 Hz
                uint64_t seed) const;  // any value; chooses the phrase and the noise
 

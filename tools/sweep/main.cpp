@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "driver/AlphabetLoader.h"
 #include "driver/AlphabetTables.h"
 #include "tools/common/FileStream.h"
+#include "tools/common/ModeOption.h"
 #include "tools/common/NumberCheck.h"
 #include "tools/common/RunCommandLine.h"
 #include "tools/sweep/ErrorRateSweep.h"
@@ -26,20 +26,18 @@ namespace {
 
 struct Arguments {
     ErrorRateSweep::Settings settings;
-    std::string alphabet = AlphabetLoader::locate();  // path of the alphabet file
-    std::string csv;                                  // CSV file to write, "-" or none
-    std::string plot;                                 // PNG file to write, "-" or none
+    std::string alphabet = AlphabetLoader::locate();    // path of the alphabet file
+    std::string csv;                                    // CSV file to write, "-" or none
+    std::string plot;                                   // PNG file to write, "-" or none
+    std::vector<std::string> modes = {"B", "Q", "QR"};  // as typed
 };
 
 void addOptions(CLI::App& app, Arguments& arguments) {
     ErrorRateSweep::Settings& settings = arguments.settings;
-    const std::map<std::string, ModulationMode> modes = {{"B", ModulationMode::Bpsk},
-                                                         {"Q", ModulationMode::Qpsk},
-                                                         {"QR", ModulationMode::QpskReverse}};
-    settings.modes = {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse};
-    app.add_option("--modes", settings.modes, "modes to measure: B, Q and QR, comma-separated")
+    app.add_option("--modes", arguments.modes,
+                   std::string("modes to measure, comma-separated: ") + ModeOption::names)
         ->delimiter(',')
-        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
+        ->check(ModeOption::validator())
         ->default_str("B,Q,QR");
     app.add_option("--snr-from", settings.snrFrom, "first SNR, dB in 2500 Hz")
         ->capture_default_str()
@@ -93,7 +91,11 @@ void writeResults(const Arguments& arguments, const ErrorRateSweep& sweep,
     }
 }
 
-void sweep(const Arguments& arguments) {
+void sweep(Arguments& arguments) {
+    arguments.settings.modes.clear();
+    for (const std::string& mode : arguments.modes) {
+        arguments.settings.modes.push_back(*ModeOption::parse(mode));
+    }
     if (arguments.settings.snrTo < arguments.settings.snrFrom) {
         throw CLI::ValidationError("--snr-to", "must not be below --snr-from");
     }

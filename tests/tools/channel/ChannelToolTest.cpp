@@ -64,6 +64,8 @@ TEST(ChannelTool, NoiseGivesTheRequestedSnrIn2500Hz) {
         {"--snr -10", -10.0},
         {"--snr 30", 30.0},
         {"--ebn0 20", 20.0 + 10.0 * std::log10(31.25 / 2500.0)},
+        {"--ebn0 20 --mode QPSK63", 20.0 + 10.0 * std::log10(62.5 / 2500.0)},
+        {"--ebn0 20 -m b125", 20.0 + 10.0 * std::log10(125.0 / 2500.0)},
     };
     for (const SnrCase& c : cases) {
         SCOPED_TRACE(c.option);
@@ -161,6 +163,8 @@ TEST(ChannelTool, FailuresExplainThemselvesAndExitNonzero) {
                                         {"missing.txt out.txt", "missing.txt"},
                                         {"in.txt no-such-dir/out.txt", "no-such-dir/out.txt"},
                                         {"in.txt out.txt --snr 3 --ebn0 10", "excludes"},
+                                        {"in.txt out.txt --snr 3 --mode B63", "requires"},
+                                        {"in.txt out.txt --ebn0 3 --mode B64", "not a mode"},
                                         {"in.txt out.txt --snr loud", "--snr"},
                                         {"in.txt out.txt --offset 9000", "--offset"},
                                         {"silence.txt out.txt --snr 10", "no signal"},

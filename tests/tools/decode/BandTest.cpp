@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,11 +53,39 @@ std::string decodeToJson(const std::vector<int16_t>& samples, unsigned threads) 
 }
 
 TEST(Band, EverySignalFoundMeasuredAndDecoded) {
+    const ModeProfile modes[] = {{ModulationMode::Bpsk, SymbolRate::Baud31},
+                                 {ModulationMode::Qpsk, SymbolRate::Baud31},
+                                 {ModulationMode::QpskReverse, SymbolRate::Baud31}};
     BandGenerator::Plan plan =
-        BandGenerator::randomPlan(6, 120.0, 72.0, 300.0, 3000.0, 60.0, 1.0, -8.0, 20.0, 5);
+        BandGenerator::randomPlan(6, 120.0, 72.0, 300.0, 3000.0, 60.0, 1.0, -8.0, 20.0, modes, 5);
     const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 6);
     const BandScore score(BandGenerator::truth(plan), decodeToJson(samples, 3));
     ASSERT_EQ(score.rows().size(), 6u);
+    for (const BandScore::Row& row : score.rows()) {
+        SCOPED_TRACE(score.report());
+        EXPECT_TRUE(row.found) << row.frequency;
+        EXPECT_LT(row.frequencyError, 0.1) << row.frequency;
+        EXPECT_TRUE(row.modeRight) << row.frequency;
+        EXPECT_LE(row.characterErrorRate, 0.01) << row.frequency;
+    }
+    EXPECT_EQ(score.strayCharacters(), 0u) << score.report();
+}
+
+// Every mode at every rate in one band, spaced by their widths, SNR -3 to +20 dB: each found,
+// its mode and rate right, its text back.
+TEST(Band, EveryModeAndRateFoundToldApartAndDecoded) {
+    const std::vector<ModeProfile> modes = BandGenerator::everyMode();
+    BandGenerator::Plan plan =
+        BandGenerator::randomPlan(14, 120.0, 60.0, 300.0, 3000.0, 60.0, 1.0, -3.0, 20.0, modes, 18);
+    // The seed draws every mode at least once.
+    for (const ModeProfile& mode : modes) {
+        EXPECT_TRUE(
+            std::any_of(plan.transmissions.begin(), plan.transmissions.end(),
+                        [&](const BandGenerator::Transmission& t) { return t.mode == mode; }))
+            << mode.name();
+    }
+    const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 19);
+    const BandScore score(BandGenerator::truth(plan), decodeToJson(samples, 3));
     for (const BandScore::Row& row : score.rows()) {
         SCOPED_TRACE(score.report());
         EXPECT_TRUE(row.found) << row.frequency;
@@ -78,7 +107,7 @@ TEST(Band, NeighboursSixtyHertzApartKeepTheirOwnText) {
         BandGenerator::Transmission t;
         t.frequency = frequency;
         t.drift = drift;
-        t.mode = mode;
+        t.mode = {mode, SymbolRate::Baud31};
         t.snr = snr;
         t.start = start;
         t.text = text;

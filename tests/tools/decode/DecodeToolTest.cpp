@@ -35,7 +35,7 @@ struct SampleVector {
 };
 
 struct Signal {
-    ModulationMode mode = ModulationMode::Bpsk;
+    ModeProfile mode;
     double offset = 0.0;    // Hz, from the transmitter's 1000 Hz
     double clockPpm = 0.0;  // sample-clock error of the recording
     double noiseRms = 300.0;
@@ -138,7 +138,12 @@ struct Case {
 // The two lines of the phrase: time, frequency within 0.1 Hz, mode and text exact.
 void expectPhrase(const std::string& output, const Expected& expected) {
     const std::string texts[] = {"CQ CQ de TALLOW pse k", "The quick brown fox 0123456789."};
-    const std::string times[] = {"00:00:01", "00:00:06"};
+    // The second line starts some 5 s after the first at 31.25 baud, sooner at the faster rates.
+    const ModeProfile mode = *ModeProfile::parse(expected.mode);
+    const std::string second = mode.rateMultiple() == 1   ? "00:00:06"
+                               : mode.rateMultiple() == 2 ? "00:00:03"
+                                                          : "00:00:02";
+    const std::string times[] = {"00:00:01", second};
     std::size_t start = 0;
     for (int k = 0; k < 2; ++k) {
         std::size_t end = output.find('\n', start);
@@ -149,9 +154,9 @@ void expectPhrase(const std::string& output, const Expected& expected) {
         EXPECT_EQ(line.substr(0, 8), times[k]) << line;
         EXPECT_NEAR(std::stod(line.substr(9, 6)), expected.frequency, 0.1) << line;
         EXPECT_EQ(line.substr(15, 4), " Hz ") << line;
-        EXPECT_EQ(line.substr(19, 6), expected.mode + std::string(6 - expected.mode.size(), ' '))
+        EXPECT_EQ(line.substr(19, 9), expected.mode + std::string(9 - expected.mode.size(), ' '))
             << line;
-        EXPECT_EQ(line.substr(25), texts[k]) << line;
+        EXPECT_EQ(line.substr(28), texts[k]) << line;
     }
     EXPECT_EQ(start, output.size()) << output;
 }
@@ -171,29 +176,61 @@ TEST_P(DecodeTool, DecodesTheTextExactlyAndNothingElse) {
 constexpr double kCarrier = 5944 * kRate / 65536.0;
 
 constexpr Signal bpskAt(double offset, double ppm = 0.0) {
-    return {ModulationMode::Bpsk, offset, ppm, 300.0};
+    return {{ModulationMode::Bpsk, SymbolRate::Baud31}, offset, ppm, 300.0};
+}
+
+constexpr ModeProfile at31(ModulationMode mode) {
+    return {mode, SymbolRate::Baud31};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, DecodeTool,
     testing::Values(
-        Case{"Bpsk1003_7", bpskAt(3.7), "", {kCarrier + 3.7, "BPSK"}},
-        Case{"Qpsk1003_7", {ModulationMode::Qpsk, 3.7, 0.0, 300.0}, "", {kCarrier + 3.7, "QPSK"}},
+        Case{"Bpsk1003_7", bpskAt(3.7), "", {kCarrier + 3.7, "BPSK31"}},
+        Case{"Qpsk1003_7",
+             {at31(ModulationMode::Qpsk), 3.7, 0.0, 300.0},
+             "",
+             {kCarrier + 3.7, "QPSK31"}},
         Case{"QpskReverse1003_7",
-             {ModulationMode::QpskReverse, 3.7, 0.0, 300.0},
+             {at31(ModulationMode::QpskReverse), 3.7, 0.0, 300.0},
              "",
-             {kCarrier + 3.7, "QPSKR"}},
-        Case{"Bpsk1000_5AtItsCentre", bpskAt(0.5), "--centre 1000.5", {kCarrier + 0.5, "BPSK"}},
+             {kCarrier + 3.7, "QPSK31R"}},
+        Case{"Bpsk1000_5AtItsCentre", bpskAt(0.5), "--centre 1000.5", {kCarrier + 0.5, "BPSK31"}},
         Case{"QpskGivenModeAndCentre",
-             {ModulationMode::Qpsk, 0.5, 0.0, 300.0},
+             {at31(ModulationMode::Qpsk), 0.5, 0.0, 300.0},
              "-c 1001 -m Q",
-             {kCarrier + 0.5, "QPSK"}},
+             {kCarrier + 0.5, "QPSK31"}},
         // A clock that runs fast by 500 ppm hears every tone 500 ppm lower.
-        Case{"ClockFast500ppm", bpskAt(0.0, 500.0), "", {kCarrier * (1.0 - 500e-6), "BPSK"}},
+        Case{"ClockFast500ppm", bpskAt(0.0, 500.0), "", {kCarrier * (1.0 - 500e-6), "BPSK31"}},
         Case{"ClockSlow500ppm",
-             {ModulationMode::Qpsk, 0.0, -500.0, 300.0},
+             {at31(ModulationMode::Qpsk), 0.0, -500.0, 300.0},
              "",
-             {kCarrier * (1.0 + 500e-6), "QPSK"}}),
+             {kCarrier * (1.0 + 500e-6), "QPSK31"}},
+        // The faster rates, found and told apart by their spectra, off the integer grid.
+        Case{"Bpsk63At1234_6",
+             {{ModulationMode::Bpsk, SymbolRate::Baud63}, 234.6, 0.0, 300.0},
+             "",
+             {kCarrier + 234.6, "BPSK63"}},
+        Case{"Bpsk125At1003_7",
+             {{ModulationMode::Bpsk, SymbolRate::Baud125}, 3.7, 0.0, 300.0},
+             "",
+             {kCarrier + 3.7, "BPSK125"}},
+        Case{"Qpsk63ReverseAt1003_7",
+             {{ModulationMode::QpskReverse, SymbolRate::Baud63}, 3.7, 0.0, 300.0},
+             "",
+             {kCarrier + 3.7, "QPSK63R"}},
+        Case{"Qpsk125At1234_6",
+             {{ModulationMode::Qpsk, SymbolRate::Baud125}, 234.6, 0.0, 300.0},
+             "",
+             {kCarrier + 234.6, "QPSK125"}},
+        Case{"Qpsk125GivenModeAndCentre",
+             {{ModulationMode::Qpsk, SymbolRate::Baud125}, 0.5, 0.0, 300.0},
+             "-c 1001 -m QPSK125",
+             {kCarrier + 0.5, "QPSK125"}},
+        Case{"Bpsk125ClockSlow500ppm",
+             {{ModulationMode::Bpsk, SymbolRate::Baud125}, 0.0, -500.0, 300.0},
+             "",
+             {kCarrier * (1.0 + 500e-6), "BPSK125"}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 std::string rawPcm(const std::vector<double>& samples) {
@@ -216,7 +253,7 @@ TEST(DecodeToolInput, ReadsRawPcmFromStandardInputAndWritesJsonLines) {
     Result result = decode(directory, "--raw 11025 --json - < " + path);
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.output.find("\"frequency\":1003.6"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("\"mode\":\"BPSK\",\"snr\":"), std::string::npos);
+    EXPECT_NE(result.output.find("\"mode\":\"BPSK31\",\"baud\":31.25,\"snr\":"), std::string::npos);
     EXPECT_NE(result.output.find("\"text\":\"CQ CQ de TALLOW pse k\"}\n"), std::string::npos);
     EXPECT_NE(result.output.find("\"text\":\"The quick brown fox 0123456789.\"}\n"),
               std::string::npos);
@@ -244,7 +281,7 @@ TEST(DecodeToolInput, ReadsAnAudioFileAtAnyRateAndChannelCount) {
     sf_writef_short(file, stereo.data(), static_cast<sf_count_t>(resampled.size()));
     sf_close(file);
     Result result = decode(directory, path);
-    expectPhrase(result.output, {kCarrier + 3.7, "BPSK"});
+    expectPhrase(result.output, {kCarrier + 3.7, "BPSK31"});
     EXPECT_EQ(result.status, 0) << result.errors;
 
     // A header that claims an absurd rate is refused before anything is resampled.
@@ -297,7 +334,7 @@ TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {
     waitpid(child, &status, 0);
     close(input[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    expectPhrase(readAll(out), {kCarrier + 3.7, "BPSK"});
+    expectPhrase(readAll(out), {kCarrier + 3.7, "BPSK31"});
 }
 
 TEST(DecodeToolInput, NoiseAlonePrintsNoTextAndSaysNoSignalWasFound) {

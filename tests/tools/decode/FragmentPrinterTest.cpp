@@ -16,7 +16,7 @@ TextFragment fragment(const std::string& text) {
     line.start = 11025 * 3723 + 5;  // 01:02:03
     line.end = 11025 * 3725;
     line.frequency = 1234.56;
-    line.mode = ModulationMode::QpskReverse;
+    line.mode = {ModulationMode::QpskReverse, SymbolRate::Baud63};
     line.snr = -7.25;
     line.text = text;
     return line;
@@ -37,12 +37,12 @@ std::string printed(FragmentPrinter::Format format, bool terminal, const std::st
 
 TEST(FragmentPrinter, WritesEachFormat) {
     EXPECT_EQ(printed(FragmentPrinter::Format::Lines, false, "CQ de X"),
-              "01:02:03 1234.6 Hz QPSKR CQ de X\n");
+              "01:02:03 1234.6 Hz QPSK63R  CQ de X\n");
     EXPECT_EQ(printed(FragmentPrinter::Format::Verbose, false, "CQ"),
-              "01:02:03 1234.6 Hz QPSKR  -7.2 dB  CQ\n");
+              "01:02:03 1234.6 Hz QPSK63R   -7.2 dB  CQ\n");
     EXPECT_EQ(printed(FragmentPrinter::Format::Json, false, "say \"hi\"\\\x1b"),
-              "{\"start\":3723.000,\"end\":3725.000,\"frequency\":1234.56,\"mode\":\"QPSKR\","
-              "\"snr\":-7.2,\"text\":\"say \\\"hi\\\"\\\\\\u001b\"}\n");
+              "{\"start\":3723.000,\"end\":3725.000,\"frequency\":1234.56,\"mode\":\"QPSK63R\","
+              "\"baud\":62.5,\"snr\":-7.2,\"text\":\"say \\\"hi\\\"\\\\\\u001b\"}\n");
 }
 
 TEST(FragmentPrinter, ShowsControlCharactersSafelyOnATerminalOnly) {
@@ -63,7 +63,7 @@ TEST(FragmentPrinter, ShowsControlCharactersSafelyOnATerminalOnly) {
     for (const Case& c : cases) {
         EXPECT_EQ(FragmentPrinter::shown(c.text), c.shown) << c.text;
         EXPECT_EQ(printed(FragmentPrinter::Format::Lines, false, c.text),
-                  "01:02:03 1234.6 Hz QPSKR " + c.text + "\n");
+                  "01:02:03 1234.6 Hz QPSK63R  " + c.text + "\n");
     }
 }
 

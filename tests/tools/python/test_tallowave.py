@@ -106,9 +106,9 @@ def test_streaming_over_random_splits_equals_one_reception(mode):
 
 
 def band():
-    """Two signals a few hundred hertz apart with noise: a BPSK and a QPSK one."""
+    """Two signals a few hundred hertz apart with noise: BPSK31 and QPSK63."""
     first = tallowave.transmit("CQ CQ de TALLOWAVE band test " * 2, mode="BPSK31", centre=800)
-    second = tallowave.transmit("second station QPSK31 " * 3, mode="QPSK31", centre=1500)
+    second = tallowave.transmit("second station QPSK63 " * 6, mode="QPSK63", centre=1500)
     length = max(first.size, second.size) + 11025
     mixed = np.zeros(length)
     mixed[2000 : 2000 + first.size] += 0.4 * first
@@ -121,7 +121,7 @@ def test_decode_gives_the_lines_of_the_program(workdir):
     write_waveform(workdir / "band.txt", samples)
     stdout = run("TALLOWAVE_DECODE_EXECUTABLE", "--json", "band.txt", cwd=workdir)
     expected = [json.loads(line) for line in stdout.decode().splitlines()]
-    assert {line["mode"] for line in expected} == {"BPSK", "QPSK"}
+    assert {line["mode"] for line in expected} == {"BPSK31", "QPSK63"}
     assert tallowave.decode(samples) == expected
     assert tallowave.decode(samples.astype(np.float32), threads=2) == expected
 

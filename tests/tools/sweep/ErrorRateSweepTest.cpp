@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "tools/sweep/DbpskReference.h"
 #include "tools/sweep/ErrorRateSweep.h"
@@ -23,7 +24,7 @@ const AlphabetTables& tables() {
     return loaded;
 }
 
-ErrorRateSweep::Settings settings(std::vector<ModulationMode> modes, double from, double to,
+ErrorRateSweep::Settings settings(std::vector<ModeProfile> modes, double from, double to,
                                   double step, std::size_t trials) {
     ErrorRateSweep::Settings result;
     result.modes = std::move(modes);
@@ -91,7 +92,7 @@ TEST(ErrorRateSweep, WritesOneCsvRowPerPoint) {
     EXPECT_EQ(csv.str().substr(0, csv.str().find('\n')),
               "mode,snr_db,ebn0_db,trials,characters,errors,cer,dbpsk_ber");
     std::ostringstream expectedRow;
-    expectedRow << "QPSK,-3," << DbpskReference::ebn0(-3.0) << ",1,100,25,0.25,"
+    expectedRow << "QPSK31,-3," << DbpskReference::ebn0(-3.0) << ",1,100,25,0.25,"
                 << DbpskReference::bitErrorRate(-3.0) << "\n";
     EXPECT_EQ(csv.str().substr(csv.str().find('\n') + 1), expectedRow.str());
 }
@@ -100,6 +101,7 @@ TEST(ErrorRateSweep, GivesEveryTrialItsOwnSeed) {
     const uint64_t base = ErrorRateSweep::trialSeed(5, ModulationMode::Bpsk, 0, 0);
     EXPECT_NE(base, ErrorRateSweep::trialSeed(6, ModulationMode::Bpsk, 0, 0));
     EXPECT_NE(base, ErrorRateSweep::trialSeed(5, ModulationMode::Qpsk, 0, 0));
+    EXPECT_NE(base, ErrorRateSweep::trialSeed(5, *ModeProfile::parse("BPSK63"), 0, 0));
     EXPECT_NE(base, ErrorRateSweep::trialSeed(5, ModulationMode::Bpsk, 1, 0));
     EXPECT_NE(base, ErrorRateSweep::trialSeed(5, ModulationMode::Bpsk, 0, 1));
     // Point and trial numbers must not stand in for each other.
@@ -109,7 +111,7 @@ TEST(ErrorRateSweep, GivesEveryTrialItsOwnSeed) {
 
 struct ModeCase {
     const char* name;
-    ModulationMode mode;
+    ModeProfile mode;
     friend void PrintTo(const ModeCase& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -128,7 +130,9 @@ TEST_P(SweepEnds, MakesNoErrorsAt20DecibelsAndAlmostOnlyErrorsAtMinus20) {
 INSTANTIATE_TEST_SUITE_P(Modes, SweepEnds,
                          ::testing::Values(ModeCase{"Bpsk", ModulationMode::Bpsk},
                                            ModeCase{"Qpsk", ModulationMode::Qpsk},
-                                           ModeCase{"QpskReverse", ModulationMode::QpskReverse}),
+                                           ModeCase{"QpskReverse", ModulationMode::QpskReverse},
+                                           ModeCase{"Bpsk63", *ModeProfile::parse("BPSK63")},
+                                           ModeCase{"Qpsk125R", *ModeProfile::parse("Q125R")}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NoisyTrial, ReceivesARandomPrintablePhraseIntactInLittleNoise) {
@@ -148,6 +152,16 @@ TEST(DbpskReference, AddsTheBandwidthRatioAndFollowsTheExponential) {
     // Eb/N0 of 0 dB is a ratio of 1.
     EXPECT_NEAR(DbpskReference::bitErrorRate(-19.0309), 0.5 * std::exp(-1.0), 1e-5);
     EXPECT_NEAR(DbpskReference::bitErrorRate(-60.0), 0.5, 1e-3);
+    // Each doubling of the bit rate halves the energy per bit at the same SNR.
+    EXPECT_NEAR(DbpskReference::ebn0(0.0, *ModeProfile::parse("QPSK63")), 16.0206, 1e-4);
+    EXPECT_NEAR(DbpskReference::ebn0(0.0, *ModeProfile::parse("BPSK125")), 13.0103, 1e-4);
+}
+
+TEST(ErrorRateSweep, NamesTheModeAndItsBitRateInTheCsv) {
+    ErrorRateSweep sweep(settings({ModulationMode::Bpsk}, 20.0, 20.0, 1.0, 1), tables());
+    std::ostringstream csv;
+    sweep.writeCsv({{*ModeProfile::parse("q125r"), 0.0, 50, 0}}, csv);
+    EXPECT_NE(csv.str().find("\nQPSK125R,0,13.0103,1,50,0,0,"), std::string::npos) << csv.str();
 }
 
 TEST(WorkerPool, RunsEveryTaskOnceAndPassesOnAFailure) {

@@ -270,6 +270,9 @@ class Receiver {
         {
             py::gil_scoped_release release;
             std::lock_guard hold(lock);
+            if (finished) {
+                throw std::logic_error("push() after finish(): the reception has ended");
+            }
             receiver.process(spanOf(array), characters);
         }
         return charactersOf(characters);
@@ -518,7 +521,7 @@ number of samples consumed when the decoder delivered it (int64).)")
              R"(finish() -> (bytes, numpy.ndarray)
 
 At the end of the input: the characters the decoder still holds, as push() returns them.
-Later calls return nothing.)")
+Later calls return nothing; push() then raises RuntimeError.)")
         .def_property_readonly("position", &Receiver::position, "Samples consumed so far.")
         .def_property_readonly("mode", &Receiver::mode, "The mode's canonical name.");
 

@@ -103,6 +103,9 @@ def test_streaming_over_random_splits_equals_one_reception(mode):
         assert b"".join(p[0] for p in pieces) == text, f"split {split}"
         np.testing.assert_array_equal(np.concatenate([p[1] for p in pieces]), positions)
         assert receiver.position == samples.size
+    assert whole.finish()[0] == b""
+    with pytest.raises(RuntimeError, match="after finish"):
+        whole.push(samples)
 
 
 def band():

@@ -17,7 +17,7 @@
 // the reception run's, unchanged: the trace feeds it one sample at a time, reads the
 // demodulator's fields whenever a sample made a decimated value, and sees the symbols through a
 // symbol sink placed between the spectrum tap and the decoder.
-class ReceptionTrace : private SymbolSink, private CharSink {
+class ReceptionTrace final : private SymbolSink, private CharSink {
   public:
     struct Decimated {
         int64_t position;  // samples consumed when it was produced

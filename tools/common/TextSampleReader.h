@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "common/ModeProfile.h"
 #include "driver/WaveformReader.h"
 
 // Reads the waveform text format block by block, exactly as tallowave's receiver reads it: one
@@ -13,7 +14,7 @@
 // line without a number. A last line without a newline still counts.
 class TextSampleReader {
   public:
-    static constexpr int sampleRate = 11025;  // samples per second of every waveform text file
+    static constexpr int sampleRate = ModeProfile::sampleRate;  // of every waveform text file
 
     // `stream` is not owned and is read from its current position; `name` names it in errors.
     explicit TextSampleReader(std::FILE* stream, std::string name = "the input");

@@ -347,6 +347,10 @@ bool BandDecoder::isArtefact(double frequency) const {
     // 28 dB weaker and still be one. Powers are compared over the windows of each one's rate.
     constexpr double sidelobeReach = 50.0;   // Hz at 31.25 baud
     constexpr double dynamicRange = 3.0e-4;  // 35 dB
+    // Further out, sidelobes of other transmitters' spectra stand some 35 dB down (fldigi's at
+    // 125 baud, 240 Hz out): signals 30 dB weaker within 8 baud are not taken for signals.
+    constexpr double farSidelobeReach = 250.0;  // Hz at 31.25 baud
+    constexpr double farWeaker = 1.0e-3;        // 30 dB
     // Powers per bin, each over the window of its own rate.
     auto density = [&](double f, int multiple) { return finder.power(f, multiple) / multiple; };
     // The candidate's over the narrowest window: a weak slow signal's own, unblurred by a
@@ -366,6 +370,9 @@ bool BandDecoder::isArtefact(double frequency) const {
             return true;
         }
         if (offset < sidelobeReach * fundamental.rateMultiple && power < weaker * strength) {
+            return true;
+        }
+        if (offset < farSidelobeReach * fundamental.rateMultiple && power < farWeaker * strength) {
             return true;
         }
         for (int n = 2; n <= highestHarmonic; ++n) {

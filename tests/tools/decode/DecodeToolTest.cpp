@@ -243,6 +243,79 @@ std::string rawPcm(const std::vector<double>& samples) {
     return raw;
 }
 
+// Recordings of another program's transmissions in every mode and rate (two of them off the
+// whole-hertz grid, one mirrored into reverse QPSK), decoded exactly as recorded and moved a
+// further 0.37 Hz off the grid: one line, its frequency, mode and rate, and nothing else.
+struct FldigiRecording {
+    const char* name;  // tests/fixtures/fldigi/NAME.flac: MODE-CENTRE
+    const char* mode;
+    double centre;  // Hz
+};
+
+class DecodeFldigi : public testing::TestWithParam<FldigiRecording> {};
+
+std::vector<double> readAudio(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr) {
+        return {};
+    }
+    std::vector<double> samples(static_cast<std::size_t>(info.frames * info.channels));
+    samples.resize(static_cast<std::size_t>(
+        sf_read_double(file, samples.data(), static_cast<sf_count_t>(samples.size()))));
+    sf_close(file);
+    for (double& sample : samples) {
+        sample *= 32768.0;
+    }
+    return samples;
+}
+
+void expectFldigiLine(const Result& result, double frequency, const std::string& mode) {
+    const std::string& line = result.output;
+    ASSERT_GT(line.size(), 28u) << line << result.errors;
+    EXPECT_NEAR(std::stod(line.substr(9, 6)), frequency, 0.1) << line;
+    EXPECT_EQ(line.substr(19, 9), mode + std::string(9 - mode.size(), ' ')) << line;
+    EXPECT_EQ(line.substr(28), "cq de fldigi 73\n") << line;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_P(DecodeFldigi, DecodesTheRecordingExactlyAlsoOffTheGrid) {
+    const FldigiRecording& recording = GetParam();
+    const std::string path =
+        std::string(TALLOWAVE_SOURCE_DIR) + "/tests/fixtures/fldigi/" + recording.name + ".flac";
+    TempDir directory;
+    const std::string band = "--band 200-4500 ";
+    expectFldigiLine(decode(directory, band + path), recording.centre, recording.mode);
+
+    constexpr double shift = 0.37;  // Hz
+    FrequencyShifter shifter(shift, kRate);
+    std::vector<double> shifted;
+    shifter.process(readAudio(path), shifted);
+    shifter.finish(shifted);
+    expectFldigiLine(decode(directory, band + writeWaveform(directory, shifted)),
+                     recording.centre + shift, recording.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFldigi,
+                         testing::Values(FldigiRecording{"BPSK31-1234", "BPSK31", 1234.0},
+                                         FldigiRecording{"QPSK31-1234", "QPSK31", 1234.0},
+                                         FldigiRecording{"QPSK31R-4278.5", "QPSK31R", 4278.5},
+                                         FldigiRecording{"BPSK63-1234", "BPSK63", 1234.0},
+                                         FldigiRecording{"QPSK63-1234", "QPSK63", 1234.0},
+                                         FldigiRecording{"QPSK63-1234.6", "QPSK63", 1234.6},
+                                         FldigiRecording{"BPSK125-1234", "BPSK125", 1234.0},
+                                         FldigiRecording{"BPSK125-1234.6", "BPSK125", 1234.6},
+                                         FldigiRecording{"QPSK125-1234", "QPSK125", 1234.0}),
+                         [](const testing::TestParamInfo<FldigiRecording>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 c = (c == '-' || c == '.') ? '_' : c;
+                             }
+                             return name;
+                         });
+
 TEST(DecodeToolInput, ReadsRawPcmFromStandardInputAndWritesJsonLines) {
     TempDir directory;
     const std::string raw = rawPcm(recording(bpskAt(3.7)));

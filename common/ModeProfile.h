@@ -48,7 +48,9 @@ struct ModeProfile {
     // Modulator: symbol clock advance per sample, 2^32 = one symbol period.
     uint32_t modulatorSymbolStep(int32_t hertz) const;
     // Demodulator: decimated values per second (16 per symbol).
-    constexpr int32_t decimatedRate() const { return 500 * rateMultiple(); }
+    constexpr int32_t decimatedRate() const {
+        return static_cast<int32_t>(decimatedPerSymbol * baud());  // 500, 1000 or 2000
+    }
     // Demodulator: decimation phase advance per sample, 65536 = one decimated value.
     uint16_t decimationStep(int32_t hertz) const;
     // Demodulator: moving-sum length in samples, the nearest whole number to the input samples

@@ -88,6 +88,9 @@ void BandDecoder::finish(std::vector<TextFragment>& out) {
         return std::all_of(signals.begin(), signals.end(),
                            [](const std::unique_ptr<Signal>& s) { return s->finished; });
     });
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        signal->settled = signal->measured;
+    }
     collect(out, true);
 }
 
@@ -112,7 +115,7 @@ void BandDecoder::collect(std::vector<TextFragment>& out, bool all) {
         signal->lines.clear();
     }
     for (const std::unique_ptr<Signal>& signal : signals) {
-        if (signal->finished && !signal->discarded) {
+        if (signal->finished && signal->settled && !signal->discarded) {
             retired.push_back({signal->number, signal->frequency, signal->rateMultiple,
                                signal->end.value_or(available)});
         }
@@ -245,7 +248,7 @@ void BandDecoder::watch(std::span<const float> hop) {
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
         signal->absent =
-            finder.present(signal->frequency, signal->rateMultiple) ? 0 : signal->absent + 1;
+            finder.present(signal->frequency, watchedMultiple(*signal)) ? 0 : signal->absent + 1;
         if (signal->absent >= absentFrames) {
             // The carrier was last seen in the frame before the first that missed it.
             std::lock_guard<std::mutex> guard(lock);
@@ -267,15 +270,24 @@ int BandDecoder::reachOf(const Signal& signal) {
     // Until its decoder has measured the rate, a signal may be as wide as the fastest: what
     // the finder sees near it then is reported once the rate is known (the finder's onsets
     // reach back as far as the carrier has stood, and the input is kept that long).
-    return signal.measured ? signal.rateMultiple.load() : 4;
+    return signal.settled ? signal.rateMultiple.load() : 4;
+}
+
+int BandDecoder::watchedMultiple(const Signal& signal) {
+    // Until then over the narrowest window: a weak signal's own, whatever its rate.
+    return signal.settled ? signal.rateMultiple.load() : 1;
 }
 
 void BandDecoder::awaitMeasurements(std::unique_lock<std::mutex>& guard) {
+    auto due = [&](const Signal& s) { return s.measuredBy <= available; };
     progress.wait(guard, [&] {
         return std::all_of(signals.begin(), signals.end(), [&](const std::unique_ptr<Signal>& s) {
-            return s->measured || s->finished || s->measuredBy > available;
+            return s->measured || s->finished || !due(*s);
         });
     });
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        signal->settled = signal->settled || (signal->measured && due(*signal));
+    }
     dropDuplicates();
 }
 
@@ -289,7 +301,7 @@ void BandDecoder::dropDuplicates() {
     };
     for (const std::unique_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
-        if (b.discarded || !b.measured) {
+        if (b.discarded || !b.settled) {
             continue;
         }
         auto near = [&](double frequency, int multiple) {
@@ -302,7 +314,7 @@ void BandDecoder::dropDuplicates() {
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate || (&a != &b && !a.discarded && a.measured &&
+            duplicate = duplicate || (&a != &b && !a.discarded && a.settled &&
                                       near(a.frequency, a.rateMultiple) &&
                                       survives(a.rateMultiple, a.number, b.rateMultiple, b.number));
         }

@@ -62,11 +62,15 @@ class BandDecoder {
     struct Signal {
         std::unique_ptr<SignalDecoder> decoder;  // used by one worker at a time
         std::atomic<double> frequency;           // the decoder's, for the calling thread
-        std::atomic<int> rateMultiple;           // the decoder's once measured, else guessed
+        std::atomic<int> rateMultiple;           // the decoder's once measured
         std::atomic<bool> measured = false;      // the decoder has measured rate and carrier
         int64_t measuredBy = 0;                  // input index by which it will have
-        int absent = 0;                          // frames in a row without its carrier
-        int number = 0;                          // in the order the signals were found
+        int guessed = 1;                         // the finder's rate multiple (or the one given)
+        // Guarded by the lock, set by the calling thread once the input published has passed
+        // measuredBy: from then on the finder uses the decoder's rate.
+        bool settled = false;
+        int absent = 0;  // frames in a row without its carrier
+        int number = 0;  // in the order the signals were found
         int linesCollected = 0;
         // Guarded by the lock:
         int64_t fed = 0;  // input index up to which it has been decoded
@@ -79,10 +83,13 @@ class BandDecoder {
 
     void watch(std::span<const float> hop);
     // With the lock held: waits until every decoder that has been given the input it measures
-    // its signal on has measured it, so that the finder's view of the signals depends only on
-    // the input position, not on the workers' timing; then ends the later of two decoders that
-    // measured the same carrier (a wide signal's spectrum can show two peaks as it starts).
+    // its signal on has measured it, and settles those, so that the finder's view of the signals
+    // depends only on the input position, not on the workers' timing; then ends the later of two
+    // decoders that measured the same carrier (a wide signal's spectrum can show two peaks as it
+    // starts).
     void awaitMeasurements(std::unique_lock<std::mutex>& guard);
+    // The rate multiple the finder watches a signal's presence with.
+    static int watchedMultiple(const Signal& signal);
     void dropDuplicates();
     // The rate multiple that the finder keeps other carriers and artefacts away by.
     static int reachOf(const Signal& signal);

@@ -81,8 +81,10 @@ void SignalDecoder::process(std::span<const float> input, std::vector<TextFragme
 
 double SignalDecoder::searchReach() const {
     // At the faster rates the finder may place a BPSK carrier on one of the humps of its
-    // spectrum, half a baud off.
-    return std::max(settings.reach * profile.rateMultiple(), 0.6 * profile.baud());
+    // spectrum, half a baud off (at 31.25 baud its window holds both). No wider than needed:
+    // a strong neighbour's lines lie beyond.
+    const double reach = settings.reach * profile.rateMultiple();
+    return profile.rateMultiple() > 1 ? std::max(reach, 0.6 * profile.baud()) : reach;
 }
 
 void SignalDecoder::useRate(SymbolRate rate) {

@@ -115,6 +115,8 @@ void Demodulator::filterDecimated() {
     // Coefficient 0 weighs the oldest value, coefficient 63 the newest; sums wrap modulo 2^32.
     auto oldest = static_cast<size_t>(firPos);
     auto [i, q] = filterBoth(&firI[oldest], &firQ[oldest], firCoef.data());
+    filteredI = i;
+    filteredQ = q;
 
     int16_t level = levelFigure(i, q);
     levelBins[symbolClock >> 12] = level;

@@ -74,6 +74,9 @@ class Demodulator {
     int32_t sumI1 = 0;
     int32_t sumI2 = 0;
     std::array<int32_t, levelBinCount> levelBins{};  // latest level per sixteenth of a period
+    // The matched filter's output at the latest decimated value, for a trace of the chain.
+    int32_t filteredI = 0;
+    int32_t filteredQ = 0;
 
   private:
     // The fields that every sample changes, held in locals between decimated outputs.

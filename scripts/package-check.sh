@@ -38,6 +38,17 @@ for program in "$bin"/tallowave-*; do
         exit 1
     fi
 done
+# The Python module, when the package carries it: the system Python imports it and it finds the
+# packaged alphabet.
+module_dir=$scratch/root/usr/lib/python3/dist-packages
+if compgen -G "$module_dir/tallowave*.so" >/dev/null; then
+    if ! PYTHONPATH=$module_dir /usr/bin/python3 -c \
+        'import tallowave; assert b"hi" in tallowave.receive(tallowave.transmit("hi"))'; then
+        echo "package check: the unpacked Python module did not round-trip \"hi\"" >&2
+        exit 1
+    fi
+    echo "Python module: imported from the package, round trip passed"
+fi
 for page in "$scratch"/root/usr/share/man/man1/*.1; do
     [[ -e $page ]] || continue
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)

@@ -5,7 +5,7 @@
 # Usage: bash scripts/prerequisites.sh PART...
 #   build    compile tallowave
 #   test     build and run every test (GoogleTest, Google Benchmark, the companion programs'
-#            libraries, clang-format)
+#            libraries, pybind11 and pytest for the Python module, clang-format)
 #   package  build the Debian package with the companion programs
 #   ci       everything .ci/run does: the above, clang and its fuzzer runtime, the aarch64
 #            cross compiler with qemu-user and GoogleTest's sources, the benchmark scripts' tools
@@ -14,11 +14,12 @@ set -euo pipefail
 build=(cmake g++ ninja-build)
 tools=(pkg-config libcli11-dev libsndfile1-dev libsoxr-dev libpng-dev libcairo2-dev libfftw3-dev
        libliquid-dev)
+python=(python3-dev pybind11-dev python3-numpy python3-pytest)
 declare -A parts=(
     [build]="${build[*]}"
-    [test]="${build[*]} ${tools[*]} libgtest-dev libgmock-dev libbenchmark-dev clang-format"
-    [package]="${build[*]} ${tools[*]} dpkg-dev file"
-    [ci]="${build[*]} ${tools[*]} libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    [test]="${build[*]} ${tools[*]} ${python[*]} libgtest-dev libgmock-dev libbenchmark-dev clang-format"
+    [package]="${build[*]} ${tools[*]} ${python[*]} dpkg-dev file"
+    [ci]="${build[*]} ${tools[*]} ${python[*]} python3-matplotlib libgtest-dev libgmock-dev libbenchmark-dev clang-format
           dpkg-dev file man-db clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user googletest
           hyperfine jq time"
 )

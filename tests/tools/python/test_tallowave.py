@@ -1,0 +1,226 @@
+"""The tallowave module against the programs it wraps: the same samples, text and lines."""
+
+import json
+import pydoc
+import threading
+
+import numpy as np
+import pytest
+
+import tallowave
+from conftest import ALPHABET, noisy, read_waveform, run, write_waveform
+
+# The 31-baud modes of the module with the command line's letters; and every mode of the family.
+MODES = [("BPSK31", "B"), ("QPSK31", "Q"), ("QPSK31R", "QR")]
+FAMILY = tallowave.MODES
+BAUD = {"31": 31.25, "63": 62.5, "125": 125.0}
+
+
+def baud(mode):
+    return BAUD[mode.rstrip("R").lstrip("BPSKQ")]
+PHRASE = "The quick brown fox jumps over the lazy dog 0123456789 \u00e9!"
+
+
+def received_text(stdout):
+    """What tallowave -r prints between its three setting lines and its closing line."""
+    body = stdout.split(b"\n", 3)[3]
+    closing = b"\nReception complete\n"
+    assert body.endswith(closing)
+    return body[: -len(closing)]
+
+
+@pytest.mark.parametrize("mode,letters", MODES)
+@pytest.mark.parametrize("centre", [17, 1000, 2987])
+def test_transmit_gives_the_samples_of_the_program(workdir, mode, letters, centre):
+    run("TALLOWAVE_EXECUTABLE", f"-x{letters}", PHRASE, "-f", "wave.txt", "-c", str(centre),
+        cwd=workdir)
+    samples = tallowave.transmit(PHRASE, mode=mode, centre=centre, alphabet=ALPHABET)
+    assert samples.dtype == np.int16 and samples.ndim == 1
+    np.testing.assert_array_equal(samples, read_waveform(workdir / "wave.txt"))
+
+
+@pytest.mark.parametrize(
+    "mode,centre,level,preamble,postamble",
+    [
+        ("BPSK63", 1000.0, 0.0, 4, 4),
+        ("QPSK125R", 1234.5, 0.0, 4, 4),
+        ("QPSK31", 800.0, 6.0, 0, 30),
+        ("BPSK125", 17.25, 20.0, 12, 0),
+    ],
+    ids=["faster rate", "fractional centre", "level and postamble", "all together"],
+)
+def test_transmit_gives_the_samples_of_the_encoder(workdir, mode, centre, level, preamble,
+                                                   postamble):
+    run("TALLOWAVE_ENCODE_EXECUTABLE", PHRASE, "-m", mode, "-c", repr(centre), "--level",
+        repr(level), "--preamble", str(preamble), "--postamble", str(postamble), "-o",
+        "wave.txt", cwd=workdir)
+    samples = tallowave.transmit(PHRASE, mode=mode, centre=centre, level=level,
+                                 preamble=preamble, postamble=postamble)
+    np.testing.assert_array_equal(samples, read_waveform(workdir / "wave.txt"))
+
+
+@pytest.mark.parametrize("mode,letters", MODES)
+def test_receive_gives_the_text_of_the_program(workdir, mode, letters):
+    # Noise strong enough for errors and junk, so that the whole decoding is compared.
+    samples = noisy(tallowave.transmit(PHRASE * 3, mode=mode, centre=1200), 6000.0, seed=7)
+    write_waveform(workdir / "noisy.txt", samples)
+    stdout = run("TALLOWAVE_EXECUTABLE", f"-r{letters}", "-f", "noisy.txt", "-c", "1200",
+                 cwd=workdir)
+    assert tallowave.receive(samples, mode=mode, centre=1200) == received_text(stdout)
+
+
+def test_the_family_has_nine_modes():
+    assert len(FAMILY) == 9 and "QPSK125R" in FAMILY and "BPSK63" in FAMILY
+
+
+@pytest.mark.parametrize("mode", FAMILY)
+def test_round_trip_in_every_mode(mode):
+    samples = tallowave.transmit(PHRASE, mode=mode)
+    assert PHRASE.encode() in tallowave.receive(samples, mode=mode)
+    # Names in any case; the same symbols at every rate, each 11025 / baud samples long.
+    np.testing.assert_array_equal(tallowave.transmit(PHRASE, mode=mode.lower()), samples)
+    symbols = tallowave.transmit(PHRASE, mode="BPSK31").size * 31.25 / 11025
+    assert abs(samples.size * baud(mode) / 11025 - symbols) < 0.05
+
+
+@pytest.mark.parametrize("mode", FAMILY)
+def test_streaming_over_random_splits_equals_one_reception(mode):
+    samples = noisy(tallowave.transmit(PHRASE, mode=mode, centre=900), 4000.0, seed=3)
+    whole = tallowave.Receiver(mode.lower(), 900)
+    assert whole.mode == mode
+    text, positions = whole.push(samples)
+    rest, rest_positions = whole.finish()
+    text, positions = text + rest, np.concatenate([positions, rest_positions])
+    assert text == tallowave.receive(samples, mode=mode, centre=900)
+    assert np.all(np.diff(positions) >= 0) and positions[-1] <= samples.size
+    rng = np.random.default_rng(11)
+    for split in range(5):
+        # Empty, single-sample and long blocks alike.
+        cuts = np.sort(rng.integers(0, samples.size, rng.integers(1, 400)))
+        receiver = tallowave.Receiver(mode=mode, centre=900)
+        pieces = [receiver.push(block) for block in np.split(samples, cuts)]
+        pieces.append(receiver.finish())
+        assert b"".join(p[0] for p in pieces) == text, f"split {split}"
+        np.testing.assert_array_equal(np.concatenate([p[1] for p in pieces]), positions)
+        assert receiver.position == samples.size
+    assert whole.finish()[0] == b""
+    with pytest.raises(RuntimeError, match="after finish"):
+        whole.push(samples)
+
+
+def band():
+    """Two signals a few hundred hertz apart with noise: BPSK31 and QPSK63."""
+    first = tallowave.transmit("CQ CQ de TALLOWAVE band test " * 2, mode="BPSK31", centre=800)
+    second = tallowave.transmit("second station QPSK63 " * 6, mode="QPSK63", centre=1500)
+    length = max(first.size, second.size) + 11025
+    mixed = np.zeros(length)
+    mixed[2000 : 2000 + first.size] += 0.4 * first
+    mixed[6000 : 6000 + second.size] += 0.4 * second
+    return noisy(mixed, 300.0, seed=5)
+
+
+def test_decode_gives_the_lines_of_the_program(workdir):
+    samples = band()
+    write_waveform(workdir / "band.txt", samples)
+    stdout = run("TALLOWAVE_DECODE_EXECUTABLE", "--json", "band.txt", cwd=workdir)
+    expected = [json.loads(line) for line in stdout.decode().splitlines()]
+    assert {line["mode"] for line in expected} == {"BPSK31", "QPSK63"}
+    assert tallowave.decode(samples) == expected
+    assert tallowave.decode(samples.astype(np.float32), threads=2) == expected
+
+
+def test_decode_resamples_like_the_program(workdir):
+    samples = band()
+    at_8000 = np.round(np.interp(np.arange(0, samples.size, 11025 / 8000), np.arange(samples.size),
+                                 samples)).astype(np.int16)
+    (workdir / "band.raw").write_bytes(at_8000.astype("<i2").tobytes())
+    stdout = run("TALLOWAVE_DECODE_EXECUTABLE", "--json", "--raw", "8000", "band.raw",
+                 cwd=workdir)
+    expected = [json.loads(line) for line in stdout.decode().splitlines()]
+    assert expected
+    assert tallowave.decode(at_8000, sample_rate=8000) == expected
+
+
+@pytest.mark.parametrize("mode", FAMILY)
+def test_trace_records_every_stage_of_the_reception(mode):
+    samples = noisy(tallowave.transmit(PHRASE, mode=mode, centre=1000), 1000.0, seed=1)
+    t = tallowave.trace(samples, mode=mode)
+    decimated = t.decimated_position.size
+    # 16 decimated values per symbol.
+    assert abs(decimated / (samples.size * 16 * baud(mode) / 11025) - 1) < 1e-3
+    for name in ["baseband_i", "baseband_q", "filtered_i", "filtered_q", "level", "clock"]:
+        assert getattr(t, name).shape == (decimated,), name
+    symbols = t.symbol_position.size
+    assert abs(symbols - decimated / 16) < 3
+    for name in ["symbol_i", "symbol_q", "symbol_level", "phase_change", "bits"]:
+        assert getattr(t, name).shape == (symbols,), name
+    # A symbol is the matched filter's output at the decimated value that completed a period.
+    at = np.searchsorted(t.decimated_position, t.symbol_position)
+    np.testing.assert_array_equal(t.filtered_i[at], t.symbol_i)
+    np.testing.assert_array_equal(t.filtered_q[at], t.symbol_q)
+    np.testing.assert_array_equal(t.level[at], t.symbol_level)
+    assert t.text == tallowave.receive(samples, mode=mode)
+    if mode.startswith("BPSK"):
+        # A clear signal: the bit is 1 exactly where the phase holds.
+        steady = np.abs(t.phase_change[1:]) < 90
+        np.testing.assert_array_equal(t.bits[1:], steady)
+
+
+def test_concurrent_receptions_give_their_own_text():
+    waveforms = {mode: tallowave.transmit(PHRASE, mode=mode) for mode, _ in MODES}
+    results = {}
+
+    def receive(mode):
+        results[mode] = tallowave.receive(waveforms[mode], mode=mode)
+
+    threads = [threading.Thread(target=receive, args=(mode,)) for mode in waveforms]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for mode, samples in waveforms.items():
+        assert results[mode] == tallowave.receive(samples, mode=mode)
+
+
+def test_strided_samples_are_read_as_they_stand():
+    samples = np.repeat(tallowave.transmit("strided"), 2)
+    assert tallowave.receive(samples[::2]) == tallowave.receive(np.ascontiguousarray(samples[::2]))
+
+
+@pytest.mark.parametrize(
+    "call,error,message",
+    [
+        (lambda: tallowave.transmit("x", mode="BPSK32"), ValueError, "unknown mode 'BPSK32'"),
+        (lambda: tallowave.receive(np.zeros(9), mode="BPSK31"), TypeError, "int16, not of float64"),
+        (lambda: tallowave.receive([0, 1, 2]), TypeError, "numpy array of int16, not list"),
+        (lambda: tallowave.receive(np.zeros((2, 3), np.int16)), ValueError, "shape (2, 3)"),
+        (lambda: tallowave.Receiver().push(np.zeros(3, np.int32)), TypeError, "int32"),
+        (lambda: tallowave.receive(np.zeros(9, np.int16), alphabet="/nonexistent/alphabet.txt"),
+         tallowave.AlphabetError, "/nonexistent/alphabet.txt"),
+        (lambda: tallowave.transmit("x", centre=6000), ValueError, "17 to 5496 Hz"),
+        (lambda: tallowave.receive(np.zeros(9, np.int16), centre=1000.5), ValueError,
+         "whole number"),
+        (lambda: tallowave.transmit("x", level=-1.0), ValueError, "0 to 120 dB"),
+        (lambda: tallowave.transmit("x", preamble=-1), ValueError, "preamble"),
+        (lambda: tallowave.transmit(42), TypeError, "str or bytes"),
+        (lambda: tallowave.decode(np.zeros(9, np.int16), sample_rate=500), ValueError, "384000"),
+        (lambda: tallowave.decode(np.zeros(9, np.uint8)), TypeError, "float64"),
+    ],
+    ids=["mode", "dtype", "not an array", "shape", "push dtype", "alphabet", "centre",
+         "fractional centre", "level", "preamble", "text type", "rate", "decode dtype"],
+)
+def test_errors_are_exceptions_with_clear_messages(call, error, message):
+    with pytest.raises(error, match=None) as raised:
+        call()
+    assert message in str(raised.value)
+
+
+def test_alphabet_error_is_an_os_error():
+    assert issubclass(tallowave.AlphabetError, OSError)
+
+
+def test_help_shows_the_api():
+    page = pydoc.render_doc(tallowave, renderer=pydoc.plaintext)
+    for entry in ["transmit(text", "receive(samples", "class Receiver", "push(samples)",
+                  "decode(samples", "trace(samples", "phase_change"]:
+        assert entry in page, entry

@@ -5,9 +5,9 @@
 
 #include "driver/AlphabetLoader.h"
 
-AlphabetTables::AlphabetTables(const std::string& path) {
+AlphabetTables::AlphabetTables(const std::string& path, const std::string& program) {
     // The codes are checked once, as the encoder's are read.
-    AlphabetLoader checked = AlphabetLoader(stderr, path).warnOn(stderr, "tallowave-sweep");
+    AlphabetLoader checked = AlphabetLoader(stderr, path).warnOn(stderr, program);
     if (!checked.load(encoder) || !AlphabetLoader(stderr, path).load(decoder)) {
         throw std::runtime_error("cannot read the alphabet file " + path);
     }

@@ -12,8 +12,9 @@
 // reading the file again. Safe to share between threads once constructed.
 class AlphabetTables {
   public:
-    // Throws std::runtime_error naming the path when the file cannot be read.
-    explicit AlphabetTables(const std::string& path);
+    // Throws std::runtime_error naming the path when the file cannot be read. Warnings about
+    // codes that cannot be received as sent go to standard error after `program`'s name.
+    explicit AlphabetTables(const std::string& path, const std::string& program = "tallowave");
 
     void applyTo(Transmitter& transmitter) const;
     void applyTo(ReceptionChain& chain) const;

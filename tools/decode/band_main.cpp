@@ -65,7 +65,7 @@ std::vector<ModeProfile> modesOf(const std::vector<std::string>& names) {
 }
 
 void generate(const Generate& settings) {
-    const AlphabetTables tables(settings.alphabet);
+    const AlphabetTables tables(settings.alphabet, "tallowave-band");
     const std::vector<ModeProfile> modes = modesOf(settings.modes);
     BandGenerator::Plan plan = BandGenerator::randomPlan(
         settings.signals, settings.minutes * 60.0,

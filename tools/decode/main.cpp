@@ -78,7 +78,7 @@ BandDecoder::Settings settingsFrom(const Arguments& arguments) {
 
 void run(const Arguments& arguments) {
     const BandDecoder::Settings settings = settingsFrom(arguments);
-    const AlphabetTables tables(arguments.alphabet);
+    const AlphabetTables tables(arguments.alphabet, "tallowave-decode");
     InputSource input(arguments.input, arguments.raw);
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     FragmentPrinter printer(stdout,

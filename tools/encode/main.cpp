@@ -106,7 +106,7 @@ void encode(Arguments& arguments) {
     settle(arguments);
     const std::string text =
         arguments.text ? *arguments.text : readAll(arguments.file ? *arguments.file : "-");
-    AlphabetTables tables(arguments.settings.alphabet);
+    AlphabetTables tables(arguments.settings.alphabet, "tallowave-encode");
     WaveformEncoder encoder(arguments.settings, tables);
     std::unique_ptr<SampleSink> output = EncodedOutput::open(arguments.settings);
     SampleReport report = encoder.encode(text, *output);

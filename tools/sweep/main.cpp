@@ -108,7 +108,7 @@ void sweep(Arguments& arguments) {
             throw std::runtime_error("will not write over the alphabet file " + output);
         }
     }
-    AlphabetTables tables(arguments.alphabet);
+    AlphabetTables tables(arguments.alphabet, "tallowave-sweep");
     ErrorRateSweep sweep(arguments.settings, tables);
     auto start = std::chrono::steady_clock::now();
     std::vector<ErrorRateSweep::Point> points = sweep.run();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct CheckCase {
     uint16_t code;  // its new code
     const char* problem;
 };
+
+void PrintTo(const CheckCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class AlphabetCheckRows : public testing::TestWithParam<CheckCase> {};
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,15 @@ std::string text(const std::vector<TextReceiver::Character>& characters) {
 }
 
 class TextReceiverTest : public testing::TestWithParam<ModeProfile> {};
+
+}  // namespace
+
+// How GoogleTest prints a mode in its test list (found beside the type, outside the namespace).
+void PrintTo(const ModeProfile& mode, std::ostream* out) {
+    *out << mode.name();
+}
+
+namespace {
 
 TEST_P(TextReceiverTest, BlocksOfAnySizeGiveTheSameCharactersAtTheSamePositions) {
     const std::vector<int16_t> samples = transmit(GetParam(), "block by block");

@@ -58,3 +58,12 @@ void Resampler::run(const double* input, size_t length, std::vector<double>& out
         }
     }
 }
+
+void Resampler::convertBlock(std::span<const double> input, std::vector<double>& output) {
+    output.clear();
+    if (input.empty()) {
+        finish(output);
+    } else {
+        process(input, output);
+    }
+}

@@ -19,6 +19,9 @@ class Resampler {
     void process(std::span<const double> input, std::vector<double>& output);
     // Appends the samples still held once the input has ended.
     void finish(std::vector<double>& output);
+    // Replaces `output` with the samples of the next block of a stream: process() for a block,
+    // finish() for the empty block that marks the end.
+    void convertBlock(std::span<const double> input, std::vector<double>& output);
 
   private:
     void run(const double* input, size_t length, std::vector<double>& output);

@@ -98,12 +98,7 @@ void InputSource::read(std::vector<float>& block, std::size_t samples) {
         readNative(native, samples);
         const std::vector<double>* source = &native;
         if (resampler) {
-            resampled.clear();
-            if (native.empty()) {
-                resampler->finish(resampled);
-            } else {
-                resampler->process(native, resampled);
-            }
+            resampler->convertBlock(native, resampled);
             source = &resampled;
         }
         ended = native.empty();

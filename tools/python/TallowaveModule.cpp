@@ -320,12 +320,7 @@ void decodeBlocks(std::span<const T> input, int rate, BandDecoder& decoder,
                       input.begin() + static_cast<std::ptrdiff_t>(start + length));
         const std::vector<double>* source = &native;
         if (resampler) {
-            resampled.clear();
-            if (native.empty()) {
-                resampler->finish(resampled);
-            } else {
-                resampler->process(native, resampled);
-            }
+            resampler->convertBlock(native, resampled);
             source = &resampled;
         }
         block.assign(source->begin(), source->end());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "driver/AlphabetTables.h"
 #include "driver/Transmitter.h"
 #include "support/TempDir.h"
+#include "tools/FldigiRecordings.h"
 #include "tools/common/FrequencyShifter.h"
 #include "tools/common/Resampler.h"
 
@@ -161,6 +163,10 @@ void expectPhrase(const std::string& output, const Expected& expected) {
     EXPECT_EQ(start, output.size()) << output;
 }
 
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class DecodeTool : public testing::TestWithParam<Case> {};
 
 TEST_P(DecodeTool, DecodesTheTextExactlyAndNothingElse) {
@@ -246,12 +252,6 @@ std::string rawPcm(const std::vector<double>& samples) {
 // Recordings of another program's transmissions in every mode and rate (two of them off the
 // whole-hertz grid, one mirrored into reverse QPSK), decoded exactly as recorded and moved a
 // further 0.37 Hz off the grid: one line, its frequency, mode and rate, and nothing else.
-struct FldigiRecording {
-    const char* name;  // tests/fixtures/fldigi/NAME.flac: MODE-CENTRE
-    const char* mode;
-    double centre;  // Hz
-};
-
 class DecodeFldigi : public testing::TestWithParam<FldigiRecording> {};
 
 std::vector<double> readAudio(const std::string& path) {
@@ -283,8 +283,7 @@ void expectFldigiLine(const Result& result, double frequency, const std::string&
 
 TEST_P(DecodeFldigi, DecodesTheRecordingExactlyAlsoOffTheGrid) {
     const FldigiRecording& recording = GetParam();
-    const std::string path =
-        std::string(TALLOWAVE_SOURCE_DIR) + "/tests/fixtures/fldigi/" + recording.name + ".flac";
+    const std::string path = fldigiRecordingPath(recording);
     TempDir directory;
     const std::string band = "--band 200-4500 ";
     expectFldigiLine(decode(directory, band + path), recording.centre, recording.mode);
@@ -298,22 +297,9 @@ TEST_P(DecodeFldigi, DecodesTheRecordingExactlyAlsoOffTheGrid) {
                      recording.centre + shift, recording.mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFldigi,
-                         testing::Values(FldigiRecording{"BPSK31-1234", "BPSK31", 1234.0},
-                                         FldigiRecording{"QPSK31-1234", "QPSK31", 1234.0},
-                                         FldigiRecording{"QPSK31R-4278.5", "QPSK31R", 4278.5},
-                                         FldigiRecording{"BPSK63-1234", "BPSK63", 1234.0},
-                                         FldigiRecording{"QPSK63-1234", "QPSK63", 1234.0},
-                                         FldigiRecording{"QPSK63-1234.6", "QPSK63", 1234.6},
-                                         FldigiRecording{"BPSK125-1234", "BPSK125", 1234.0},
-                                         FldigiRecording{"BPSK125-1234.6", "BPSK125", 1234.6},
-                                         FldigiRecording{"QPSK125-1234", "QPSK125", 1234.0}),
+INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFldigi, testing::ValuesIn(fldigiRecordings()),
                          [](const testing::TestParamInfo<FldigiRecording>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 c = (c == '-' || c == '.') ? '_' : c;
-                             }
-                             return name;
+                             return fldigiTestName(info.param);
                          });
 
 TEST(DecodeToolInput, ReadsRawPcmFromStandardInputAndWritesJsonLines) {

@@ -13,6 +13,7 @@
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
+#include "tools/FldigiRecordings.h"
 
 namespace {
 
@@ -36,18 +37,11 @@ std::vector<int16_t> readFlac(const std::string& path) {
     return samples;
 }
 
-struct Recording {
-    const char* file;  // in tests/fixtures/fldigi
-    const char* mode;
-    double centre;  // Hz
-};
+class FldigiFixture : public testing::TestWithParam<FldigiRecording> {};
 
-class FldigiRecording : public testing::TestWithParam<Recording> {};
-
-TEST_P(FldigiRecording, DecodesExactly) {
-    const Recording& recording = GetParam();
-    const std::vector<int16_t> samples =
-        readFlac(std::string(TALLOWAVE_SOURCE_DIR) + "/tests/fixtures/fldigi/" + recording.file);
+TEST_P(FldigiFixture, DecodesExactly) {
+    const FldigiRecording& recording = GetParam();
+    const std::vector<int16_t> samples = readFlac(fldigiRecordingPath(recording));
     TextReceiver receiver(*ModeProfile::parse(recording.mode),
                           static_cast<int16_t>(std::lround(recording.centre)), tables());
     std::vector<TextReceiver::Character> characters;
@@ -63,23 +57,9 @@ TEST_P(FldigiRecording, DecodesExactly) {
         << "[" << text << "]";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FldigiRecording,
-                         testing::Values(Recording{"BPSK31-1234.flac", "BPSK31", 1234.0},
-                                         Recording{"QPSK31-1234.flac", "QPSK31", 1234.0},
-                                         Recording{"QPSK31R-4278.5.flac", "QPSK31R", 4278.5},
-                                         Recording{"BPSK63-1234.flac", "BPSK63", 1234.0},
-                                         Recording{"QPSK63-1234.flac", "QPSK63", 1234.0},
-                                         Recording{"QPSK63-1234.6.flac", "QPSK63", 1234.6},
-                                         Recording{"BPSK125-1234.flac", "BPSK125", 1234.0},
-                                         Recording{"BPSK125-1234.6.flac", "BPSK125", 1234.6},
-                                         Recording{"QPSK125-1234.flac", "QPSK125", 1234.0}),
-                         [](const testing::TestParamInfo<Recording>& info) {
-                             std::string name = info.param.file;
-                             name = name.substr(0, name.find(".flac"));
-                             for (char& c : name) {
-                                 c = (c == '-' || c == '.') ? '_' : c;
-                             }
-                             return name;
+INSTANTIATE_TEST_SUITE_P(Modes, FldigiFixture, testing::ValuesIn(fldigiRecordings()),
+                         [](const testing::TestParamInfo<FldigiRecording>& info) {
+                             return fldigiTestName(info.param);
                          });
 
 }  // namespace

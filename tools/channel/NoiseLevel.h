@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "common/ModeProfile.h"
 
 // How strong the channel's white Gaussian noise is. A signal-to-noise ratio counts the noise
@@ -16,6 +19,9 @@ class NoiseLevel {
     // The energy per bit over noise density for an SNR in 2500 Hz at the mode's bit rate.
     static double ebn0FromSnr(double snr,  // dB, any value; returns dB
                               const ModeProfile& mode = {});
+
+    // Mean power of the samples, in squared sample units; NaN for none.
+    static double meanPower(std::span<const int16_t> samples);
 
     // Standard deviation of the per-sample noise giving `snr` for a signal of mean power
     // `signalPower`.

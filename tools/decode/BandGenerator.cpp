@@ -10,6 +10,7 @@
 #include <liquid/liquid.h>
 
 #include "driver/Transmitter.h"
+#include "tools/channel/NoiseLevel.h"
 #include "tools/common/GaussianNoise.h"
 #include "tools/decode/FragmentPrinter.h"
 
@@ -131,11 +132,7 @@ std::vector<int16_t> BandGenerator::render(Plan& plan, const AlphabetTables& tab
         tables.applyTo(transmitter);
         SampleVector clean;
         transmitter.sendFrame(t.text.c_str(), clean);
-        double power = 0.0;
-        for (int16_t sample : clean.samples) {
-            power += static_cast<double>(sample) * sample;
-        }
-        power /= static_cast<double>(clean.samples.size());
+        const double power = NoiseLevel::meanPower(clean.samples);
         const double wanted = std::pow(10.0, t.snr / 10.0) * noiseDensity * snrBandwidth;
         const double gain = std::sqrt(wanted / power);
 

@@ -41,11 +41,7 @@ NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t
     SampleCollector clean;
     transmitter.sendFrame(result.phrase.c_str(), clean);
 
-    double signalPower = 0.0;
-    for (int16_t sample : clean.samples) {
-        signalPower += static_cast<double>(sample) * sample;
-    }
-    signalPower /= static_cast<double>(clean.samples.size());
+    const double signalPower = NoiseLevel::meanPower(clean.samples);
     const double deviation = NoiseLevel::standardDeviation(signalPower, snr);
     const double gain = targetRms / std::sqrt(signalPower + deviation * deviation);
     GaussianNoise noise(generator(), deviation);

@@ -52,6 +52,19 @@ std::string decodeToJson(const std::vector<int16_t>& samples, unsigned threads) 
     return json;
 }
 
+// Every transmission found, its frequency within 0.1 Hz, its mode right, its text back with at
+// most 1 % character errors, and nothing printed outside the transmissions.
+void expectEverySignalBack(const BandScore& score) {
+    for (const BandScore::Row& row : score.rows()) {
+        SCOPED_TRACE(score.report());
+        EXPECT_TRUE(row.found) << row.frequency;
+        EXPECT_LT(row.frequencyError, 0.1) << row.frequency;
+        EXPECT_TRUE(row.modeRight) << row.frequency;
+        EXPECT_LE(row.characterErrorRate, 0.01) << row.frequency;
+    }
+    EXPECT_EQ(score.strayCharacters(), 0u) << score.report();
+}
+
 TEST(Band, EverySignalFoundMeasuredAndDecoded) {
     const ModeProfile modes[] = {{ModulationMode::Bpsk, SymbolRate::Baud31},
                                  {ModulationMode::Qpsk, SymbolRate::Baud31},
@@ -61,14 +74,7 @@ TEST(Band, EverySignalFoundMeasuredAndDecoded) {
     const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 6);
     const BandScore score(BandGenerator::truth(plan), decodeToJson(samples, 3));
     ASSERT_EQ(score.rows().size(), 6u);
-    for (const BandScore::Row& row : score.rows()) {
-        SCOPED_TRACE(score.report());
-        EXPECT_TRUE(row.found) << row.frequency;
-        EXPECT_LT(row.frequencyError, 0.1) << row.frequency;
-        EXPECT_TRUE(row.modeRight) << row.frequency;
-        EXPECT_LE(row.characterErrorRate, 0.01) << row.frequency;
-    }
-    EXPECT_EQ(score.strayCharacters(), 0u) << score.report();
+    expectEverySignalBack(score);
 }
 
 // Every mode at every rate in one band, spaced by their widths, SNR -3 to +20 dB: each found,
@@ -86,14 +92,7 @@ TEST(Band, EveryModeAndRateFoundToldApartAndDecoded) {
     }
     const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 19);
     const BandScore score(BandGenerator::truth(plan), decodeToJson(samples, 3));
-    for (const BandScore::Row& row : score.rows()) {
-        SCOPED_TRACE(score.report());
-        EXPECT_TRUE(row.found) << row.frequency;
-        EXPECT_LT(row.frequencyError, 0.1) << row.frequency;
-        EXPECT_TRUE(row.modeRight) << row.frequency;
-        EXPECT_LE(row.characterErrorRate, 0.01) << row.frequency;
-    }
-    EXPECT_EQ(score.strayCharacters(), 0u) << score.report();
+    expectEverySignalBack(score);
 }
 
 // Neighbours 60 Hz apart, the weak one 28 dB below the strong one, both drifting: each keeps

@@ -20,7 +20,8 @@ constexpr double finderReach = 12.0;  // Hz
 
 // Around a given centre, as far as the rate given (or the fastest) needs.
 double watchedReach(const BandDecoder::Settings& settings) {
-    return BandDecoder::centreReach * (settings.mode ? settings.mode->rateMultiple() : 4);
+    return BandDecoder::centreReach *
+           ModeProfile::multipleOf(settings.mode ? settings.mode->rate : ModeProfile::fastestRate);
 }
 
 unsigned threadCount(unsigned requested) {
@@ -116,8 +117,8 @@ void BandDecoder::collect(std::vector<TextFragment>& out, bool all) {
     }
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (signal->finished && signal->settled && !signal->discarded) {
-            retired.push_back({signal->number, signal->frequency, signal->rateMultiple,
-                               signal->end.value_or(available)});
+            retired.push_back(
+                {signal->number, signal->frequency, signal->rate, signal->end.value_or(available)});
         }
     }
     const auto remembered = static_cast<int64_t>(historySeconds * BandFinder::sampleRate);
@@ -212,7 +213,7 @@ void BandDecoder::work(std::stop_token stop) {
         }
         signal->frequency = signal->decoder->frequency();
         if (signal->decoder->rateKnown()) {
-            signal->rateMultiple = signal->decoder->mode().rateMultiple();
+            signal->rate = signal->decoder->mode().rate;
             signal->measured = true;
         }
         {
@@ -248,7 +249,7 @@ void BandDecoder::watch(std::span<const float> hop) {
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
         signal->absent =
-            finder.present(signal->frequency, watchedMultiple(*signal)) ? 0 : signal->absent + 1;
+            finder.present(signal->frequency, watchedRate(*signal)) ? 0 : signal->absent + 1;
         if (signal->absent >= absentFrames) {
             // The carrier was last seen in the frame before the first that missed it.
             std::lock_guard<std::mutex> guard(lock);
@@ -266,16 +267,16 @@ void BandDecoder::watch(std::span<const float> hop) {
     }
 }
 
-int BandDecoder::reachOf(const Signal& signal) {
+SymbolRate BandDecoder::reachOf(const Signal& signal) {
     // Until its decoder has measured the rate, a signal may be as wide as the fastest: what
     // the finder sees near it then is reported once the rate is known (the finder's onsets
     // reach back as far as the carrier has stood, and the input is kept that long).
-    return signal.settled ? signal.rateMultiple.load() : 4;
+    return signal.settled ? signal.rate.load() : ModeProfile::fastestRate;
 }
 
-int BandDecoder::watchedMultiple(const Signal& signal) {
+SymbolRate BandDecoder::watchedRate(const Signal& signal) {
     // Until then over the narrowest window: a weak signal's own, whatever its rate.
-    return signal.settled ? signal.rateMultiple.load() : 1;
+    return signal.settled ? signal.rate.load() : ModeProfile::slowestRate;
 }
 
 void BandDecoder::awaitMeasurements(std::unique_lock<std::mutex>& guard) {
@@ -296,27 +297,26 @@ void BandDecoder::dropDuplicates() {
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
     // of its line. The faster one's is kept, or at the same rate the one found first.
-    auto survives = [](int multiple, int number, int otherMultiple, int otherNumber) {
-        return multiple > otherMultiple || (multiple == otherMultiple && number < otherNumber);
+    auto survives = [](SymbolRate rate, int number, SymbolRate otherRate, int otherNumber) {
+        return rate > otherRate || (rate == otherRate && number < otherNumber);
     };
     for (const std::unique_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
         if (b.discarded || !b.settled) {
             continue;
         }
-        auto near = [&](double frequency, int multiple) {
-            const double reach = BandFinder::spacing(std::max(multiple, b.rateMultiple.load()));
+        auto near = [&](double frequency, SymbolRate rate) {
+            const double reach = BandFinder::spacing(std::max(rate, b.rate.load()));
             return std::abs(frequency - b.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
-            return near(r.frequency, r.rateMultiple) &&
-                   survives(r.rateMultiple, r.number, b.rateMultiple, b.number);
+            return near(r.frequency, r.rate) && survives(r.rate, r.number, b.rate, b.number);
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate || (&a != &b && !a.discarded && a.settled &&
-                                      near(a.frequency, a.rateMultiple) &&
-                                      survives(a.rateMultiple, a.number, b.rateMultiple, b.number));
+            duplicate =
+                duplicate || (&a != &b && !a.discarded && a.settled && near(a.frequency, a.rate) &&
+                              survives(a.rate, a.number, b.rate, b.number));
         }
         if (duplicate) {
             b.discarded = true;
@@ -338,7 +338,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->decoder =
         std::make_unique<SignalDecoder>(tables, decoderSettings, frequency, first, carrier.onset);
     signal->frequency = frequency;
-    signal->rateMultiple = settings.mode ? settings.mode->rateMultiple() : carrier.rateMultiple;
+    signal->rate = settings.mode ? settings.mode->rate : carrier.rate;
     signal->fed = first;
     signal->measuredBy = signal->decoder->acquiredBy();
     signal->number = found;
@@ -364,10 +364,12 @@ bool BandDecoder::isArtefact(double frequency) const {
     constexpr double farSidelobeReach = 250.0;  // Hz at 31.25 baud
     constexpr double farWeaker = 1.0e-3;        // 30 dB
     // Powers per bin, each over the window of its own rate.
-    auto density = [&](double f, int multiple) { return finder.power(f, multiple) / multiple; };
+    auto density = [&](double f, SymbolRate rate) {
+        return finder.power(f, rate) / ModeProfile::multipleOf(rate);
+    };
     // The candidate's over the narrowest window: a weak slow signal's own, unblurred by a
     // strong neighbour's skirt.
-    const double power = density(frequency, 1);
+    const double power = density(frequency, ModeProfile::slowestRate);
     std::vector<BandFinder::Followed> fundamentals;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -376,20 +378,20 @@ bool BandDecoder::isArtefact(double frequency) const {
         }
     }
     for (const BandFinder::Followed& fundamental : fundamentals) {
-        const double strength = density(fundamental.frequency, fundamental.rateMultiple);
+        const double strength = density(fundamental.frequency, fundamental.rate);
+        const int widths = ModeProfile::multipleOf(fundamental.rate);
         const double offset = std::abs(frequency - fundamental.frequency);
         if (power < dynamicRange * strength) {
             return true;
         }
-        if (offset < sidelobeReach * fundamental.rateMultiple && power < weaker * strength) {
+        if (offset < sidelobeReach * widths && power < weaker * strength) {
             return true;
         }
-        if (offset < farSidelobeReach * fundamental.rateMultiple && power < farWeaker * strength) {
+        if (offset < farSidelobeReach * widths && power < farWeaker * strength) {
             return true;
         }
         for (int n = 2; n <= highestHarmonic; ++n) {
-            if (std::abs(frequency - n * fundamental.frequency) <
-                    reach * n * fundamental.rateMultiple &&
+            if (std::abs(frequency - n * fundamental.frequency) < reach * n * widths &&
                 power < weaker * strength) {
                 return true;
             }

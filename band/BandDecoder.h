@@ -37,7 +37,8 @@ class BandDecoder {
         unsigned threads = 0;             // 0: one per core
     };
 
-    // Hz watched on each side of a given centre at 31.25 baud (times the rate multiple).
+    // Hz watched on each side of a given centre at 31.25 baud (as many times that as the rate is
+    // faster).
     static constexpr double centreReach = 15.0;
 
     BandDecoder(const Settings& settings, const AlphabetTables& tables);
@@ -62,10 +63,9 @@ class BandDecoder {
     struct Signal {
         std::unique_ptr<SignalDecoder> decoder;  // used by one worker at a time
         std::atomic<double> frequency;           // the decoder's, for the calling thread
-        std::atomic<int> rateMultiple;           // the decoder's once measured
+        std::atomic<SymbolRate> rate;            // the decoder's once measured
         std::atomic<bool> measured = false;      // the decoder has measured rate and carrier
         int64_t measuredBy = 0;                  // input index by which it will have
-        int guessed = 1;                         // the finder's rate multiple (or the one given)
         // Guarded by the lock, set by the calling thread once the input published has passed
         // measuredBy: from then on the finder uses the decoder's rate.
         bool settled = false;
@@ -88,11 +88,11 @@ class BandDecoder {
     // decoders that measured the same carrier (a wide signal's spectrum can show two peaks as it
     // starts).
     void awaitMeasurements(std::unique_lock<std::mutex>& guard);
-    // The rate multiple the finder watches a signal's presence with.
-    static int watchedMultiple(const Signal& signal);
+    // The rate the finder watches a signal's presence with.
+    static SymbolRate watchedRate(const Signal& signal);
     void dropDuplicates();
-    // The rate multiple that the finder keeps other carriers and artefacts away by.
-    static int reachOf(const Signal& signal);
+    // The rate that the finder keeps other carriers and artefacts away by.
+    static SymbolRate reachOf(const Signal& signal);
     bool isArtefact(double frequency) const;
     void startSignal(const BandFinder::Carrier& carrier);
     void queueReady();  // with the lock held
@@ -128,7 +128,7 @@ class BandDecoder {
     struct Retired {
         int number;
         double frequency;  // Hz, its decoder's last
-        int rateMultiple;
+        SymbolRate rate;
         int64_t end;  // input index
     };
     std::vector<Retired> retired;       // signals finished in the last seconds, for dropDuplicates

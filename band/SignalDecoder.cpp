@@ -18,14 +18,6 @@ constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond 
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
 constexpr double afcGain = 0.25;
 constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
-constexpr double snrBandwidth = 2500.0;   // Hz
-
-// The frequency the chain's 16-bit oscillator step really gives for an integer centre.
-double chainFrequency(int16_t centre) {
-    const auto step =
-        static_cast<uint16_t>(static_cast<int64_t>(centre / SignalTuner::inputRate * 65536.0));
-    return step * SignalTuner::inputRate / 65536.0;
-}
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -64,7 +56,7 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
 }
 
 int64_t SignalDecoder::acquiredBy() const {
-    return std::max(carrierStart, firstSample) + SignalTuner::delayFor(1) +
+    return std::max(carrierStart, firstSample) + SignalTuner::delayFor(ModeProfile::slowestRate) +
            static_cast<int64_t>(acquisitionSeconds * SignalTuner::inputRate);
 }
 
@@ -89,15 +81,15 @@ double SignalDecoder::searchReach() const {
 
 void SignalDecoder::useRate(SymbolRate rate) {
     profile.rate = rate;
-    decimation = SignalTuner::decimationFor(profile.rateMultiple());
-    tunerDelay = SignalTuner::delayFor(profile.rateMultiple());
+    decimation = SignalTuner::decimationFor(profile.rate);
+    tunerDelay = SignalTuner::delayFor(profile.rate);
     basebandRate = SignalTuner::inputRate / decimation;
     symbolLength = profile.samplesPerSymbol();
 }
 
 std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     useRate(rate);
-    SignalTuner tuner(approximate, chainFrequency(chainCentre), profile.rateMultiple());
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), profile.rate);
     std::vector<std::complex<float>> values;
     std::vector<int16_t> unused;
     tuner.process(acquisitionInput, values, unused);
@@ -177,8 +169,8 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     const bool surelyBpsk = found.surelyBpsk;
     power = found.power;
 
-    tuner = std::make_unique<SignalTuner>(approximate + offset, chainFrequency(chainCentre),
-                                          profile.rateMultiple());
+    tuner = std::make_unique<SignalTuner>(approximate + offset,
+                                          ModeProfile::carrierFrequency(chainCentre), profile.rate);
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
@@ -482,7 +474,7 @@ double SignalDecoder::snr(int64_t start, int64_t end) const {
     // hertz gives N0 W / 2 in the channel's width W.
     const double channelWidth = 2.0 * tuner->channelHalfWidth();
     const double signal = std::max(2.0 * power - noiseDensity * channelWidth, 1e-12);
-    const double noise = std::max(noiseDensity * snrBandwidth, 1e-12);
+    const double noise = std::max(noiseDensity * ModeProfile::noiseBandwidth, 1e-12);
     return 10.0 * std::log10(signal / noise);
 }
 

@@ -120,10 +120,10 @@ class SignalDecoder {
     int64_t consumed = 0;  // input samples run through the tuner
     ModeProfile profile;   // the modulation chosen and the rate measured so far
     bool qpsk = false;
-    unsigned decimation = SignalTuner::slowestDecimation;       // input samples per baseband value
-    int64_t tunerDelay = SignalTuner::delayFor(1);              // input samples
-    double basebandRate = SignalTuner::inputRate / decimation;  // Hz
-    double symbolLength = 0.0;                                  // input samples per symbol
+    unsigned decimation = SignalTuner::slowestDecimation;  // input samples per baseband value
+    int64_t tunerDelay = SignalTuner::delayFor(ModeProfile::slowestRate);  // input samples
+    double basebandRate = SignalTuner::inputRate / decimation;             // Hz
+    double symbolLength = 0.0;  // input samples per symbol
 
     std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
     std::unique_ptr<SignalTuner> tuner;

@@ -90,11 +90,7 @@ void Demodulator::setFrequency(int32_t hertz) {
 }
 
 void Demodulator::computeCarrierStep() {
-    carrierStep = 0;
-    if (sampleRate != 0) {
-        double turnsPerSample = static_cast<double>(frequency) / static_cast<double>(sampleRate);
-        carrierStep = static_cast<uint16_t>(truncToInt64(turnsPerSample * 65536.0));
-    }
+    carrierStep = ModeProfile::carrierStep(frequency, sampleRate);
 }
 
 void Demodulator::processSample(int32_t sample) {

@@ -32,7 +32,8 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int sampleRate = 11025;  // Hz, of every waveform the chains take and give
+constexpr int sampleRate =
+    ModeProfile::sampleRate;  // Hz, of every waveform the chains take and give
 constexpr double lowestCentre = 17.0;
 constexpr double highestCentre = 5496.0;
 constexpr int lowestDecodeRate = 1000;

@@ -124,7 +124,7 @@ void run(const Arguments& arguments) {
     for (read(); !block.empty() && interrupted == 0; read()) {
         decoder.process(block, lines);
         printAll();
-        seconds += static_cast<double>(block.size()) / 11025.0;
+        seconds += static_cast<double>(block.size()) / ModeProfile::sampleRate;
         if (bar) {
             bar->show(input.fraction().value_or(0.0), seconds);
         }

@@ -368,28 +368,78 @@ void SignalDecoder::decideMode(bool atEnd) {
     if (!atEnd && heard < decidingSymbols * symbolLength) {
         return;
     }
+    Candidate winner = std::move(candidates[leader()]);
+    profile.modulation = winner.receiver->mode();
+    qpsk = profile.modulation != ModulationMode::Bpsk;
+    candidates.clear();
+    candidates.push_back(std::move(winner));
+}
+
+std::size_t SignalDecoder::leader() const {
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
     // symbols), then the mode whose text scores best there.
     auto cleanest = std::max_element(
         candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.receiver->symbolQuality() < b.receiver->symbolQuality();
         });
-    const int64_t start = cleanest->start;
-    std::erase_if(candidates, [&](const Candidate& c) { return c.start != start; });
-    for (Candidate& candidate : candidates) {
-        candidate.score = 0;
+    auto score = [](const Candidate& candidate) {
+        int sum = 0;
         for (const TextReceiver::Character& character : candidate.characters) {
-            candidate.score += characterScore(character.value);
+            sum += characterScore(character.value);
+        }
+        return sum;
+    };
+    std::size_t best = 0;
+    int bestScore = 0;
+    bool any = false;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (candidates[c].start != cleanest->start) {
+            continue;
+        }
+        const int here = score(candidates[c]);
+        if (!any || here > bestScore) {
+            best = c;
+            bestScore = here;
+            any = true;
         }
     }
-    auto best =
-        std::max_element(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-    profile.modulation = best->receiver->mode();
-    qpsk = profile.modulation != ModulationMode::Bpsk;
-    Candidate winner = std::move(*best);
-    candidates.clear();
-    candidates.push_back(std::move(winner));
+    return best;
+}
+
+TextFragment SignalDecoder::provisional(int64_t carrierUntil) const {
+    TextFragment result;
+    if (candidates.empty()) {
+        return result;
+    }
+    if (lineOpen) {
+        result = line;
+    }
+    const Candidate& shown = candidates[leader()];
+    const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
+    for (const TextReceiver::Character& character : shown.characters) {
+        const int64_t end = inputPositionOf(shown, character);
+        if (end > carrierUntil) {
+            break;
+        }
+        if (end < firstEnd) {
+            continue;
+        }
+        if (character.value == '\n' || character.value == '\r') {
+            result = TextFragment{};
+            continue;
+        }
+        if (result.text.empty()) {
+            result.start = end;
+        }
+        result.end = end;
+        result.text.push_back(static_cast<char>(character.value));
+    }
+    if (!result.text.empty()) {
+        result.frequency = frequency();
+        result.mode = {shown.receiver->mode(), profile.rate};
+        result.snr = snr(result.start, result.end);
+    }
+    return result;
 }
 
 int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,

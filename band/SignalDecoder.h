@@ -52,6 +52,13 @@ class SignalDecoder {
     // of the input given so far and appends the last line.
     void finish(int64_t carrierEnd, std::vector<TextFragment>& out);
 
+    // The text decoded beyond the lines delivered so far, for showing it live: the open line
+    // and the characters after it that end by `carrierUntil` (an input index up to which the
+    // carrier is known to stand), of the line the last of them is in; while the mode is not
+    // chosen, those of the chains that lead so far. It may change until its line is delivered.
+    // Empty text when there is none.
+    TextFragment provisional(int64_t carrierUntil) const;
+
     // Noise power per hertz of the input (one-sided), for the SNR estimate.
     void setNoiseDensity(double density);
 
@@ -69,7 +76,6 @@ class SignalDecoder {
         std::vector<TextReceiver::Character> characters;  // not yet placed in lines
         int64_t start = 0;    // samples of the tuner's output it starts after
         int64_t skipped = 0;  // of those, skipped so far
-        int score = 0;
     };
 
     void acquire(std::vector<TextFragment>& out);
@@ -106,6 +112,8 @@ class SignalDecoder {
     // Keeps the best-timed start and there the candidate whose text scores best, once the
     // signal has been heard long enough or at its end.
     void decideMode(bool atEnd);
+    // The index of the candidate decideMode() would keep now.
+    std::size_t leader() const;
     int64_t inputPositionOf(const Candidate& candidate,
                             const TextReceiver::Character& character) const;
     // Mean baseband power over the input positions given, as far as they are still held.

@@ -2,30 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <tuple>
 
 namespace {
 
-constexpr double lookBackSeconds = 1.0;      // of input before the onset given to a new signal
-constexpr double historySeconds = 8.0;       // of input kept for new signals
-constexpr double greatestLagSeconds = 30.0;  // the slowest decoder may fall behind the input
-constexpr int absentFrames = 4;              // frames without a carrier that end a signal
+constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
+constexpr double historySeconds = 8.0;   // of input kept for new signals
+constexpr int absentFrames = 4;          // frames without a carrier that end a signal
 // Input a decoder is given after its carrier's end: always more than the finder takes to see
-// the end, so that every decoder gets the same input whenever it runs.
+// the end.
 constexpr double tailSeconds = 3.0;
 // The finder places a carrier within a few hertz; a centre given by hand is looked around
 // as widely as the band watched.
 constexpr double finderReach = 12.0;  // Hz
 
+int64_t samplesOf(double seconds) {
+    return static_cast<int64_t>(seconds * ModeProfile::sampleRate);
+}
+
 // Around a given centre, as far as the rate given (or the fastest) needs.
 double watchedReach(const BandDecoder::Settings& settings) {
     return BandDecoder::centreReach *
            ModeProfile::multipleOf(settings.mode ? settings.mode->rate : ModeProfile::fastestRate);
-}
-
-unsigned threadCount(unsigned requested) {
-    return requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -34,225 +32,179 @@ BandDecoder::BandDecoder(const Settings& settings, const AlphabetTables& tables)
     : settings(settings),
       tables(tables),
       finder(settings.centre ? *settings.centre - watchedReach(settings) : settings.lowest,
-             settings.centre ? *settings.centre + watchedReach(settings) : settings.highest) {
-    for (unsigned t = 0; t < threadCount(settings.threads); ++t) {
-        workers.emplace_back([this](std::stop_token stop) { work(stop); });
-    }
+             settings.centre ? *settings.centre + watchedReach(settings) : settings.highest),
+      pool(settings.threads) {
+    pending.reserve(BandFinder::hop);
 }
 
-BandDecoder::~BandDecoder() {
-    for (std::jthread& worker : workers) {
-        worker.request_stop();
-    }
-    wake.notify_all();
+std::vector<TextFragment> BandDecoder::decode(std::span<const float> samples,
+                                              const Settings& settings,
+                                              const AlphabetTables& tables) {
+    BandDecoder decoder(settings, tables);
+    std::vector<TextFragment> lines;
+    decoder.process(samples, lines);
+    decoder.finish(lines);
+    return lines;
 }
 
 void BandDecoder::process(std::span<const float> block, std::vector<TextFragment>& out) {
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        awaitMeasurements(guard);
-    }
-    for (std::size_t start = 0; start < block.size(); start += BandFinder::hop) {
-        std::size_t length = std::min<std::size_t>(BandFinder::hop, block.size() - start);
-        watch(block.subspan(start, length));
-    }
-    std::unique_lock<std::mutex> guard(lock);
-    // Published once the finder has watched it, with the noise density as of then, so that
-    // every decoder sees the same figures whenever it gets to the block.
-    chunks.push_back({available,
-                      std::make_shared<const std::vector<float>>(block.begin(), block.end()),
-                      finder.noiseDensity()});
-    available += static_cast<int64_t>(block.size());
-    queueReady();
-    const auto lag = static_cast<int64_t>(greatestLagSeconds * BandFinder::sampleRate);
-    progress.wait(guard, [&] { return available - slowest() <= lag; });
-    collect(out, false);
-    // Keep what a new signal may need and what every decoder still has to read.
-    const auto history = static_cast<int64_t>(historySeconds * BandFinder::sampleRate);
-    const int64_t keep = std::min(available - history, slowest());
-    while (!chunks.empty() &&
-           chunks.front().start + static_cast<int64_t>(chunks.front().samples->size()) <= keep) {
-        chunks.pop_front();
+    constexpr auto hopLength = static_cast<std::size_t>(BandFinder::hop);
+    std::vector<float> whole;
+    while (!block.empty()) {
+        // Whole hops straight from the block once no earlier input is waiting, else by way of
+        // the samples held.
+        const std::size_t wanted = hopLength - pending.size();
+        const std::size_t taken = std::min(wanted, block.size());
+        std::span<const float> part = block.first(taken);
+        block = block.subspan(taken);
+        const bool finite = std::all_of(part.begin(), part.end(),
+                                        [](float sample) { return std::isfinite(sample); });
+        if (finite && pending.empty() && taken == hopLength) {
+            step(part, out);
+            continue;
+        }
+        for (float sample : part) {
+            const bool usable = std::isfinite(sample);
+            nonFinite += usable ? 0 : 1;
+            pending.push_back(usable ? sample : 0.0f);
+        }
+        if (pending.size() == hopLength) {
+            whole.swap(pending);
+            pending.clear();
+            step(whole, out);
+        }
     }
 }
 
 void BandDecoder::finish(std::vector<TextFragment>& out) {
-    std::unique_lock<std::mutex> guard(lock);
+    if (!pending.empty()) {
+        std::vector<float> last;
+        last.swap(pending);
+        step(last, out);
+    }
     inputEnded = true;
     for (const std::unique_ptr<Signal>& signal : signals) {
-        if (!signal->end) {
-            signal->end = available;
-        }
+        signal->end = signal->end.value_or(consumed);
     }
-    queueReady();
-    progress.wait(guard, [&] {
-        return std::all_of(signals.begin(), signals.end(),
-                           [](const std::unique_ptr<Signal>& s) { return s->finished; });
-    });
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        signal->settled = signal->measured;
-    }
-    collect(out, true);
+    decodeHop();
+    collect(out);
 }
 
-int64_t BandDecoder::slowest() const {
-    int64_t least = available;
+void BandDecoder::step(std::span<const float> hop, std::vector<TextFragment>& out) {
+    watch(hop);
+    decodeHop();
+    collect(out);
+    forget();
+}
+
+void BandDecoder::decodeHop() {
+    std::vector<Signal*> live;
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (!signal->finished) {
-            least = std::min(least, signal->fed);
+            live.push_back(signal.get());
         }
     }
-    return least;
+    pool.forEach(live.size(), [&](std::size_t k) { feed(*live[k]); });
+    dropDuplicates();
 }
 
-void BandDecoder::collect(std::vector<TextFragment>& out, bool all) {
-    dropDuplicates();
+void BandDecoder::feed(Signal& signal) {
+    const int64_t tail = samplesOf(tailSeconds);
+    const int64_t limit = signal.end ? std::min(consumed, *signal.end + tail) : consumed;
+    for (const Hop& hop : hops) {
+        const int64_t hopEnd = hop.start + static_cast<int64_t>(hop.samples.size());
+        if (hopEnd <= signal.fed || hop.start >= limit) {
+            continue;
+        }
+        const auto from = static_cast<std::size_t>(signal.fed - hop.start);
+        const auto to = static_cast<std::size_t>(std::min(limit, hopEnd) - hop.start);
+        signal.decoder->setNoiseDensity(hop.density);
+        signal.decoder->process(std::span(hop.samples).subspan(from, to - from), signal.lines);
+        signal.fed += static_cast<int64_t>(to - from);
+    }
+    if (signal.end && (signal.fed >= *signal.end + tail || inputEnded)) {
+        signal.decoder->finish(*signal.end, signal.lines);
+        signal.finished = true;
+    }
+    signal.frequency = signal.decoder->frequency();
+    if (signal.decoder->rateKnown()) {
+        signal.rate = signal.decoder->mode().rate;
+        signal.settled = true;
+    }
+}
+
+void BandDecoder::collect(std::vector<TextFragment>& out) {
+    std::vector<TextFragment> completed;
     for (const std::unique_ptr<Signal>& signal : signals) {
         for (TextFragment& line : signal->lines) {
             if (!signal->discarded) {
-                pending.push_back({std::move(line), signal->number, signal->linesCollected++});
+                line.signal = signal->number;
+                completed.push_back(std::move(line));
             }
         }
         signal->lines.clear();
     }
+    std::stable_sort(completed.begin(), completed.end(),
+                     [](const TextFragment& a, const TextFragment& b) {
+                         return std::tie(a.start, a.frequency, a.signal) <
+                                std::tie(b.start, b.frequency, b.signal);
+                     });
+    out.insert(out.end(), std::make_move_iterator(completed.begin()),
+               std::make_move_iterator(completed.end()));
     for (const std::unique_ptr<Signal>& signal : signals) {
+        if (settings.partial && !signal->finished && !signal->discarded) {
+            showPartial(*signal, out);
+        }
         if (signal->finished && signal->settled && !signal->discarded) {
             retired.push_back(
-                {signal->number, signal->frequency, signal->rate, signal->end.value_or(available)});
+                {signal->number, signal->frequency, signal->rate, signal->end.value_or(consumed)});
         }
     }
-    const auto remembered = static_cast<int64_t>(historySeconds * BandFinder::sampleRate);
-    std::erase_if(retired, [&](const Retired& r) { return r.end + remembered < available; });
     std::erase_if(signals, [](const std::unique_ptr<Signal>& s) { return s->finished; });
-    // No decoder can complete a line before the input it has decoded so far. Lines completed
-    // at the same position keep the order in which their signals were found and, within a
-    // signal, their own.
-    const int64_t watermark = all ? std::numeric_limits<int64_t>::max() : slowest();
-    std::sort(pending.begin(), pending.end(), [](const PendingLine& a, const PendingLine& b) {
-        return std::tie(a.line.emitted, a.signal, a.sequence) <
-               std::tie(b.line.emitted, b.signal, b.sequence);
-    });
-    auto released = std::partition_point(pending.begin(), pending.end(), [&](const PendingLine& p) {
-        return p.line.emitted <= watermark;
-    });
-    for (auto line = pending.begin(); line != released; ++line) {
-        out.push_back(std::move(line->line));
+}
+
+void BandDecoder::showPartial(Signal& signal, std::vector<TextFragment>& out) {
+    TextFragment line = signal.decoder->provisional(signal.seenUntil);
+    if (line.text.empty() || (line.text == signal.shown.text && line.start == signal.shown.start &&
+                              line.mode == signal.shown.mode)) {
+        return;
     }
-    pending.erase(pending.begin(), released);
+    line.signal = signal.number;
+    line.partial = true;
+    signal.shown = line;
+    out.push_back(std::move(line));
 }
 
-void BandDecoder::queueReady() {
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        if (!signal->queued && hasWork(*signal)) {
-            signal->queued = true;
-            ready.push_back(signal.get());
-        }
+void BandDecoder::forget() {
+    const int64_t oldest = consumed - samplesOf(historySeconds);
+    while (!hops.empty() &&
+           hops.front().start + static_cast<int64_t>(hops.front().samples.size()) <= oldest) {
+        hops.pop_front();
     }
-    wake.notify_all();
-}
-
-int64_t BandDecoder::limitOf(const Signal& signal) const {
-    const auto tail = static_cast<int64_t>(tailSeconds * BandFinder::sampleRate);
-    return signal.end ? std::min(available, *signal.end + tail) : available;
-}
-
-bool BandDecoder::canFinish(const Signal& signal, int64_t fed) const {
-    const auto tail = static_cast<int64_t>(tailSeconds * BandFinder::sampleRate);
-    return signal.end && (fed >= *signal.end + tail || (inputEnded && fed >= available));
-}
-
-bool BandDecoder::hasWork(const Signal& signal) const {
-    return !signal.finished && (signal.fed < limitOf(signal) || canFinish(signal, signal.fed));
-}
-
-void BandDecoder::work(std::stop_token stop) {
-    std::vector<TextFragment> lines;
-    std::vector<Chunk> input;
-    while (true) {
-        Signal* signal = nullptr;
-        std::optional<int64_t> end;
-        int64_t fed = 0;
-        int64_t limit = 0;
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            if (!wake.wait(guard, stop, [&] { return !ready.empty(); })) {
-                return;
-            }
-            signal = ready.front();
-            ready.pop_front();
-            end = signal->end;
-            fed = signal->fed;
-            limit = limitOf(*signal);
-            input.clear();
-            for (const Chunk& chunk : chunks) {
-                if (chunk.start + static_cast<int64_t>(chunk.samples->size()) > fed &&
-                    chunk.start < limit) {
-                    input.push_back(chunk);
-                }
-            }
-        }
-        lines.clear();
-        for (const Chunk& chunk : input) {
-            const auto from = static_cast<std::size_t>(std::max<int64_t>(fed - chunk.start, 0));
-            const auto to = static_cast<std::size_t>(std::min<int64_t>(
-                limit - chunk.start, static_cast<int64_t>(chunk.samples->size())));
-            std::span<const float> part = std::span(*chunk.samples).subspan(from, to - from);
-            signal->decoder->setNoiseDensity(chunk.density);
-            signal->decoder->process(part, lines);
-            fed += static_cast<int64_t>(part.size());
-        }
-        // The end it was given, and the input to decide on finishing: what it has read stays
-        // unpublished until its lines are, so that no line is released ahead of them.
-        bool finishing = false;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            finishing = end.has_value() && canFinish(*signal, fed);
-        }
-        if (finishing) {
-            signal->decoder->finish(*end, lines);
-        }
-        signal->frequency = signal->decoder->frequency();
-        if (signal->decoder->rateKnown()) {
-            signal->rate = signal->decoder->mode().rate;
-            signal->measured = true;
-        }
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            signal->fed = fed;
-            signal->lines.insert(signal->lines.end(), std::make_move_iterator(lines.begin()),
-                                 std::make_move_iterator(lines.end()));
-            signal->finished = finishing;
-            signal->queued = hasWork(*signal);
-            if (signal->queued) {
-                ready.push_back(signal);
-                wake.notify_one();
-            }
-        }
-        progress.notify_all();
-    }
+    std::erase_if(retired, [&](const Retired& r) { return r.end < oldest; });
 }
 
 void BandDecoder::watch(std::span<const float> hop) {
     std::vector<BandFinder::Followed> busy;
     std::vector<Signal*> followed;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        for (const std::unique_ptr<Signal>& signal : signals) {
-            if (!signal->end) {
-                followed.push_back(signal.get());
-                busy.push_back({signal->frequency, reachOf(*signal)});
-            }
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        if (!signal->end) {
+            followed.push_back(signal.get());
+            busy.push_back({signal->frequency, reachOf(*signal)});
         }
     }
     std::vector<BandFinder::Carrier> carriers;
     finder.process(hop, busy, carriers);
+    hops.push_back({consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()});
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
-        signal->absent =
-            finder.present(signal->frequency, watchedRate(*signal)) ? 0 : signal->absent + 1;
+        const bool present = finder.present(signal->frequency, watchedRate(*signal));
+        signal->absent = present ? 0 : signal->absent + 1;
+        if (present) {
+            signal->seenUntil = finder.lastFrameCentre();
+        }
         if (signal->absent >= absentFrames) {
             // The carrier was last seen in the frame before the first that missed it.
-            std::lock_guard<std::mutex> guard(lock);
             signal->end =
                 finder.lastFrameCentre() - static_cast<int64_t>(absentFrames - 1) * BandFinder::hop;
         }
@@ -271,25 +223,12 @@ SymbolRate BandDecoder::reachOf(const Signal& signal) {
     // Until its decoder has measured the rate, a signal may be as wide as the fastest: what
     // the finder sees near it then is reported once the rate is known (the finder's onsets
     // reach back as far as the carrier has stood, and the input is kept that long).
-    return signal.settled ? signal.rate.load() : ModeProfile::fastestRate;
+    return signal.settled ? signal.rate : ModeProfile::fastestRate;
 }
 
 SymbolRate BandDecoder::watchedRate(const Signal& signal) {
     // Until then over the narrowest window: a weak signal's own, whatever its rate.
-    return signal.settled ? signal.rate.load() : ModeProfile::slowestRate;
-}
-
-void BandDecoder::awaitMeasurements(std::unique_lock<std::mutex>& guard) {
-    auto due = [&](const Signal& s) { return s.measuredBy <= available; };
-    progress.wait(guard, [&] {
-        return std::all_of(signals.begin(), signals.end(), [&](const std::unique_ptr<Signal>& s) {
-            return s->measured || s->finished || !due(*s);
-        });
-    });
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        signal->settled = signal->settled || (signal->measured && due(*signal));
-    }
-    dropDuplicates();
+    return signal.settled ? signal.rate : ModeProfile::slowestRate;
 }
 
 void BandDecoder::dropDuplicates() {
@@ -306,7 +245,7 @@ void BandDecoder::dropDuplicates() {
             continue;
         }
         auto near = [&](double frequency, SymbolRate rate) {
-            const double reach = BandFinder::spacing(std::max(rate, b.rate.load()));
+            const double reach = BandFinder::spacing(std::max(rate, b.rate));
             return std::abs(frequency - b.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
@@ -320,17 +259,14 @@ void BandDecoder::dropDuplicates() {
         }
         if (duplicate) {
             b.discarded = true;
-            b.end = b.end.value_or(available);
-            std::erase_if(pending, [&](const PendingLine& p) { return p.signal == b.number; });
+            b.end = b.end.value_or(consumed);
+            b.lines.clear();
         }
     }
 }
 
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
-    std::lock_guard<std::mutex> guard(lock);
-    const auto lookBack = static_cast<int64_t>(lookBackSeconds * BandFinder::sampleRate);
-    const int64_t oldest = chunks.empty() ? available : chunks.front().start;
-    const int64_t first = std::max(carrier.onset - lookBack, oldest);
+    const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front().start);
     SignalDecoder::Settings decoderSettings{settings.mode,
                                             settings.centre ? centreReach : finderReach};
     const double frequency = settings.centre.value_or(carrier.frequency);
@@ -340,7 +276,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->frequency = frequency;
     signal->rate = settings.mode ? settings.mode->rate : carrier.rate;
     signal->fed = first;
-    signal->measuredBy = signal->decoder->acquiredBy();
+    signal->seenUntil = finder.lastFrameCentre();
     signal->number = found;
     signals.push_back(std::move(signal));
     ++found;
@@ -370,17 +306,11 @@ bool BandDecoder::isArtefact(double frequency) const {
     // The candidate's over the narrowest window: a weak slow signal's own, unblurred by a
     // strong neighbour's skirt.
     const double power = density(frequency, ModeProfile::slowestRate);
-    std::vector<BandFinder::Followed> fundamentals;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        for (const std::unique_ptr<Signal>& signal : signals) {
-            fundamentals.push_back({signal->frequency, reachOf(*signal)});
-        }
-    }
-    for (const BandFinder::Followed& fundamental : fundamentals) {
-        const double strength = density(fundamental.frequency, fundamental.rate);
-        const int widths = ModeProfile::multipleOf(fundamental.rate);
-        const double offset = std::abs(frequency - fundamental.frequency);
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        const SymbolRate rate = reachOf(*signal);
+        const double strength = density(signal->frequency, rate);
+        const int widths = ModeProfile::multipleOf(rate);
+        const double offset = std::abs(frequency - signal->frequency);
         if (power < dynamicRange * strength) {
             return true;
         }
@@ -391,7 +321,7 @@ bool BandDecoder::isArtefact(double frequency) const {
             return true;
         }
         for (int n = 2; n <= highestHarmonic; ++n) {
-            if (std::abs(frequency - n * fundamental.frequency) < reach * n * widths &&
+            if (std::abs(frequency - n * signal->frequency) < reach * n * widths &&
                 power < weaker * strength) {
                 return true;
             }

@@ -15,6 +15,8 @@ constexpr double tailSeconds = 3.0;
 // The finder places a carrier within a few hertz; a centre given by hand is looked around
 // as widely as the band watched.
 constexpr double finderReach = 12.0;  // Hz
+// Hops between the checkpoints that do not wait for a measurement: about 3 s.
+constexpr int64_t checkpointHops = 16;
 
 int64_t samplesOf(double seconds) {
     return static_cast<int64_t>(seconds * ModeProfile::sampleRate);
@@ -82,35 +84,84 @@ void BandDecoder::finish(std::vector<TextFragment>& out) {
         last.swap(pending);
         step(last, out);
     }
+    if (hopsDecoded < hopsWatched) {
+        decodeWatched(false, out);
+    }
     inputEnded = true;
     for (const std::unique_ptr<Signal>& signal : signals) {
         signal->end = signal->end.value_or(consumed);
     }
-    decodeHop();
-    collect(out);
+    decodeWatched(true, out);
 }
 
 void BandDecoder::step(std::span<const float> hop, std::vector<TextFragment>& out) {
     watch(hop);
-    decodeHop();
-    collect(out);
-    forget();
+    const bool checkpoint = atCheckpoint();
+    if (checkpoint || settings.partial) {
+        decodeWatched(checkpoint, out);
+    }
 }
 
-void BandDecoder::decodeHop() {
+bool BandDecoder::atCheckpoint() const {
+    if (hopsWatched % checkpointHops == 0) {
+        return true;
+    }
+    // A decoder that will have measured its signal by now: the finder should know its rate
+    // from the next hop on.
+    return std::any_of(signals.begin(), signals.end(), [&](const std::unique_ptr<Signal>& s) {
+        return !s->settled && !s->finished && s->decoder->acquiredBy() <= consumed;
+    });
+}
+
+void BandDecoder::decodeWatched(bool checkpoint, std::vector<TextFragment>& out) {
     std::vector<Signal*> live;
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (!signal->finished) {
             live.push_back(signal.get());
         }
     }
-    pool.forEach(live.size(), [&](std::size_t k) { feed(*live[k]); });
-    dropDuplicates();
+    pool.forEach(live.size(), [&](std::size_t k) { feed(*live[k], checkpoint); });
+    hopsDecoded = hopsWatched;
+    if (checkpoint) {
+        dropDuplicates();
+    }
+    collect(out);
+    if (checkpoint) {
+        settle();
+    }
 }
 
-void BandDecoder::feed(Signal& signal) {
+void BandDecoder::feed(Signal& signal, bool checkpoint) {
     const int64_t tail = samplesOf(tailSeconds);
-    const int64_t limit = signal.end ? std::min(consumed, *signal.end + tail) : consumed;
+    for (const Hop& hop : hops) {
+        if (hop.index < signal.nextHop || signal.finished) {
+            continue;
+        }
+        const int64_t hopEnd = hop.start + static_cast<int64_t>(hop.samples.size());
+        feedUntil(signal, signal.end ? std::min(hopEnd, *signal.end + tail) : hopEnd, hop.index);
+        if (signal.end && signal.fed >= *signal.end + tail) {
+            finishSignal(signal, hop.index);
+        }
+        if (settings.partial && !signal.finished && !signal.discarded) {
+            showPartial(signal, hop.index);
+        }
+    }
+    signal.nextHop = hopsWatched;
+    signal.seen.clear();
+    if (inputEnded && !signal.finished) {
+        finishSignal(signal, hopsWatched);
+    }
+    if (checkpoint) {
+        signal.frequency = signal.decoder->frequency();
+        if (signal.decoder->rateKnown()) {
+            signal.rate = signal.decoder->mode().rate;
+            signal.settled = true;
+        }
+    }
+}
+
+void BandDecoder::feedUntil(Signal& signal, int64_t limit, int64_t hopIndex) {
+    std::vector<TextFragment> lines;
     for (const Hop& hop : hops) {
         const int64_t hopEnd = hop.start + static_cast<int64_t>(hop.samples.size());
         if (hopEnd <= signal.fed || hop.start >= limit) {
@@ -119,52 +170,33 @@ void BandDecoder::feed(Signal& signal) {
         const auto from = static_cast<std::size_t>(signal.fed - hop.start);
         const auto to = static_cast<std::size_t>(std::min(limit, hopEnd) - hop.start);
         signal.decoder->setNoiseDensity(hop.density);
-        signal.decoder->process(std::span(hop.samples).subspan(from, to - from), signal.lines);
+        signal.decoder->process(std::span(hop.samples).subspan(from, to - from), lines);
         signal.fed += static_cast<int64_t>(to - from);
     }
-    if (signal.end && (signal.fed >= *signal.end + tail || inputEnded)) {
-        signal.decoder->finish(*signal.end, signal.lines);
-        signal.finished = true;
+    keep(signal, lines, hopIndex);
+}
+
+void BandDecoder::finishSignal(Signal& signal, int64_t hopIndex) {
+    std::vector<TextFragment> lines;
+    signal.decoder->finish(*signal.end, lines);
+    keep(signal, lines, hopIndex);
+    signal.finished = true;
+}
+
+void BandDecoder::keep(Signal& signal, std::vector<TextFragment>& lines, int64_t hopIndex) {
+    if (signal.discarded) {
+        return;
     }
-    signal.frequency = signal.decoder->frequency();
-    if (signal.decoder->rateKnown()) {
-        signal.rate = signal.decoder->mode().rate;
-        signal.settled = true;
+    for (TextFragment& line : lines) {
+        line.signal = signal.number;
+        signal.lines.push_back({std::move(line), hopIndex});
     }
 }
 
-void BandDecoder::collect(std::vector<TextFragment>& out) {
-    std::vector<TextFragment> completed;
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        for (TextFragment& line : signal->lines) {
-            if (!signal->discarded) {
-                line.signal = signal->number;
-                completed.push_back(std::move(line));
-            }
-        }
-        signal->lines.clear();
-    }
-    std::stable_sort(completed.begin(), completed.end(),
-                     [](const TextFragment& a, const TextFragment& b) {
-                         return std::tie(a.start, a.frequency, a.signal) <
-                                std::tie(b.start, b.frequency, b.signal);
-                     });
-    out.insert(out.end(), std::make_move_iterator(completed.begin()),
-               std::make_move_iterator(completed.end()));
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        if (settings.partial && !signal->finished && !signal->discarded) {
-            showPartial(*signal, out);
-        }
-        if (signal->finished && signal->settled && !signal->discarded) {
-            retired.push_back(
-                {signal->number, signal->frequency, signal->rate, signal->end.value_or(consumed)});
-        }
-    }
-    std::erase_if(signals, [](const std::unique_ptr<Signal>& s) { return s->finished; });
-}
-
-void BandDecoder::showPartial(Signal& signal, std::vector<TextFragment>& out) {
-    TextFragment line = signal.decoder->provisional(signal.seenUntil);
+void BandDecoder::showPartial(Signal& signal, int64_t hopIndex) {
+    const int64_t seenUntil =
+        signal.seen[static_cast<std::size_t>(hopIndex - std::max(signal.nextHop, signal.firstHop))];
+    TextFragment line = signal.decoder->provisional(seenUntil);
     if (line.text.empty() || (line.text == signal.shown.text && line.start == signal.shown.start &&
                               line.mode == signal.shown.mode)) {
         return;
@@ -172,10 +204,38 @@ void BandDecoder::showPartial(Signal& signal, std::vector<TextFragment>& out) {
     line.signal = signal.number;
     line.partial = true;
     signal.shown = line;
-    out.push_back(std::move(line));
+    signal.lines.push_back({std::move(line), hopIndex});
 }
 
-void BandDecoder::forget() {
+void BandDecoder::collect(std::vector<TextFragment>& out) {
+    std::vector<Produced> produced;
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        produced.insert(produced.end(), std::make_move_iterator(signal->lines.begin()),
+                        std::make_move_iterator(signal->lines.end()));
+        signal->lines.clear();
+    }
+    // Within a hop the final lines by start, frequency and signal, then the partial ones by
+    // signal; each signal's own in the order it gave them.
+    auto key = [](const Produced& p) {
+        const TextFragment& line = p.line;
+        return std::make_tuple(p.hop, line.partial, line.partial ? 0 : line.start,
+                               line.partial ? 0.0 : line.frequency, line.signal);
+    };
+    std::stable_sort(produced.begin(), produced.end(),
+                     [&](const Produced& a, const Produced& b) { return key(a) < key(b); });
+    for (Produced& p : produced) {
+        out.push_back(std::move(p.line));
+    }
+}
+
+void BandDecoder::settle() {
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        if (signal->finished && signal->settled && !signal->discarded) {
+            retired.push_back(
+                {signal->number, signal->frequency, signal->rate, signal->end.value_or(consumed)});
+        }
+    }
+    std::erase_if(signals, [](const std::unique_ptr<Signal>& s) { return s->finished; });
     const int64_t oldest = consumed - samplesOf(historySeconds);
     while (!hops.empty() &&
            hops.front().start + static_cast<int64_t>(hops.front().samples.size()) <= oldest) {
@@ -195,7 +255,8 @@ void BandDecoder::watch(std::span<const float> hop) {
     }
     std::vector<BandFinder::Carrier> carriers;
     finder.process(hop, busy, carriers);
-    hops.push_back({consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()});
+    hops.push_back(
+        {hopsWatched, consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()});
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
         const bool present = finder.present(signal->frequency, watchedRate(*signal));
@@ -217,6 +278,10 @@ void BandDecoder::watch(std::span<const float> hop) {
         startSignal(carrier);
         centreTaken = true;
     }
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        signal->seen.push_back(signal->seenUntil);
+    }
+    ++hopsWatched;
 }
 
 SymbolRate BandDecoder::reachOf(const Signal& signal) {
@@ -258,9 +323,10 @@ void BandDecoder::dropDuplicates() {
                               survives(a.rate, a.number, b.rate, b.number));
         }
         if (duplicate) {
+            // What it completed by the last hop stays, as if printed hop by hop; nothing after.
             b.discarded = true;
             b.end = b.end.value_or(consumed);
-            b.lines.clear();
+            std::erase_if(b.lines, [&](const Produced& p) { return p.hop + 1 >= hopsWatched; });
         }
     }
 }
@@ -277,6 +343,8 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->rate = settings.mode ? settings.mode->rate : carrier.rate;
     signal->fed = first;
     signal->seenUntil = finder.lastFrameCentre();
+    signal->firstHop = hopsWatched;
+    signal->nextHop = hopsWatched;
     signal->number = found;
     signals.push_back(std::move(signal));
     ++found;

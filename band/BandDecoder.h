@@ -16,11 +16,16 @@
 
 // Finds, follows and decodes every signal of a band, from samples in memory or as the input
 // streams by. The input is cut into hops of the finder's, at fixed input positions whatever the
-// blocks it comes in. Each hop, the finder watches it and starts or ends signals, then every
-// signal's decoder is given the hop (the decoders side by side on a worker pool), then the lines
-// completed are collected in a fixed order: by start, frequency and signal number. Every
-// decision depends on input positions only, so the output is a function of the input and the
-// settings: the same for any number of threads, any block sizes and any timing.
+// blocks it comes in. The finder watches each hop as it comes and starts or ends signals; then
+// every signal's decoder is given the hops watched (the decoders side by side on a worker pool)
+// and the lines completed are collected in a fixed order: by the hop that completed them, then
+// start, frequency and signal number. What the finder knows of the decoders (their frequencies
+// and rates, which duplicate which, which are done) is brought up to date at checkpoints: every
+// few seconds of input and as soon as a decoder has measured its signal. Every decision depends
+// on input positions only, so the output is a function of the input and the settings: the same
+// for any number of threads, any block sizes and any timing.
+//
+// The decoders run once per checkpoint, or, to show partial lines live, once per hop.
 class BandDecoder {
   public:
     struct Settings {
@@ -57,26 +62,37 @@ class BandDecoder {
 
   private:
     struct Hop {
+        int64_t index;  // of the hops of the input
         int64_t start;  // input index of its first sample
         std::vector<float> samples;
         double density;  // the finder's noise density once it had watched the hop
     };
 
+    // A line a decoder gave, with where it goes in the output.
+    struct Produced {
+        TextFragment line;
+        int64_t hop;  // the hop whose decoding completed it
+    };
+
     struct Signal {
         std::unique_ptr<SignalDecoder> decoder;
-        int number = 0;  // in the order the signals were found
-        // As of the end of the last hop decoded:
+        int number = 0;        // in the order the signals were found
+        int64_t firstHop = 0;  // the hop it was found in
+        // As of the last checkpoint (or as found):
         double frequency = 0.0;
         SymbolRate rate = ModeProfile::slowestRate;
         bool settled = false;   // its decoder has measured rate and carrier
         int absent = 0;         // frames in a row without its carrier
         int64_t seenUntil = 0;  // input index up to which the finder saw its carrier
-        int64_t fed = 0;        // input index up to which it has been decoded
+        // seenUntil as of each hop watched since the last decoding, the first for nextHop.
+        std::vector<int64_t> seen;
+        int64_t nextHop = 0;  // the first hop not yet decoded
+        int64_t fed = 0;      // input index up to which it has been decoded
         std::optional<int64_t> end;
         bool finished = false;   // its decoder has delivered its last line
         bool discarded = false;  // a second decoder of a signal followed already: prints nothing
-        std::vector<TextFragment> lines;  // completed in the last hop decoded
-        TextFragment shown;               // the partial line last shown
+        std::vector<Produced> lines;  // completed since the last collection
+        TextFragment shown;           // the partial line last shown
     };
 
     struct Retired {
@@ -86,16 +102,25 @@ class BandDecoder {
         int64_t end;  // input index
     };
 
-    // Watches, decodes and collects one hop (a whole one but for the input's last).
+    // Watches one hop (a whole one but for the input's last) and decodes the hops watched when
+    // a checkpoint or, live, every hop calls for it.
     void step(std::span<const float> hop, std::vector<TextFragment>& out);
     void watch(std::span<const float> hop);
-    void decodeHop();
-    // Gives a signal's decoder the input from where it stands to the end of the hops held, or
-    // to its end and the tail after it, and finishes it there.
-    void feed(Signal& signal);
+    // Whether the finder's view of the decoders is brought up to date after the hop watched
+    // last.
+    bool atCheckpoint() const;
+    void decodeWatched(bool checkpoint, std::vector<TextFragment>& out);
+    // Gives a signal's decoder the hops watched, one at a time, each up to its end or to the
+    // signal's end and the tail after it, and finishes it there.
+    void feed(Signal& signal, bool checkpoint);
+    void feedUntil(Signal& signal, int64_t limit, int64_t hop);
+    void finishSignal(Signal& signal, int64_t hop);
+    // Takes the lines a decoder gave while decoding a hop (none once it is discarded).
+    void keep(Signal& signal, std::vector<TextFragment>& lines, int64_t hop);
+    void showPartial(Signal& signal, int64_t hop);
     void collect(std::vector<TextFragment>& out);
-    void showPartial(Signal& signal, std::vector<TextFragment>& out);
-    void forget();
+    // At a checkpoint: the signals done leave the finder's view, the oldest input is let go.
+    void settle();
     // The later of two decoders that measured the same carrier (a wide signal's spectrum can
     // show two peaks as it starts) prints nothing.
     void dropDuplicates();
@@ -112,6 +137,8 @@ class BandDecoder {
     WorkerPool pool;
     std::vector<float> pending;  // input not yet a whole hop
     int64_t consumed = 0;        // input samples watched so far
+    int64_t hopsWatched = 0;
+    int64_t hopsDecoded = 0;
     bool inputEnded = false;
     int found = 0;
     int64_t nonFinite = 0;

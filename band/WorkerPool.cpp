@@ -24,15 +24,20 @@ void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::si
         current = &task;
         tasks = taskCount;
         next = 0;
+        claimed = 0;
+        completed = 0;
         failure = nullptr;
-        busy = static_cast<unsigned>(helpers.size());
         ++round;
     }
-    started.notify_all();
+    if (taskCount > 1) {
+        started.notify_all();
+    }
     work();
     std::unique_lock<std::mutex> guard(lock);
-    finished.wait(guard, [&] { return busy == 0; });
+    finished.wait(guard, [&] { return next >= tasks && completed == claimed; });
     current = nullptr;
+    tasks = 0;
+    next = 0;
     if (failure) {
         std::rethrow_exception(std::exchange(failure, nullptr));
     }
@@ -42,9 +47,11 @@ void WorkerPool::work() {
     std::unique_lock<std::mutex> guard(lock);
     while (next < tasks) {
         const std::size_t k = next++;
+        ++claimed;
+        const std::function<void(std::size_t)>& task = *current;
         guard.unlock();
         try {
-            (*current)(k);
+            task(k);
             guard.lock();
         } catch (...) {
             guard.lock();
@@ -52,6 +59,9 @@ void WorkerPool::work() {
                 failure = std::current_exception();
             }
             next = tasks;
+        }
+        if (++completed == claimed && next >= tasks) {
+            finished.notify_all();
         }
     }
 }
@@ -67,9 +77,5 @@ void WorkerPool::help(std::stop_token stop) {
             seen = round;
         }
         work();
-        std::lock_guard<std::mutex> guard(lock);
-        if (--busy == 0) {
-            finished.notify_one();
-        }
     }
 }

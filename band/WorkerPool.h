@@ -10,9 +10,10 @@
 
 // Runs numbered tasks on a fixed number of threads: the calling thread and helpers started once,
 // with the pool, and kept waiting between rounds, so that a round costs a wake-up rather than a
-// thread start. Each thread takes the next unclaimed number until none is left, so the work
-// spreads evenly whatever each task costs; a task's outcome must depend only on its number for
-// the results not to depend on the scheduling. Rounds from several threads take turns.
+// thread start; a round ends when its tasks are done, whether or not every helper woke for it. Each
+// thread takes the next unclaimed number until none is left, so the work spreads evenly whatever
+// each task costs; a task's outcome must depend only on its number for the results not to depend on
+// the scheduling. Rounds from several threads take turns.
 class WorkerPool {
   public:
     // threads: 1 or more; 0 stands for one thread per core (at least 1).
@@ -38,9 +39,10 @@ class WorkerPool {
     std::condition_variable finished;
     const std::function<void(std::size_t)>* current = nullptr;
     std::size_t tasks = 0;
-    std::size_t next = 0;
+    std::size_t next = 0;       // the first number not yet claimed
+    std::size_t claimed = 0;    // numbers handed out in the current round
+    std::size_t completed = 0;  // of those, done
     unsigned round = 0;
-    unsigned busy = 0;  // helpers still in the current round
     std::exception_ptr failure;
     std::vector<std::jthread> helpers;  // last: stopped and joined first
 };

@@ -150,14 +150,20 @@ std::vector<float> busyBand(int signals, double seconds) {
 }
 
 // The output is a function of the input alone: the same bytes, partial lines and final ones, on
-// 1, 3 and 8 threads, fed whole or in random pieces.
+// 1, 3 and 8 threads, fed whole or in random pieces; and the same final lines without the
+// partial ones (whose decoders run hop by hop rather than checkpoint by checkpoint).
 TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocks) {
     const std::vector<float> samples = busyBand(14, 90.0);
     BandDecoder::Settings settings;
     settings.partial = true;
     settings.threads = 1;
-    const std::string whole = json(BandDecoder::decode(samples, settings, tables()), true);
+    std::vector<TextFragment> lines = BandDecoder::decode(samples, settings, tables());
+    const std::string whole = json(lines, true);
     ASSERT_GT(std::count(whole.begin(), whole.end(), '\n'), 200) << whole;
+    std::erase_if(lines, [](const TextFragment& line) { return line.partial; });
+    settings.partial = false;
+    EXPECT_EQ(json(BandDecoder::decode(samples, settings, tables())), json(lines));
+    settings.partial = true;
     for (unsigned threads : {3u, 8u}) {
         settings.threads = threads;
         EXPECT_EQ(json(BandDecoder::decode(samples, settings, tables()), true), whole)
@@ -165,7 +171,7 @@ TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocks) {
         std::mt19937 random(threads);
         std::uniform_int_distribution<std::size_t> length(1, 40000);
         BandDecoder decoder(settings, tables());
-        std::vector<TextFragment> lines;
+        lines.clear();
         for (std::size_t start = 0; start < samples.size();) {
             const std::size_t piece = std::min(length(random), samples.size() - start);
             decoder.process(std::span(samples).subspan(start, piece), lines);

@@ -22,6 +22,14 @@ int64_t samplesOf(double seconds) {
     return static_cast<int64_t>(seconds * ModeProfile::sampleRate);
 }
 
+// The input index up to which a carrier present in the finder's last frame is taken to stand,
+// for showing its text live: the frame reaches a hop beyond its centre. A character the chain
+// makes of the noise just after a carrier's end may show for a moment; the final line holds
+// none.
+int64_t seenBy(const BandFinder& finder) {
+    return finder.lastFrameCentre() + BandFinder::hop;
+}
+
 // Around a given centre, as far as the rate given (or the fastest) needs.
 double watchedReach(const BandDecoder::Settings& settings) {
     return BandDecoder::centreReach *
@@ -194,17 +202,20 @@ void BandDecoder::keep(Signal& signal, std::vector<TextFragment>& lines, int64_t
 }
 
 void BandDecoder::showPartial(Signal& signal, int64_t hopIndex) {
-    const int64_t seenUntil =
-        signal.seen[static_cast<std::size_t>(hopIndex - std::max(signal.nextHop, signal.firstHop))];
-    TextFragment line = signal.decoder->provisional(seenUntil);
-    if (line.text.empty() || (line.text == signal.shown.text && line.start == signal.shown.start &&
-                              line.mode == signal.shown.mode)) {
-        return;
+    const int64_t seenUntil = signal.seen[static_cast<std::size_t>(hopIndex - signal.nextHop)];
+    std::vector<TextFragment> lines = signal.decoder->provisional(seenUntil);
+    for (TextFragment& line : lines) {
+        auto before = std::find_if(signal.shown.begin(), signal.shown.end(),
+                                   [&](const TextFragment& s) { return s.start == line.start; });
+        if (before != signal.shown.end() && before->text == line.text &&
+            before->mode == line.mode) {
+            continue;
+        }
+        line.signal = signal.number;
+        line.partial = true;
+        signal.lines.push_back({line, hopIndex});
     }
-    line.signal = signal.number;
-    line.partial = true;
-    signal.shown = line;
-    signal.lines.push_back({std::move(line), hopIndex});
+    signal.shown = std::move(lines);
 }
 
 void BandDecoder::collect(std::vector<TextFragment>& out) {
@@ -262,7 +273,7 @@ void BandDecoder::watch(std::span<const float> hop) {
         const bool present = finder.present(signal->frequency, watchedRate(*signal));
         signal->absent = present ? 0 : signal->absent + 1;
         if (present) {
-            signal->seenUntil = finder.lastFrameCentre();
+            signal->seenUntil = seenBy(finder);
         }
         if (signal->absent >= absentFrames) {
             // The carrier was last seen in the frame before the first that missed it.
@@ -342,7 +353,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->frequency = frequency;
     signal->rate = settings.mode ? settings.mode->rate : carrier.rate;
     signal->fed = first;
-    signal->seenUntil = finder.lastFrameCentre();
+    signal->seenUntil = seenBy(finder);
     signal->firstHop = hopsWatched;
     signal->nextHop = hopsWatched;
     signal->number = found;

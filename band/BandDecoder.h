@@ -91,8 +91,8 @@ class BandDecoder {
         std::optional<int64_t> end;
         bool finished = false;   // its decoder has delivered its last line
         bool discarded = false;  // a second decoder of a signal followed already: prints nothing
-        std::vector<Produced> lines;  // completed since the last collection
-        TextFragment shown;           // the partial line last shown
+        std::vector<Produced> lines;      // completed since the last collection
+        std::vector<TextFragment> shown;  // the partial lines last shown
     };
 
     struct Retired {

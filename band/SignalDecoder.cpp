@@ -406,14 +406,21 @@ std::size_t SignalDecoder::leader() const {
     return best;
 }
 
-TextFragment SignalDecoder::provisional(int64_t carrierUntil) const {
-    TextFragment result;
+std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
+    std::vector<TextFragment> lines;
     if (candidates.empty()) {
-        return result;
+        return lines;
     }
-    if (lineOpen) {
-        result = line;
-    }
+    TextFragment open = lineOpen ? line : TextFragment{};
+    auto close = [&] {
+        if (!open.text.empty()) {
+            open.frequency = frequency();
+            open.mode = {candidates[leader()].receiver->mode(), profile.rate};
+            open.snr = snr(open.start, open.end);
+            lines.push_back(std::move(open));
+        }
+        open = TextFragment{};
+    };
     const Candidate& shown = candidates[leader()];
     const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
     for (const TextReceiver::Character& character : shown.characters) {
@@ -425,21 +432,17 @@ TextFragment SignalDecoder::provisional(int64_t carrierUntil) const {
             continue;
         }
         if (character.value == '\n' || character.value == '\r') {
-            result = TextFragment{};
+            close();
             continue;
         }
-        if (result.text.empty()) {
-            result.start = end;
+        if (open.text.empty()) {
+            open.start = end;
         }
-        result.end = end;
-        result.text.push_back(static_cast<char>(character.value));
+        open.end = end;
+        open.text.push_back(static_cast<char>(character.value));
     }
-    if (!result.text.empty()) {
-        result.frequency = frequency();
-        result.mode = {shown.receiver->mode(), profile.rate};
-        result.snr = snr(result.start, result.end);
-    }
-    return result;
+    close();
+    return lines;
 }
 
 int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,

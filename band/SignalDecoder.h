@@ -52,12 +52,11 @@ class SignalDecoder {
     // of the input given so far and appends the last line.
     void finish(int64_t carrierEnd, std::vector<TextFragment>& out);
 
-    // The text decoded beyond the lines delivered so far, for showing it live: the open line
-    // and the characters after it that end by `carrierUntil` (an input index up to which the
-    // carrier is known to stand), of the line the last of them is in; while the mode is not
-    // chosen, those of the chains that lead so far. It may change until its line is delivered.
-    // Empty text when there is none.
-    TextFragment provisional(int64_t carrierUntil) const;
+    // The lines decoded beyond those delivered so far, for showing them live: the open line
+    // and those after it, of the characters that end by `carrierUntil` (an input index up to
+    // which the carrier is taken to stand); while the mode is not chosen, from the chains that
+    // lead so far. They may change until delivered.
+    std::vector<TextFragment> provisional(int64_t carrierUntil) const;
 
     // Noise power per hertz of the input (one-sided), for the SNR estimate.
     void setNoiseDensity(double density);

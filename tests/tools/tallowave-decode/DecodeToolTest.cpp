@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -465,17 +466,33 @@ TEST(DecodeToolInput, ReadsSamplesThatAreNotFiniteAsZeroWithOneWarning) {
 
 TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {
     TempDir directory;
+    // A second of silence after the signal: too little for the decoder to see it end, so
+    // that only the interrupt brings its final lines.
     std::vector<double> samples = recording(bpskAt(3.7));
-    samples.insert(samples.end(), 6 * 11025, 0.0);
+    samples.insert(samples.end(), 11025, 0.0);
     const std::string out = (directory / "out").string();
-    StreamedDecoder decoder(out, {});
+    StreamedDecoder decoder(out, {"--json"});
     // The whole signal, and then the stream stays open, as a sound card's would, until the
-    // first line is out.
+    // last line has been shown partial.
     decoder.write(rawPcm(samples));
-    EXPECT_TRUE(awaitOutput(out, "CQ CQ de TALLOW pse k\n")) << readAll(out);
+    const std::string last = "\"text\":\"The quick brown fox 0123456789.\"}";
+    EXPECT_TRUE(awaitOutput(out, last)) << readAll(out);
+    // Whether a final (not partial) record of the output holds `text`.
+    auto finalWith = [](const std::string& output, const std::string& text) {
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(text) != std::string::npos && line.find("\"partial\"") == line.npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(finalWith(readAll(out), last));
     const int status = decoder.end(SIGINT);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    expectPhrase(readAll(out), {kCarrier + 3.7, "BPSK31"});
+    const std::string printed = readAll(out);
+    EXPECT_TRUE(finalWith(printed, "\"text\":\"CQ CQ de TALLOW pse k\"}")) << printed;
+    EXPECT_TRUE(finalWith(printed, last)) << printed;
 }
 
 // Read from a pipe in pieces of any size at any pace, the output, partial lines and all, is

@@ -122,10 +122,12 @@ bool BandDecoder::atCheckpoint() const {
 }
 
 void BandDecoder::decodeWatched(bool checkpoint, std::vector<TextFragment>& out) {
+    // The newest first: their first seconds (measuring, every mode decoded) cost the most, and
+    // the others fill in around them.
     std::vector<Signal*> live;
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        if (!signal->finished) {
-            live.push_back(signal.get());
+    for (auto signal = signals.rbegin(); signal != signals.rend(); ++signal) {
+        if (!(*signal)->finished) {
+            live.push_back(signal->get());
         }
     }
     pool.forEach(live.size(), [&](std::size_t k) { feed(*live[k], checkpoint); });

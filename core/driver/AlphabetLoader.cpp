@@ -25,17 +25,21 @@ std::string AlphabetLoader::locate() {
     if (openForReading(defaultPath)) {
         return defaultPath;
     }
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        // The link names the real file, so its folder's parent is the installation prefix.
-        std::string installed =
-            (executable.parent_path().parent_path() / "share/tallowave/alphabet.txt").string();
-        if (openForReading(installed)) {
-            return installed;
-        }
+    std::string installed = installedPath();
+    if (!installed.empty() && openForReading(installed)) {
+        return installed;
     }
     return defaultPath;
+}
+
+std::string AlphabetLoader::installedPath() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return {};
+    }
+    // The link names the real file, so its folder's parent is the installation prefix.
+    return (executable.parent_path().parent_path() / "share/tallowave/alphabet.txt").string();
 }
 
 AlphabetLoader& AlphabetLoader::warnOn(std::FILE* stream, std::string program) {
@@ -81,7 +85,9 @@ bool AlphabetLoader::forEachCode(SetCode setCode) const {
             return true;
         }
     }
-    std::fputs("CAN'T FIND ALPHABET.TXT!\n", out);
+    if (out != nullptr) {
+        std::fputs("CAN'T FIND ALPHABET.TXT!\n", out);
+    }
     return false;
 }
 

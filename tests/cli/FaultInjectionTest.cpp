@@ -151,6 +151,21 @@ void expectAlphabetUntouched(const fs::path& directory) {
               readFile(fs::path(TALLOWAVE_SOURCE_DIR) / "alphabet.txt"));
 }
 
+// A transmission without its alphabet writes nothing: a waveform of empty symbols would look
+// whole.
+void expectNoWaveform(const fs::path& directory) {
+    EXPECT_FALSE(fs::exists(directory / "out.txt"));
+    for (const std::string& entry : entriesOf(directory)) {
+        EXPECT_FALSE(entry.starts_with(".out.txt.")) << entry;
+    }
+}
+
+RunOptions withoutInstalledAlphabet() {
+    RunOptions options;
+    options.withoutInstalledAlphabet = true;
+    return options;
+}
+
 RunOptions fileSizeLimit(rlim_t bytes) {
     RunOptions options;
     options.fileSizeLimit = bytes;
@@ -491,13 +506,24 @@ std::vector<FaultCase> faultCases() {
         {"AlphabetMissingWhileTransmitting",
          settingUp([](const fs::path& dir) { fs::remove(dir / "alphabet.txt"); }),
          transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
-         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
+         expectNoWaveform, false, withoutInstalledAlphabet()},
+        {"AlphabetMissingOverAnOldOutput", settingUp([](const fs::path& dir) {
+             fs::remove(dir / "alphabet.txt");
+             writeFile(dir / "out.txt", "12\n");
+         }),
+         transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
+         [](const fs::path& dir) {
+             EXPECT_EQ(readFile(dir / "out.txt"), "12\n");
+             EXPECT_EQ(entriesOf(dir), (std::vector<std::string>{"out.txt"}));
+         },
+         false, withoutInstalledAlphabet()},
         {"AlphabetMissingWhileReceiving", settingUp([](const fs::path& dir) {
              transmitInto(dir, "in.txt");
              fs::remove(dir / "alphabet.txt");
          }),
          receiveFrom("in.txt"), 1,
-         Eq(receiveSummary("in.txt") + kAlphabetMissing + codelessReception() + kReceptionEnd)},
+         Eq(receiveSummary("in.txt") + kAlphabetMissing + codelessReception() + kReceptionEnd),
+         [](const fs::path&) {}, false, withoutInstalledAlphabet()},
         {"AlphabetEmpty",
          settingUp([](const fs::path& dir) { writeFile(dir / "alphabet.txt", ""); }),
          transmitTo("out.txt"),
@@ -512,13 +538,13 @@ std::vector<FaultCase> faultCases() {
              fs::permissions(dir / "alphabet.txt", fs::perms::none);
          }),
          transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
-         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }, true},
+         expectNoWaveform, true},
         {"AlphabetIsDirectory", settingUp([](const fs::path& dir) {
              fs::remove(dir / "alphabet.txt");
              fs::create_directory(dir / "alphabet.txt");
          }),
          transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
-         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
+         expectNoWaveform},
         {"AlphabetHeadingOnly",
          settingUp([](const fs::path& dir) {
              transmitInto(dir, "in.txt");

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/TempDir.h"
+
 namespace {
 
 std::string drain(int descriptor, size_t most = std::string::npos) {
@@ -129,5 +131,15 @@ ProgramResult runProgram(const std::string& executable, const std::vector<std::s
 
 ProgramResult runTallowave(const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory, const RunOptions& options) {
+    if (options.withoutInstalledAlphabet) {
+        // One copy for the whole test program, removed with its folder at exit.
+        static const TempDir alone;
+        static const std::filesystem::path copy = [] {
+            std::filesystem::create_directory(alone / "bin");
+            std::filesystem::copy_file(TALLOWAVE_EXECUTABLE, alone / "bin/tallowave");
+            return alone / "bin/tallowave";
+        }();
+        return runProgram(copy, arguments, directory, options);
+    }
     return runProgram(TALLOWAVE_EXECUTABLE, arguments, directory, options);
 }

@@ -26,6 +26,9 @@ struct RunOptions {
     size_t outputRead = std::string::npos;
     // Standard output is a pseudo-terminal (in raw mode, so that bytes arrive unchanged).
     bool onTerminal = false;
+    // Runs a copy of tallowave kept in a folder of its own, with no installed alphabet beside it
+    // (the build tree has one): only an alphabet in the working directory is found.
+    bool withoutInstalledAlphabet = false;
     // Called with the program's process id and working directory while it runs (to send it a
     // signal, say).
     std::function<void(pid_t program, const std::filesystem::path& directory)> whileRunning;

@@ -45,9 +45,12 @@ struct OutputChannel {
     int readEnd = -1;  // -1 when the output goes to a file
 };
 
-bool openChannel(const RunOptions& options, OutputChannel& channel) {
+bool openChannel(const RunOptions& options, const std::filesystem::path& directory,
+                 OutputChannel& channel) {
     if (!options.standardOutput.empty()) {
-        channel.programEnd = open(options.standardOutput.c_str(), O_WRONLY | O_CLOEXEC);
+        const int append = options.appendStandardOutput ? O_APPEND : 0;
+        channel.programEnd =
+            open((directory / options.standardOutput).c_str(), O_WRONLY | O_CLOEXEC | append);
         return channel.programEnd >= 0;
     }
     if (options.onTerminal) {
@@ -73,8 +76,11 @@ bool openChannel(const RunOptions& options, OutputChannel& channel) {
     }
     close(channel.programEnd);
     std::signal(SIGPIPE, options.outputRead != std::string::npos ? SIG_IGN : SIG_DFL);
+    // A program that a signal ends leaves no core file in the working directory.
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (options.fileSizeLimit != RLIM_INFINITY) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, options.fileSizeSignal ? SIG_DFL : SIG_IGN);
         struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -101,7 +107,7 @@ ProgramResult runProgram(const std::string& executable, const std::vector<std::s
     ProgramResult result;
     std::FILE* errors = std::tmpfile();
     OutputChannel channel;
-    if (errors == nullptr || !openChannel(options, channel)) {
+    if (errors == nullptr || !openChannel(options, directory, channel)) {
         return result;
     }
     pid_t child = fork();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 #include <random>
 #include <string>
@@ -67,6 +68,20 @@ std::string text(const std::vector<TextReceiver::Character>& characters) {
 }
 
 class TextReceiverTest : public testing::TestWithParam<ModeProfile> {};
+// The reception run speaks 31.25 baud only.
+class TextReceiverAt31Baud : public TextReceiverTest {};
+
+std::vector<ModeProfile> modesNamed(std::initializer_list<const char*> names) {
+    std::vector<ModeProfile> modes;
+    for (const char* name : names) {
+        modes.push_back(*ModeProfile::parse(name));
+    }
+    return modes;
+}
+
+std::string modeName(const testing::TestParamInfo<ModeProfile>& info) {
+    return info.param.name();
+}
 
 }  // namespace
 
@@ -110,12 +125,8 @@ TEST_P(TextReceiverTest, PositionsFollowTheSymbolsOfEachCharacter) {
     EXPECT_NEAR(firstEnd, 14.0, 0.5);
 }
 
-TEST_P(TextReceiverTest, GivesExactlyTheTextTheReceptionRunPrints) {
-    // The phrase in noise strong enough to make errors, so that junk must match too. The
-    // reception run speaks 31.25 baud only.
-    if (GetParam().rate != SymbolRate::Baud31) {
-        GTEST_SKIP();
-    }
+TEST_P(TextReceiverAt31Baud, GivesExactlyTheTextTheReceptionRunPrints) {
+    // The phrase in noise strong enough to make errors, so that junk must match too.
     std::vector<int16_t> samples = transmit(GetParam(), "noise makes its own characters");
     std::mt19937 random(3);
     std::normal_distribution<double> noise(0.0, 12000.0);
@@ -162,17 +173,12 @@ TEST_P(TextReceiverTest, MeasuresHowCleanlyTheSymbolsFallOnQuarterTurns) {
     EXPECT_LT(std::abs(none.symbolQuality()), 0.2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverTest, testing::ValuesIn([] {
-                             std::vector<ModeProfile> modes;
-                             for (const char* name :
-                                  {"BPSK31", "QPSK31", "QPSK31R", "BPSK63", "QPSK63", "QPSK63R",
-                                   "BPSK125", "QPSK125", "QPSK125R"}) {
-                                 modes.push_back(*ModeProfile::parse(name));
-                             }
-                             return modes;
-                         }()),
-                         [](const testing::TestParamInfo<ModeProfile>& info) {
-                             return info.param.name();
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverTest,
+                         testing::ValuesIn(modesNamed({"BPSK31", "QPSK31", "QPSK31R", "BPSK63",
+                                                       "QPSK63", "QPSK63R", "BPSK125", "QPSK125",
+                                                       "QPSK125R"})),
+                         modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverAt31Baud,
+                         testing::ValuesIn(modesNamed({"BPSK31", "QPSK31", "QPSK31R"})), modeName);
 
 }  // namespace

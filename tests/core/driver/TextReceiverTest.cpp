@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <initializer_list>
 #include <ostream>
 #include <random>
 #include <string>
@@ -68,20 +67,6 @@ std::string text(const std::vector<TextReceiver::Character>& characters) {
 }
 
 class TextReceiverTest : public testing::TestWithParam<ModeProfile> {};
-// The reception run speaks 31.25 baud only.
-class TextReceiverAt31Baud : public TextReceiverTest {};
-
-std::vector<ModeProfile> modesNamed(std::initializer_list<const char*> names) {
-    std::vector<ModeProfile> modes;
-    for (const char* name : names) {
-        modes.push_back(*ModeProfile::parse(name));
-    }
-    return modes;
-}
-
-std::string modeName(const testing::TestParamInfo<ModeProfile>& info) {
-    return info.param.name();
-}
 
 }  // namespace
 
@@ -125,7 +110,10 @@ TEST_P(TextReceiverTest, PositionsFollowTheSymbolsOfEachCharacter) {
     EXPECT_NEAR(firstEnd, 14.0, 0.5);
 }
 
-TEST_P(TextReceiverAt31Baud, GivesExactlyTheTextTheReceptionRunPrints) {
+// The reception run speaks 31.25 baud only.
+class TextReceiverRunTest : public TextReceiverTest {};
+
+TEST_P(TextReceiverRunTest, GivesExactlyTheTextTheReceptionRunPrints) {
     // The phrase in noise strong enough to make errors, so that junk must match too.
     std::vector<int16_t> samples = transmit(GetParam(), "noise makes its own characters");
     std::mt19937 random(3);
@@ -173,12 +161,25 @@ TEST_P(TextReceiverTest, MeasuresHowCleanlyTheSymbolsFallOnQuarterTurns) {
     EXPECT_LT(std::abs(none.symbolQuality()), 0.2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverTest,
-                         testing::ValuesIn(modesNamed({"BPSK31", "QPSK31", "QPSK31R", "BPSK63",
-                                                       "QPSK63", "QPSK63R", "BPSK125", "QPSK125",
-                                                       "QPSK125R"})),
-                         modeName);
-INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverAt31Baud,
-                         testing::ValuesIn(modesNamed({"BPSK31", "QPSK31", "QPSK31R"})), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverTest, testing::ValuesIn([] {
+                             std::vector<ModeProfile> modes;
+                             for (const char* name :
+                                  {"BPSK31", "QPSK31", "QPSK31R", "BPSK63", "QPSK63", "QPSK63R",
+                                   "BPSK125", "QPSK125", "QPSK125R"}) {
+                                 modes.push_back(*ModeProfile::parse(name));
+                             }
+                             return modes;
+                         }()),
+                         [](const testing::TestParamInfo<ModeProfile>& info) {
+                             return info.param.name();
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverRunTest,
+                         testing::Values(ModeProfile(ModulationMode::Bpsk),
+                                         ModeProfile(ModulationMode::Qpsk),
+                                         ModeProfile(ModulationMode::QpskReverse)),
+                         [](const testing::TestParamInfo<ModeProfile>& info) {
+                             return info.param.name();
+                         });
 
 }  // namespace

@@ -492,7 +492,6 @@ void SignalDecoder::emitLine(std::vector<TextFragment>& out) {
     line.frequency = frequencyAt(line.end);
     line.mode = profile;
     line.snr = snr(line.start, line.end);
-    line.emitted = firstSample + consumed;
     out.push_back(std::move(line));
     line = TextFragment{};
     lineOpen = false;

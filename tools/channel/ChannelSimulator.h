@@ -1,9 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "channel/ClickSource.h"
+#include "channel/MixSource.h"
+#include "channel/QsbEnvelope.h"
+#include "channel/ToneSource.h"
+#include "channel/WattersonFading.h"
 #include "tools/channel/ChannelSettings.h"
 #include "tools/common/ClippingTextWriter.h"
 #include "tools/common/FileStream.h"
@@ -12,12 +18,14 @@
 #include "tools/common/Resampler.h"
 #include "tools/common/SampleReport.h"
 
-// Passes a waveform text file through a simulated radio channel: gain, frequency offset,
-// sample-clock drift, then white Gaussian noise, rounded and limited to 16 bits.
+// Passes a waveform text file through a simulated radio channel, in this order: gain, the
+// transmitter's clock error, Watterson fading, QSB, frequency offset, the receiver's clock
+// drift, white Gaussian noise, carriers, mixed-in recordings and clicks; then rounds and limits
+// to 16 bits.
 //
-// The noise level is set from the mean power of the whole input after the gain, so with noise
-// the input is read twice; input that cannot be rewound (a pipe) is then first copied to a
-// temporary file.
+// Noise, carriers, recordings and clicks are set from the mean power of the whole input after
+// the gain, so with any of them the input is read twice; input that cannot be rewound (a pipe)
+// is then first copied to a temporary file.
 class ChannelSimulator {
   public:
     explicit ChannelSimulator(const ChannelSettings& settings);
@@ -26,16 +34,26 @@ class ChannelSimulator {
                      const std::string& outputPath);  // waveform text, or "-"
 
   private:
+    bool needsSignalPower() const;
     static FileStream openRewindable(const std::string& path);
-    void setNoiseLevel(FileStream& input);
+    void setLevels(FileStream& input);
+    void addSources(double signalPower);
     double meanPower(FileStream& input) const;
     void passThrough(FileStream& input, ClippingTextWriter& writer);
     void transform(std::vector<double>& samples, bool inputEnded);
+    void addInterference(std::vector<double>& samples);
 
     ChannelSettings settings;
     double amplitude;  // linear factor of the gain
+    std::optional<Resampler> clock;
+    std::optional<WattersonFading> fading;
+    std::optional<QsbEnvelope> qsb;
     std::optional<FrequencyShifter> shifter;
     std::optional<Resampler> resampler;
     std::optional<GaussianNoise> noise;
+    std::vector<ToneSource> carriers;
+    std::vector<std::unique_ptr<MixSource>> mixes;
+    std::vector<double> mixScales;  // one per mix
+    std::optional<ClickSource> clicks;
     std::vector<double> stage;  // output of one step of transform()
 };

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <random>
 
-#include "tools/common/GaussianNoise.h"
+#include "channel/GaussianNoise.h"
 
 // Static crashes: clicks at random instants, `rate` per second on average (a Poisson process).
 // Each click is a burst of white noise decaying with a time constant of 0.25 ms; its first

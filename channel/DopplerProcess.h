@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/common/GaussianNoise.h"
+#include "channel/GaussianNoise.h"
 
 // The gain of one fading path: a complex Gaussian process whose power spectrum is a Gaussian
 // centred on 0 Hz with standard deviation spread / 2 (so "2 sigma" is the spread), and whose

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/FileStream.h"
-#include "tools/common/Resampler.h"
-#include "tools/common/TextSampleReader.h"
-#include "tools/wav/AudioReader.h"
+#include "io/AudioReader.h"
+#include "io/FileStream.h"
+#include "io/Resampler.h"
+#include "io/TextSampleReader.h"
 
 // Another recording added to the channel, a neighbour: a waveform text file, or any audio file
 // libsndfile reads (mixed down to mono and resampled to 11025 Hz), read block by block along

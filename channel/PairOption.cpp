@@ -1,6 +1,6 @@
 #include "channel/PairOption.h"
 
-#include "tools/common/NumberCheck.h"
+#include "io/NumberCheck.h"
 
 namespace {
 

@@ -1,0 +1,179 @@
+#include "channel/ChannelSimulator.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "channel/NoiseLevel.h"
+#include "channel/SeedStreams.h"
+#include "io/TextSampleReader.h"
+
+namespace {
+
+constexpr size_t blockSize = 8192;  // samples processed at a time
+constexpr double rate = TextSampleReader::sampleRate;
+
+double powerRatio(double db) {
+    return std::pow(10.0, db / 10.0);
+}
+
+// Runs one streaming stage over a block: its output replaces the block.
+template <typename Stage>
+void applyStage(Stage& stage, std::vector<double>& samples, std::vector<double>& scratch,
+                bool inputEnded) {
+    scratch.clear();
+    stage.process(samples, scratch);
+    if (inputEnded) {
+        stage.finish(scratch);
+    }
+    std::swap(samples, scratch);
+}
+
+}  // namespace
+
+ChannelSimulator::ChannelSimulator(const ChannelSettings& settings)
+    : settings(settings), amplitude(std::pow(10.0, settings.gain / 20.0)) {
+    if (settings.clock != 0.0) {
+        clock.emplace(rate, rate / (1.0 + settings.clock * 1e-6));
+    }
+    if (settings.fading) {
+        fading.emplace(*settings.fading, rate, settings.seed);
+    }
+    if (settings.qsb) {
+        qsb.emplace(settings.qsb->depth, settings.qsb->period, rate);
+    }
+    if (settings.offset != 0.0) {
+        shifter.emplace(settings.offset, rate);
+    }
+    if (settings.drift != 0.0) {
+        resampler.emplace(rate, rate * (1.0 + settings.drift * 1e-6));
+    }
+}
+
+SampleReport ChannelSimulator::run(const std::string& inputPath, const std::string& outputPath) {
+    FileStream input =
+        needsSignalPower() ? openRewindable(inputPath) : FileStream::openForReading(inputPath);
+    if (needsSignalPower()) {
+        setLevels(input);
+    }
+    FileStream output = FileStream::openForWriting(outputPath);
+    ClippingTextWriter writer(output.get());
+    passThrough(input, writer);
+    writer.flush();
+    output.close();
+    return writer.report();
+}
+
+bool ChannelSimulator::needsSignalPower() const {
+    return settings.snr || !settings.carriers.empty() || !settings.mixes.empty() || settings.clicks;
+}
+
+void ChannelSimulator::setLevels(FileStream& input) {
+    double power = meanPower(input);
+    if (power == 0.0) {
+        throw std::runtime_error(input.path() + " holds no signal to set the noise level from");
+    }
+    if (settings.snr) {
+        noise.emplace(settings.seed, NoiseLevel::standardDeviation(power, *settings.snr));
+    }
+    addSources(power);
+    input.rewind();
+}
+
+void ChannelSimulator::addSources(double signalPower) {
+    for (const ChannelSettings::Carrier& carrier : settings.carriers) {
+        double peak = std::sqrt(2.0 * signalPower * powerRatio(carrier.level));
+        carriers.emplace_back(carrier.frequency, peak, rate);
+    }
+    for (const ChannelSettings::Mix& mix : settings.mixes) {
+        double power = MixSource::meanPower(mix.path);
+        if (power == 0.0) {
+            throw std::runtime_error(mix.path + " holds no signal to mix in");
+        }
+        mixScales.push_back(std::sqrt(signalPower * powerRatio(mix.level) / power));
+        mixes.push_back(std::make_unique<MixSource>(mix.path));
+    }
+    if (settings.clicks) {
+        double peak = std::sqrt(2.0 * signalPower * powerRatio(settings.clicks->level));
+        clicks.emplace(settings.clicks->rate, peak, rate,
+                       SeedStreams::derive(settings.seed, SeedStreams::clicks));
+    }
+}
+
+void ChannelSimulator::passThrough(FileStream& input, ClippingTextWriter& writer) {
+    TextSampleReader reader(input.get(), input.path());
+    std::vector<int16_t> block(blockSize);
+    std::vector<double> samples;
+    size_t count;
+    do {
+        count = reader.read(block);
+        samples.clear();
+        for (size_t i = 0; i < count; ++i) {
+            samples.push_back(amplitude * block[i]);
+        }
+        transform(samples, count < block.size());
+        writer.write(samples);
+    } while (count == block.size());
+}
+
+FileStream ChannelSimulator::openRewindable(const std::string& path) {
+    FileStream input = FileStream::openForReading(path);
+    return input.isSeekable() ? std::move(input) : FileStream::spoolToTemporary(input);
+}
+
+double ChannelSimulator::meanPower(FileStream& input) const {
+    TextSampleReader reader(input.get(), input.path());
+    std::vector<int16_t> block(blockSize);
+    double sum = 0.0;
+    uint64_t total = 0;
+    while (size_t count = reader.read(block)) {
+        for (size_t i = 0; i < count; ++i) {
+            double value = amplitude * block[i];
+            sum += value * value;
+        }
+        total += count;
+    }
+    return total > 0 ? sum / static_cast<double>(total) : 0.0;
+}
+
+void ChannelSimulator::transform(std::vector<double>& samples, bool inputEnded) {
+    if (clock) {
+        applyStage(*clock, samples, stage, inputEnded);
+    }
+    if (fading) {
+        applyStage(*fading, samples, stage, inputEnded);
+    }
+    if (qsb) {
+        for (double& sample : samples) {
+            sample *= qsb->next();
+        }
+    }
+    if (shifter) {
+        applyStage(*shifter, samples, stage, inputEnded);
+    }
+    if (resampler) {
+        applyStage(*resampler, samples, stage, inputEnded);
+    }
+    if (noise) {
+        for (double& sample : samples) {
+            sample += noise->next();
+        }
+    }
+    addInterference(samples);
+}
+
+void ChannelSimulator::addInterference(std::vector<double>& samples) {
+    for (ToneSource& carrier : carriers) {
+        for (double& sample : samples) {
+            sample += carrier.next();
+        }
+    }
+    for (size_t k = 0; k < mixes.size(); ++k) {
+        mixes[k]->addTo(samples, mixScales[k]);
+    }
+    if (clicks) {
+        for (double& sample : samples) {
+            sample += clicks->next();
+        }
+    }
+}

@@ -8,7 +8,6 @@ ClickSource::ClickSource(double rate, double peak, double sampleRate, uint64_t s
       decaySamples(decayTime * sampleRate),
       clickLength(static_cast<uint64_t>(std::ceil(lengthInDecays * decaySamples))),
       generator(seed),
-      noise(generator(), 1.0),
       age(clickLength) {
     scheduleNext();
 }
@@ -24,9 +23,9 @@ double ClickSource::next() {
     if (age >= clickLength) {
         return 0.0;
     }
-    double value = age == 0
-                       ? sign * peak
-                       : noise.next() * peak * std::exp(-static_cast<double>(age) / decaySamples);
+    double value =
+        age == 0 ? sign * peak
+                 : uniformSymmetric() * peak * std::exp(-static_cast<double>(age) / decaySamples);
     ++age;
     return value;
 }
@@ -38,4 +37,8 @@ void ClickSource::scheduleNext() {
 double ClickSource::uniformOpenAtZero() {
     constexpr double step = 1.0 / 9007199254740992.0;  // 2^-53
     return static_cast<double>((generator() >> 11) + 1) * step;
+}
+
+double ClickSource::uniformSymmetric() {
+    return 2.0 * uniformOpenAtZero() - 1.0;
 }

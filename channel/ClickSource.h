@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <random>
 
-#include "channel/GaussianNoise.h"
-
 // Static crashes: clicks at random instants, `rate` per second on average (a Poisson process).
-// Each click is a burst of white noise decaying with a time constant of 0.25 ms; its first
-// sample is +-peak, the later ones Gaussian of standard deviation peak * exp(-age / 0.25 ms).
+// Each click is a burst of white noise decaying with a time constant of 0.25 ms: its first
+// sample is +-peak, the later ones uniform within +-peak * exp(-age / 0.25 ms), so no sample
+// of a click is higher than its first.
 // A click that arrives while another still rings replaces it.
 class ClickSource {
   public:
@@ -24,6 +23,7 @@ class ClickSource {
 
   private:
     double uniformOpenAtZero();  // uniform in (0, 1]
+    double uniformSymmetric();   // uniform in [-1, 1)
     void scheduleNext();
 
     double meanGap;  // samples between clicks
@@ -31,7 +31,6 @@ class ClickSource {
     double decaySamples;
     uint64_t clickLength;
     std::mt19937_64 generator;
-    GaussianNoise noise;
     double untilNext = 0.0;  // samples until the next click starts
     uint64_t age = 0;        // samples since the ringing click started
     double sign = 1.0;

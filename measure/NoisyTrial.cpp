@@ -5,6 +5,7 @@
 
 #include "channel/GaussianNoise.h"
 #include "channel/NoiseLevel.h"
+#include "channel/WattersonFading.h"
 #include "driver/TextReceiver.h"
 #include "driver/Transmitter.h"
 #include "io/SampleClipper.h"
@@ -19,8 +20,9 @@ struct SampleCollector {
 
 }  // namespace
 
-NoisyTrial::NoisyTrial(const AlphabetTables& tables, int16_t centreFrequency)
-    : tables(tables), centreFrequency(centreFrequency) {}
+NoisyTrial::NoisyTrial(const AlphabetTables& tables, int16_t centreFrequency,
+                       std::optional<FadingPreset> fading)
+    : tables(tables), centreFrequency(centreFrequency), fading(fading) {}
 
 std::string NoisyTrial::randomPhrase(std::mt19937_64& generator) {
     constexpr uint64_t printable = '~' - ' ' + 1;
@@ -43,13 +45,22 @@ NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t
 
     const double signalPower = NoiseLevel::meanPower(clean.samples);
     const double deviation = NoiseLevel::standardDeviation(signalPower, snr);
-    const double gain = targetRms / std::sqrt(signalPower + deviation * deviation);
+    const double gain =
+        (fading ? fadedTargetRms : targetRms) / std::sqrt(signalPower + deviation * deviation);
     GaussianNoise noise(generator(), deviation);
+    std::vector<double> received(clean.samples.begin(), clean.samples.end());
+    if (fading) {
+        std::vector<double> faded;
+        WattersonFading channel(*fading, ModeProfile::sampleRate, generator());
+        channel.process(received, faded);
+        channel.finish(faded);
+        received.swap(faded);
+    }
     SampleClipper clipper;
 
     std::vector<int16_t> noisy;
-    noisy.reserve(clean.samples.size());
-    for (int16_t sample : clean.samples) {
+    noisy.reserve(received.size());
+    for (double sample : received) {
         noisy.push_back(clipper.toInt16(gain * (sample + noise.next())));
     }
     TextReceiver receiver(mode, centreFrequency, tables);

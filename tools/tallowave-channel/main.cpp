@@ -9,7 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "channel/ChannelSimulator.h"
-#include "channel/FadingPreset.h"
+#include "channel/FadingOption.h"
 #include "channel/NoiseLevel.h"
 #include "channel/PairOption.h"
 #include "io/ModeOption.h"
@@ -19,15 +19,13 @@
 namespace {
 
 struct Arguments {
-    std::string input;                  // waveform text file, or "-"
-    std::string output = "-";           // waveform text file, or "-"
-    std::optional<double> snr;          // dB in 2500 Hz
-    std::optional<double> ebn0;         // dB
-    std::optional<uint64_t> seed;       // any value
-    std::string mode = "B";             // as typed; its bit rate turns --ebn0 into an SNR
-    std::string fading;                 // preset name, or empty
-    std::optional<double> delay;        // ms, overrides the preset's
-    std::optional<double> spread;       // Hz, overrides the preset's
+    std::string input;             // waveform text file, or "-"
+    std::string output = "-";      // waveform text file, or "-"
+    std::optional<double> snr;     // dB in 2500 Hz
+    std::optional<double> ebn0;    // dB
+    std::optional<uint64_t> seed;  // any value
+    std::string mode = "B";        // as typed; its bit rate turns --ebn0 into an SNR
+    FadingOption fading;
     std::string qsb;                    // DEPTH_DB:PERIOD_S, or empty
     std::vector<std::string> carriers;  // HZ:DB each
     std::vector<std::string> mixes;     // FILE:DB each
@@ -35,29 +33,8 @@ struct Arguments {
     ChannelSettings settings;
 };
 
-CLI::Validator presetCheck() {
-    return CLI::Validator(
-        [](std::string& name) -> std::string {
-            return FadingPreset::find(name) ? "" : name + " is not one of " + FadingPreset::names();
-        },
-        "", "PRESET");
-}
-
 void addFadingOptions(CLI::App& app, Arguments& arguments) {
-    CLI::Option* fading =
-        app.add_option("--fading", arguments.fading,
-                       "Watterson fading: " + FadingPreset::names() +
-                           " (two paths 0.5 ms and 0.1 Hz, 1 ms and 0.5 Hz, 2 ms and 1 Hz, 0.5 ms "
-                           "and 10 Hz; one path 0.1 Hz)")
-            ->check(presetCheck());
-    app.add_option("--delay", arguments.delay, "delay between the two fading paths in ms")
-        ->check(NumberCheck::decimal(0.0, 10.0))
-        ->needs(fading);
-    app.add_option("--spread", arguments.spread,
-                   "Doppler spread of each fading path in Hz (twice the standard deviation of "
-                   "its Gaussian spectrum)")
-        ->check(NumberCheck::decimal(0.01, 50.0))
-        ->needs(fading);
+    arguments.fading.addTo(app);
     app.add_option("--qsb", arguments.qsb,
                    "slow sinusoidal fading DEPTH_DB:PERIOD_S, the level swinging from 0 down to "
                    "-DEPTH_DB and back in each period")
@@ -125,23 +102,8 @@ void addOptions(CLI::App& app, Arguments& arguments) {
     addInterferenceOptions(app, arguments);
 }
 
-std::optional<FadingPreset> fadingOf(const Arguments& arguments) {
-    if (arguments.fading.empty()) {
-        return std::nullopt;
-    }
-    FadingPreset preset = *FadingPreset::find(arguments.fading);
-    if (arguments.delay) {
-        if (preset.paths == 1) {
-            throw CLI::ValidationError("--delay", "the flat preset has one path and no delay");
-        }
-        preset.delay = *arguments.delay;
-    }
-    preset.spread = arguments.spread.value_or(preset.spread);
-    return preset;
-}
-
 void setImpairments(const Arguments& arguments, ChannelSettings& settings) {
-    settings.fading = fadingOf(arguments);
+    settings.fading = arguments.fading.chosen();
     if (!arguments.qsb.empty()) {
         auto [depth, period] = PairOption::numbersOf(arguments.qsb);
         settings.qsb = ChannelSettings::Qsb{depth, period};

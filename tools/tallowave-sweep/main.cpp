@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "band/WorkerPool.h"
+#include "channel/FadingOption.h"
 #include "driver/AlphabetLoader.h"
 #include "driver/AlphabetTables.h"
 #include "io/FileStream.h"
@@ -30,6 +31,7 @@ struct Arguments {
     std::string csv;                                    // CSV file to write, "-" or none
     std::string plot;                                   // PNG file to write, "-" or none
     std::vector<std::string> modes = {"B", "Q", "QR"};  // as typed
+    FadingOption fading;
 };
 
 void addOptions(CLI::App& app, Arguments& arguments) {
@@ -53,7 +55,7 @@ void addOptions(CLI::App& app, Arguments& arguments) {
                        std::to_string(NoisyTrial::phraseLength) + " characters")
         ->capture_default_str()
         ->check(NumberCheck::whole(1, 100000));
-    app.add_option("--seed", settings.seed, "seed of the phrases and the noise")
+    app.add_option("--seed", settings.seed, "seed of the phrases, the noise and the fading")
         ->capture_default_str();
     app.add_option("-c,--centre", settings.centreFrequency, "centre frequency, Hz")
         ->capture_default_str()
@@ -61,6 +63,7 @@ void addOptions(CLI::App& app, Arguments& arguments) {
     app.add_option("--threads", settings.threads, "worker threads, 0 for one per core")
         ->capture_default_str()
         ->check(NumberCheck::whole(0, 1024));
+    arguments.fading.addTo(app);
     app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
     app.add_option("--csv", arguments.csv,
                    "CSV file to write the figures to, - for standard output (the default)");
@@ -96,6 +99,7 @@ void sweep(Arguments& arguments) {
     for (const std::string& mode : arguments.modes) {
         arguments.settings.modes.push_back(*ModeOption::parse(mode));
     }
+    arguments.settings.fading = arguments.fading.chosen();
     if (arguments.settings.snrTo < arguments.settings.snrFrom) {
         throw CLI::ValidationError("--snr-to", "must not be below --snr-from");
     }
@@ -125,9 +129,10 @@ int main(int argc, char** argv) {
     CLI::App app(
         "Measures the character error rate (edit distance between the phrase sent and the text "
         "received, over the phrase length) of each mode over a range of signal-to-noise ratios "
-        "in white Gaussian noise, in memory and on every core. Writes the figures as CSV (to "
-        "standard output without --csv) and, with --plot, draws them against the bit-error "
-        "rate of ideal differential BPSK.",
+        "in white Gaussian noise, in memory and on every core; with --fading also over that fading "
+        "channel, on the same phrases and noise. Writes the figures as CSV (to standard output "
+        "without --csv) and, with --plot, draws them against the bit-error rate of ideal "
+        "differential BPSK, without and with Rayleigh fading.",
         "tallowave-sweep");
     Arguments arguments;
     addOptions(app, arguments);

@@ -174,11 +174,13 @@ void legendLine(cairo_t* cr, double left, double row, const std::vector<double>&
 void drawLegend(PlotCanvas& canvas, const PlotAxes& axes, const std::vector<ModeProfile>& modes,
                 const std::vector<ModeProfile>& rates, bool anyFaded) {
     cairo_t* cr = canvas.context();
-    const double left = axes.box().left + axes.box().width - 270.0;
+    // The Rayleigh labels are longer.
+    const double width = anyFaded ? 345.0 : 275.0;
+    const double left = axes.box().left + axes.box().width - width + 5.0;
     double row = axes.box().top + 20.0;
     const std::size_t rows = modes.size() + rates.size() * (anyFaded ? 2 : 1) + (anyFaded ? 2 : 1);
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
-    cairo_rectangle(cr, left - 10.0, row - 14.0, 275.0, 20.0 * static_cast<double>(rows) + 4.0);
+    cairo_rectangle(cr, left - 10.0, row - 14.0, width, 20.0 * static_cast<double>(rows) + 4.0);
     cairo_fill_preserve(cr);
     cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
     cairo_set_line_width(cr, 1.0);

@@ -1,11 +1,13 @@
 #include "channel/ChannelSimulator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
 #include "channel/NoiseLevel.h"
 #include "channel/SeedStreams.h"
+#include "io/SampleClipper.h"
 #include "io/TextSampleReader.h"
 
 namespace {
@@ -68,16 +70,45 @@ bool ChannelSimulator::needsSignalPower() const {
     return settings.snr || !settings.carriers.empty() || !settings.mixes.empty() || settings.clicks;
 }
 
+std::vector<int16_t> ChannelSimulator::process(std::span<const int16_t> samples) {
+    if (needsSignalPower()) {
+        setLevels(amplitude * amplitude * NoiseLevel::meanPower(samples), "the samples");
+    }
+    // The blocks of run(), so that both give the same samples.
+    SampleClipper clipper;
+    std::vector<int16_t> output;
+    std::vector<double> block;
+    size_t start = 0;
+    bool ended = false;
+    while (!ended) {
+        size_t count = std::min(blockSize, samples.size() - start);
+        block.clear();
+        for (size_t i = start; i < start + count; ++i) {
+            block.push_back(amplitude * samples[i]);
+        }
+        start += count;
+        ended = count < blockSize;
+        transform(block, ended);
+        for (double value : block) {
+            output.push_back(clipper.toInt16(value));
+        }
+    }
+    return output;
+}
+
 void ChannelSimulator::setLevels(FileStream& input) {
-    double power = meanPower(input);
-    if (power == 0.0) {
-        throw std::runtime_error(input.path() + " holds no signal to set the noise level from");
+    setLevels(meanPower(input), input.path());
+    input.rewind();
+}
+
+void ChannelSimulator::setLevels(double signalPower, const std::string& name) {
+    if (!(signalPower > 0.0)) {
+        throw std::runtime_error(name + " holds no signal to set the noise level from");
     }
     if (settings.snr) {
-        noise.emplace(settings.seed, NoiseLevel::standardDeviation(power, *settings.snr));
+        noise.emplace(settings.seed, NoiseLevel::standardDeviation(signalPower, *settings.snr));
     }
-    addSources(power);
-    input.rewind();
+    addSources(signalPower);
 }
 
 void ChannelSimulator::addSources(double signalPower) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,14 @@ class ChannelSimulator {
 
     SampleReport run(const std::string& inputPath,    // waveform text, or "-"
                      const std::string& outputPath);  // waveform text, or "-"
+    // The same on samples in memory: what run() would write for them. Once per simulator.
+    std::vector<int16_t> process(std::span<const int16_t> samples);
 
   private:
     bool needsSignalPower() const;
     static FileStream openRewindable(const std::string& path);
     void setLevels(FileStream& input);
+    void setLevels(double signalPower, const std::string& name);
     void addSources(double signalPower);
     double meanPower(FileStream& input) const;
     void passThrough(FileStream& input, ClippingTextWriter& writer);

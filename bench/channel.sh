@@ -13,8 +13,11 @@
 #   cost     seconds per sample of the program on the ten-minute carrier, and of the fading
 #            alone (tallowave_bench)
 #   pictures envelopes and Doppler spectra (matplotlib), a tallowave-scope waterfall per preset
+#   cer      (with --cer) tallowave-sweep of the six modes at 31.25 to 125 baud, 30 phrases per
+#            point, in noise alone and over good, moderate and poor: the SNR of 10 % CER, and
+#            the sweep's plots and CSV files (about three minutes on six threads)
 #
-# Usage: bench/channel.sh [--bin DIR] [--docs DIR] [--seed N] [--jobs N]
+# Usage: bench/channel.sh [--bin DIR] [--docs DIR] [--seed N] [--jobs N] [--cer]
 #   --bin DIR   where the programs are (default build/bin)
 #   --docs DIR  where the pictures go (default docs)
 #   --seed N    seed of every random impairment (default 1)
@@ -27,13 +30,15 @@ bin=$root/build/bin
 docs=$root/docs
 seed=1
 jobs=4
+cer=0
 while (($# > 0)); do
     case $1 in
         --bin) bin=$2; shift 2 ;;
         --docs) docs=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
-        *) echo "usage: $0 [--bin DIR] [--docs DIR] [--seed N] [--jobs N]" >&2; exit 2 ;;
+        --cer) cer=1; shift ;;
+        *) echo "usage: $0 [--bin DIR] [--docs DIR] [--seed N] [--jobs N] [--cer]" >&2; exit 2 ;;
     esac
 done
 channel=$bin/tallowave-channel
@@ -131,3 +136,15 @@ for p in $presets; do
     head -n 330750 "faded-$p.txt" > minute.txt
     "$bin/tallowave-scope" minute.txt -c 1050 -o "$docs/channel-scope-$p.png" 2>/dev/null
 done
+
+if ((cer)); then
+    echo
+    echo "## Character error rate: SNR in 2500 Hz of 10 % CER"
+    echo
+    for p in good moderate poor; do
+        "$bin/tallowave-sweep" --modes B,B63,B125,Q,Q63,Q125 --snr-from -20 --snr-to 30 --step 2 \
+            --trials 30 --seed "$seed" --fading "$p" --threads 6 --alphabet "$root/alphabet.txt" \
+            --csv "$docs/channel-cer-$p.csv" --plot "$docs/channel-cer-$p.png" 2>/dev/null
+    done
+    $theory cer "$docs"/channel-cer-{good,moderate,poor}.csv
+fi

@@ -249,6 +249,44 @@ def ber_figure(picture, paths):
     figure.savefig(picture, dpi=90)
 
 
+def cer_rows(paths):
+    """The SNR at which each mode's character error rate falls through 10 %, per channel."""
+    import csv
+
+    crossings = {}
+    channels = []
+    for path in paths:
+        with open(path) as stream:
+            rows = list(csv.DictReader(stream))
+        for channel in dict.fromkeys(row["channel"] for row in rows):
+            if channel not in channels:
+                channels.append(channel)
+            for mode in dict.fromkeys(row["mode"] for row in rows):
+                curve = [(float(r["snr_db"]), float(r["cer"])) for r in rows
+                         if r["mode"] == mode and r["channel"] == channel]
+                crossings.setdefault(mode, {})[channel] = crossing(curve, 0.1)
+    print("| mode | " + " | ".join(channels) + " |")
+    print("|---|" + "---|" * len(channels))
+    for mode, found in crossings.items():
+        cells = [f"{found[c]:.1f} dB" if found.get(c) is not None else "not reached"
+                 for c in channels]
+        print(f"| {mode} | " + " | ".join(cells) + " |")
+
+
+def crossing(curve, level):
+    """The lowest SNR above which the curve stays under `level`, by log-linear interpolation."""
+    for k in range(len(curve) - 1, 0, -1):
+        (s0, c0), (s1, c1) = curve[k - 1], curve[k]
+        if c0 >= level > c1:
+            if c1 <= 0:
+                return s1
+            t = (math.log(c0) - math.log(level)) / (math.log(c0) - math.log(c1))
+            return s0 + t * (s1 - s0)
+        if c1 >= level:
+            return None
+    return curve[0][0] if curve and curve[0][1] < level else None
+
+
 if __name__ == "__main__":
     command, arguments = sys.argv[1], sys.argv[2:]
     if command == "fading":
@@ -267,6 +305,8 @@ if __name__ == "__main__":
         envelope_figure(arguments[0], float(arguments[1]), arguments[2:])
     elif command == "doppler":
         doppler_figure(arguments[0], float(arguments[1]), arguments[2:])
+    elif command == "cer":
+        cer_rows(arguments)
     elif command == "ber":
         ber_figure(arguments[0], arguments[1:])
     else:

@@ -29,8 +29,8 @@ struct SampleCollector {
 // Turns every symbol vector the decoder sees into the bit it decides.
 class DecisionCollector : public CharSink {
   public:
-    void putChar(int16_t, int16_t) override {}
-    void showSymbol(int32_t q, int32_t i, int16_t) override {
+    void putChar(int16_t) override {}
+    void showSymbol(int32_t q, int32_t i) override {
         double dot = static_cast<double>(i) * previousI + static_cast<double>(q) * previousQ;
         bits.push_back(dot >= 0.0);
         previousI = i;

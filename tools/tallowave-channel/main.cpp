@@ -114,6 +114,9 @@ void setImpairments(const Arguments& arguments, ChannelSettings& settings) {
     }
     for (const std::string& mix : arguments.mixes) {
         auto [path, level] = PairOption::split(mix);
+        if (path == "-") {
+            throw CLI::ValidationError("--mix", "takes a file, not standard input");
+        }
         settings.mixes.push_back({path, std::stod(level)});
     }
     if (!arguments.clicks.empty()) {

@@ -258,6 +258,7 @@ TEST(ChannelTool, BadImpairmentValuesAreUsageErrors) {
         {"--carrier 1000:x", "not a number"},
         {"--mix in.txt:", "colon"},
         {"--mix in.txt:nan", "finite"},
+        {"--mix -:0", "not standard input"},
         {"--clicks 0:10", "first part"},
         {"--clock 200000", "--clock"},
     };

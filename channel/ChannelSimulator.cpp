@@ -71,12 +71,22 @@ bool ChannelSimulator::needsSignalPower() const {
 }
 
 std::vector<int16_t> ChannelSimulator::process(std::span<const int16_t> samples) {
-    if (needsSignalPower()) {
-        setLevels(amplitude * amplitude * NoiseLevel::meanPower(samples), "the samples");
-    }
-    // The blocks of run(), so that both give the same samples.
+    std::vector<double> values(samples.begin(), samples.end());
     SampleClipper clipper;
     std::vector<int16_t> output;
+    output.reserve(values.size());
+    for (double value : impair(values, amplitude * amplitude * NoiseLevel::meanPower(samples))) {
+        output.push_back(clipper.toInt16(value));
+    }
+    return output;
+}
+
+std::vector<double> ChannelSimulator::impair(std::span<const double> samples, double signalPower) {
+    if (needsSignalPower()) {
+        setLevels(signalPower, "the samples");
+    }
+    // The blocks of run(), so that both give the same samples.
+    std::vector<double> output;
     std::vector<double> block;
     size_t start = 0;
     bool ended = false;
@@ -89,9 +99,7 @@ std::vector<int16_t> ChannelSimulator::process(std::span<const int16_t> samples)
         start += count;
         ended = count < blockSize;
         transform(block, ended);
-        for (double value : block) {
-            output.push_back(clipper.toInt16(value));
-        }
+        output.insert(output.end(), block.begin(), block.end());
     }
     return output;
 }

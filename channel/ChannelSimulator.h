@@ -35,6 +35,9 @@ class ChannelSimulator {
                      const std::string& outputPath);  // waveform text, or "-"
     // The same on samples in memory: what run() would write for them. Once per simulator.
     std::vector<int16_t> process(std::span<const int16_t> samples);
+    // The channel on samples in memory (16-bit units, the gain applied here), not rounded; the
+    // levels are set from `signalPower`, the mean power after the gain. Once per simulator.
+    std::vector<double> impair(std::span<const double> samples, double signalPower);
 
   private:
     bool needsSignalPower() const;

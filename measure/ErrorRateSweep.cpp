@@ -51,16 +51,16 @@ std::vector<ErrorRateSweep::Point> ErrorRateSweep::run() const {
     const std::vector<double> points = snrs();
     const std::size_t perMode = points.size() * settings.trials;
     const std::size_t perChannel = settings.modes.size() * perMode;
-    const std::size_t channels = settings.fading ? 2 : 1;
+    const std::size_t channels = settings.channel ? 2 : 1;
     std::vector<std::size_t> errors(channels * perChannel);
     const NoisyTrial noiseAlone(tables, settings.centreFrequency);
-    const NoisyTrial faded(tables, settings.centreFrequency, settings.fading);
+    const NoisyTrial impaired(tables, settings.centreFrequency, settings.channel);
     WorkerPool(settings.threads).forEach(errors.size(), [&](std::size_t task) {
         const std::size_t modeIndex = task % perChannel / perMode;
         const std::size_t point = task % perMode / settings.trials;
         const std::size_t number = task % settings.trials;
         const ModeProfile mode = settings.modes[modeIndex];
-        const NoisyTrial& trial = task < perChannel ? noiseAlone : faded;
+        const NoisyTrial& trial = task < perChannel ? noiseAlone : impaired;
         errors[task] =
             trial.run(mode, points[point], trialSeed(settings.seed, mode, point, number)).errors;
     });
@@ -81,14 +81,14 @@ std::vector<ErrorRateSweep::Point> ErrorRateSweep::run() const {
 
 void ErrorRateSweep::writeCsv(const std::vector<Point>& points, std::ostream& out) const {
     out << "mode,snr_db,ebn0_db,trials,characters,errors,cer,dbpsk_ber"
-        << (settings.fading ? ",channel,rayleigh_dbpsk_ber\n" : "\n");
+        << (settings.channel ? ",channel,rayleigh_dbpsk_ber\n" : "\n");
     for (const Point& point : points) {
         out << point.mode.name() << ',' << point.snr << ','
             << DbpskReference::ebn0(point.snr, point.mode) << ',' << settings.trials << ','
             << point.characters << ',' << point.errors << ',' << point.errorRate() << ','
             << DbpskReference::bitErrorRate(point.snr, point.mode);
-        if (settings.fading) {
-            out << ',' << (point.faded ? settings.fading->name : "awgn") << ','
+        if (settings.channel) {
+            out << ',' << (point.impaired ? settings.channelName : std::string("awgn")) << ','
                 << DbpskReference::rayleighBitErrorRate(point.snr, point.mode);
         }
         out << '\n';

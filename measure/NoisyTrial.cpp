@@ -1,11 +1,12 @@
 #include "measure/NoisyTrial.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "channel/ChannelSimulator.h"
 #include "channel/GaussianNoise.h"
 #include "channel/NoiseLevel.h"
-#include "channel/WattersonFading.h"
 #include "driver/TextReceiver.h"
 #include "driver/Transmitter.h"
 #include "io/SampleClipper.h"
@@ -21,8 +22,8 @@ struct SampleCollector {
 }  // namespace
 
 NoisyTrial::NoisyTrial(const AlphabetTables& tables, int16_t centreFrequency,
-                       std::optional<FadingPreset> fading)
-    : tables(tables), centreFrequency(centreFrequency), fading(fading) {}
+                       std::optional<ChannelSettings> channel)
+    : tables(tables), centreFrequency(centreFrequency), channel(std::move(channel)) {}
 
 std::string NoisyTrial::randomPhrase(std::mt19937_64& generator) {
     constexpr uint64_t printable = '~' - ' ' + 1;
@@ -46,15 +47,14 @@ NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t
     const double signalPower = NoiseLevel::meanPower(clean.samples);
     const double deviation = NoiseLevel::standardDeviation(signalPower, snr);
     const double gain =
-        (fading ? fadedTargetRms : targetRms) / std::sqrt(signalPower + deviation * deviation);
+        (channel ? impairedTargetRms : targetRms) / std::sqrt(signalPower + deviation * deviation);
     GaussianNoise noise(generator(), deviation);
     std::vector<double> received(clean.samples.begin(), clean.samples.end());
-    if (fading) {
-        std::vector<double> faded;
-        WattersonFading channel(*fading, ModeProfile::sampleRate, generator());
-        channel.process(received, faded);
-        channel.finish(faded);
-        received.swap(faded);
+    if (channel) {
+        ChannelSettings impairments = *channel;
+        impairments.snr.reset();
+        impairments.seed = generator();
+        received = ChannelSimulator(impairments).impair(received, signalPower);
     }
     SampleClipper clipper;
 

@@ -98,11 +98,11 @@ void drawReference(cairo_t* cr, const PlotAxes& axes, const ModeProfile& rate, b
     cairo_stroke(cr);
 }
 
-// A point's marker: a circle in noise alone, a square over the fading channel; filled when the
+// A point's marker: a circle in noise alone, a square over the channel; filled when the
 // point had errors, hollow on the bottom row when it had none.
-void drawMarker(cairo_t* cr, double x, double y, bool faded, bool filled) {
+void drawMarker(cairo_t* cr, double x, double y, bool impaired, bool filled) {
     cairo_new_sub_path(cr);
-    if (faded) {
+    if (impaired) {
         cairo_rectangle(cr, x - 3.5, y - 3.5, 7.0, 7.0);
     } else {
         cairo_arc(cr, x, y, 3.5, 0.0, 2.0 * std::numbers::pi);
@@ -116,9 +116,11 @@ void drawMarker(cairo_t* cr, double x, double y, bool faded, bool filled) {
 
 // The curve and markers of one mode over one channel.
 void drawCurve(cairo_t* cr, const PlotAxes& axes, const std::vector<ErrorRateSweep::Point>& points,
-               const ModeProfile& mode, bool faded, double zeroRow) {
-    auto belongs = [&](const auto& point) { return point.mode == mode && point.faded == faded; };
-    cairo_set_line_width(cr, faded ? 1.2 : 2.0);
+               const ModeProfile& mode, bool impaired, double zeroRow) {
+    auto belongs = [&](const auto& point) {
+        return point.mode == mode && point.impaired == impaired;
+    };
+    cairo_set_line_width(cr, impaired ? 1.2 : 2.0);
     setDashes(cr, dashesOf(mode));
     bool drawing = false;
     for (const auto& point : points) {
@@ -144,8 +146,8 @@ void drawCurve(cairo_t* cr, const PlotAxes& axes, const std::vector<ErrorRateSwe
     for (const auto& point : points) {
         if (belongs(point)) {
             bool errors = point.errors > 0;
-            drawMarker(cr, axes.x(point.snr), errors ? axes.y(point.errorRate()) : zeroRow, faded,
-                       errors);
+            drawMarker(cr, axes.x(point.snr), errors ? axes.y(point.errorRate()) : zeroRow,
+                       impaired, errors);
         }
     }
 }
@@ -157,8 +159,8 @@ void drawCurves(cairo_t* cr, const PlotAxes& axes, const std::vector<ErrorRateSw
         const double zeroRow = axes.y(floor) - 6.0 - 9.0 * static_cast<double>(index);
         Ink ink = inkOf(modes[index]);
         cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
-        for (bool faded : {false, true}) {
-            drawCurve(cr, axes, points, modes[index], faded, zeroRow);
+        for (bool impaired : {false, true}) {
+            drawCurve(cr, axes, points, modes[index], impaired, zeroRow);
         }
     }
 }
@@ -172,13 +174,15 @@ void legendLine(cairo_t* cr, double left, double row, const std::vector<double>&
 
 // The legend, top right inside the plot.
 void drawLegend(PlotCanvas& canvas, const PlotAxes& axes, const std::vector<ModeProfile>& modes,
-                const std::vector<ModeProfile>& rates, bool anyFaded) {
+                const std::vector<ModeProfile>& rates, bool anyImpaired, bool rayleighCurves,
+                const std::string& channelName) {
     cairo_t* cr = canvas.context();
     // The Rayleigh labels are longer.
-    const double width = anyFaded ? 345.0 : 275.0;
+    const double width = anyImpaired ? 345.0 : 275.0;
     const double left = axes.box().left + axes.box().width - width + 5.0;
     double row = axes.box().top + 20.0;
-    const std::size_t rows = modes.size() + rates.size() * (anyFaded ? 2 : 1) + (anyFaded ? 2 : 1);
+    const std::size_t rows =
+        modes.size() + rates.size() * (anyImpaired ? 2 : 1) + (anyImpaired ? 2 : 1);
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_rectangle(cr, left - 10.0, row - 14.0, width, 20.0 * static_cast<double>(rows) + 4.0);
     cairo_fill_preserve(cr);
@@ -198,7 +202,7 @@ void drawLegend(PlotCanvas& canvas, const PlotAxes& axes, const std::vector<Mode
     }
     for (bool rayleigh : {false, true}) {
         for (const ModeProfile& rate : rates) {
-            if (rayleigh && !anyFaded) {
+            if (rayleigh && !rayleighCurves) {
                 continue;
             }
             double grey = rayleigh ? 0.6 : 0.3;
@@ -219,9 +223,9 @@ void drawLegend(PlotCanvas& canvas, const PlotAxes& axes, const std::vector<Mode
     setDashes(cr, {});
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     cairo_set_line_width(cr, 2.0);
-    if (anyFaded) {
+    if (anyImpaired) {
         drawMarker(cr, left + 14.0, row - 4.0, true, true);
-        text("squares: over the fading channel");
+        text("squares: over " + channelName);
     }
     drawMarker(cr, left + 14.0, row - 4.0, false, false);
     text("along the bottom: no errors");
@@ -230,7 +234,8 @@ void drawLegend(PlotCanvas& canvas, const PlotAxes& axes, const std::vector<Mode
 }  // namespace
 
 SweepPlot::SweepPlot(const std::vector<ErrorRateSweep::Point>& points,
-                     std::size_t charactersPerPoint)
+                     std::size_t charactersPerPoint, const std::string& channelName,
+                     bool rayleighCurves)
     : canvas(width, height) {
     double snrLow = 0.0;
     double snrHigh = 1.0;
@@ -262,15 +267,15 @@ SweepPlot::SweepPlot(const std::vector<ErrorRateSweep::Point>& points,
     }
     const std::vector<ModeProfile> rates = ratesOf(modes);
 
-    const bool anyFaded =
-        std::any_of(points.begin(), points.end(), [](const auto& point) { return point.faded; });
+    const bool anyImpaired =
+        std::any_of(points.begin(), points.end(), [](const auto& point) { return point.impaired; });
     // The reference of each rate, drawn finely enough to look smooth, in grey with the dashes
-    // of the rate's curves; under fading also its Rayleigh curve, lighter.
+    // of the rate's curves; over a fading channel also its Rayleigh curve, lighter.
     cairo_save(cr);
     cairo_set_line_width(cr, 1.5);
     for (const ModeProfile& rate : rates) {
         for (bool rayleigh : {false, true}) {
-            if (rayleigh && !anyFaded) {
+            if (rayleigh && !rayleighCurves) {
                 continue;
             }
             double grey = rayleigh ? 0.6 : 0.3;
@@ -282,7 +287,7 @@ SweepPlot::SweepPlot(const std::vector<ErrorRateSweep::Point>& points,
     drawCurves(cr, axes, points, modes, floor);
     axes.unclip();
     axes.drawFrame("SNR (dB in 2500 Hz);  " + ebn0Label(rates), "error rate",
-                   anyFaded ? "Character error rate against SNR, in noise alone and faded"
-                            : "Character error rate against SNR");
-    drawLegend(canvas, axes, modes, rates, anyFaded);
+                   anyImpaired ? "Character error rate against SNR, in noise alone and impaired"
+                               : "Character error rate against SNR");
+    drawLegend(canvas, axes, modes, rates, anyImpaired, rayleighCurves, channelName);
 }

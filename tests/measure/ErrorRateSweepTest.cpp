@@ -97,19 +97,21 @@ TEST(ErrorRateSweep, WritesOneCsvRowPerPoint) {
     EXPECT_EQ(csv.str().substr(csv.str().find('\n') + 1), expectedRow.str());
 }
 
-TEST(ErrorRateSweep, WithFadingMeasuresNoiseAloneAsBeforeAndThenTheFadedChannel) {
+TEST(ErrorRateSweep, WithAChannelMeasuresNoiseAloneAsBeforeAndThenTheChannel) {
     ErrorRateSweep::Settings chosen = settings({ModulationMode::Bpsk}, -12.0, 0.0, 6.0, 3);
     const std::vector<ErrorRateSweep::Point> alone = ErrorRateSweep(chosen, tables()).run();
-    chosen.fading = FadingPreset::find("flat");
+    chosen.channel = ChannelSettings{};
+    chosen.channel->fading = FadingPreset::find("flat");
+    chosen.channelName = "flat";
     ErrorRateSweep sweep(chosen, tables());
     const std::vector<ErrorRateSweep::Point> both = sweep.run();
     ASSERT_EQ(both.size(), 2 * alone.size());
     std::size_t aloneErrors = 0;
     std::size_t fadedErrors = 0;
     for (std::size_t k = 0; k < alone.size(); ++k) {
-        EXPECT_FALSE(both[k].faded);
+        EXPECT_FALSE(both[k].impaired);
         EXPECT_EQ(both[k].errors, alone[k].errors);
-        EXPECT_TRUE(both[alone.size() + k].faded);
+        EXPECT_TRUE(both[alone.size() + k].impaired);
         EXPECT_EQ(both[alone.size() + k].snr, alone[k].snr);
         aloneErrors += alone[k].errors;
         fadedErrors += both[alone.size() + k].errors;

@@ -117,6 +117,8 @@ std::vector<CompanionCase> companionCases() {
             {"SweepUnknownFading", sweep + " --fading stormy", 2,
              "--fading: stormy is not one of good, moderate, poor"},
             {"SweepSpreadWithoutFading", sweep + " --spread 1", 2, "--spread requires --fading"},
+            {"SweepQsbWithoutPeriod", sweep + " --qsb 10", 2,
+             "--qsb: 10 is not two values joined by a colon"},
             {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
         });
 #endif

@@ -8,7 +8,7 @@
 // sample. Each delay has its own complex FIR filter: the band-limited analytic kernel
 // sinc(t) + j (1 - cos(pi t)) / (pi t), sampled at the delay's offset and tapered by a Kaiser
 // window, so the Hilbert transform and the fractional delay are one exact interpolation.
-// Components closer to 0 Hz or to the Nyquist frequency than about 100 Hz are not analytic.
+// Components closer to 0 Hz or to the Nyquist frequency than about 120 Hz are not analytic.
 //
 // Every output lags the input by latency() samples on top of its own delay.
 class AnalyticDelayLine {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "tools/common/Resampler.h"
-#include "tools/common/SampleClipper.h"
-#include "tools/common/TextSampleReader.h"
-#include "tools/wav/AudioReader.h"
+#include "io/AudioReader.h"
+#include "io/Resampler.h"
+#include "io/SampleClipper.h"
+#include "io/TextSampleReader.h"
 
 using fuzzsupport::require;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "driver/CommandLine.h"
+#include "app/CommandLine.h"
 
 using fuzzsupport::require;
 

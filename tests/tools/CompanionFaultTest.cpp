@@ -157,10 +157,9 @@ TEST(ScopeTool, DrawsAnInputOfMoreThan32767Symbols) {
     }
     // The font library keeps its caches to the end, which the leak checker of a sanitizer build
     // would report.
-    ScratchDirectory::Result result =
-        dir.run("LSAN_OPTIONS=suppressions=" TALLOWAVE_SOURCE_DIR
-                "/tests/tools/scope/leak-suppressions.txt " +
-                std::string(TALLOWAVE_SCOPE_EXECUTABLE) + " long.txt -o o.png");
+    ScratchDirectory::Result result = dir.run(
+        "LSAN_OPTIONS=suppressions=" TALLOWAVE_SOURCE_DIR "/tests/plot/leak-suppressions.txt " +
+        std::string(TALLOWAVE_SCOPE_EXECUTABLE) + " long.txt -o o.png");
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(dir.readText("o.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }

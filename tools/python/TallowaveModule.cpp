@@ -18,14 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "band/BandDecoder.h"
+#include "band/FragmentPrinter.h"
+#include "band/WaveformEncoder.h"
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
 #include "driver/Transmitter.h"
-#include "tools/common/Resampler.h"
-#include "tools/decode/BandDecoder.h"
-#include "tools/decode/FragmentPrinter.h"
-#include "tools/encode/WaveformEncoder.h"
+#include "io/Resampler.h"
 #include "tools/python/ReceptionTrace.h"
 
 namespace py = pybind11;

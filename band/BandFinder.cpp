@@ -1,0 +1,204 @@
+#include "band/BandFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace {
+
+constexpr int halfWindow = 3;  // bins on each side summed for a carrier's power, at 31.25 baud
+constexpr int widestMultiple = 4;
+constexpr double detectionRatio = 4.0;  // 6 dB over the floor
+constexpr double presenceRatio = 3.0;   // 5 dB over the floor
+constexpr int confirmingFrames = 4;
+constexpr double smoothing = 0.3;             // of each new frame in the average
+constexpr double backgroundSmoothing = 0.05;  // the same for the noise floor
+constexpr double floorPercentile = 0.3;       // of the band's bins, below the signals
+// The noise floor is measured across this band at least, so that a narrow band watched around
+// one signal does not take the signal for the floor.
+constexpr double floorLowest = 200.0;    // Hz
+constexpr double floorHighest = 3500.0;  // Hz
+// Shares of a carrier's power within +-9 Hz against +-34 Hz above which its rate is guessed as
+// 31.25 baud, and as 62.5 baud (measured on the generator's signals: about 0.75, 0.5 and 0.3).
+constexpr double narrowShare31 = 0.62;
+constexpr double narrowShare63 = 0.40;
+
+}  // namespace
+
+BandFinder::BandFinder(double lowest, double highest)
+    : lowBin(std::max(widestMultiple * halfWindow + 1, static_cast<int>(lowest / binWidth))),
+      highBin(std::min(frameSize / 2 - widestMultiple * halfWindow - 1,
+                       static_cast<int>(highest / binWidth))),
+      floorLow(std::min(lowBin, static_cast<int>(floorLowest / binWidth))),
+      floorHigh(std::max(highBin, static_cast<int>(floorHighest / binWidth))),
+      window(frameSize),
+      frame(static_cast<float*>(fftwf_malloc(sizeof(float) * frameSize))),
+      spectrum(
+          static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (frameSize / 2 + 1)))),
+      plan(fftwf_plan_dft_r2c_1d(frameSize, frame, spectrum, FFTW_ESTIMATE)),
+      smoothed(frameSize / 2 + 1, 0.0f),
+      background(frameSize / 2 + 1, 0.0f),
+      raisedFrames(frameSize / 2 + 1, 0),
+      lastPower(frameSize / 2 + 1, 0.0f) {
+    for (int n = 0; n < frameSize; ++n) {
+        window[static_cast<std::size_t>(n)] =
+            static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / frameSize));
+    }
+}
+
+BandFinder::~BandFinder() {
+    fftwf_destroy_plan(plan);
+    fftwf_free(frame);
+    fftwf_free(spectrum);
+}
+
+int BandFinder::binOf(double frequency) const {
+    return std::clamp(static_cast<int>(std::lround(frequency / binWidth)), lowBin, highBin);
+}
+
+double BandFinder::windowPower(const std::vector<float>& values, int bin, int rateMultiple) const {
+    const int half = halfWindow * rateMultiple;
+    double sum = 0.0;
+    for (int k = bin - half; k <= bin + half; ++k) {
+        sum += values[static_cast<std::size_t>(k)];
+    }
+    return sum;
+}
+
+bool BandFinder::present(double frequency, int rateMultiple) const {
+    // The last frame alone, so that the end of a carrier is seen at once.
+    const double level = presenceRatio * (2 * halfWindow * rateMultiple + 1) * floorPower;
+    return windowPower(lastPower, binOf(frequency), rateMultiple) > level;
+}
+
+double BandFinder::power(double frequency, int rateMultiple) const {
+    return windowPower(smoothed, binOf(frequency), rateMultiple);
+}
+
+int BandFinder::guessRate(int bin) const {
+    const double narrow = windowPower(smoothed, bin) - (2 * halfWindow + 1) * floorPower;
+    const double wide = windowPower(smoothed, bin, widestMultiple) -
+                        (2 * halfWindow * widestMultiple + 1) * floorPower;
+    const double share = wide > 0.0 ? narrow / wide : 1.0;
+    return share > narrowShare31 ? 1 : share > narrowShare63 ? 2 : 4;
+}
+
+void BandFinder::process(std::span<const float> input, std::span<const Followed> busy,
+                         std::vector<Carrier>& found) {
+    pending.insert(pending.end(), input.begin(), input.end());
+    std::size_t used = 0;
+    while (pending.size() - used >= frameSize) {
+        for (int n = 0; n < frameSize; ++n) {
+            frame[n] =
+                pending[used + static_cast<std::size_t>(n)] * window[static_cast<std::size_t>(n)];
+        }
+        fftwf_execute(plan);
+        analyse(busy, found);
+        used += hop;
+        frameStart += hop;
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
+void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& found) {
+    // A running mean over the first frames, then an average over about 20 frames (4 s).
+    const double backgroundWeight = std::max(backgroundSmoothing, 1.0 / (frames + 1));
+    for (int k = 0; k <= frameSize / 2; ++k) {
+        auto slot = static_cast<std::size_t>(k);
+        float power = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+        lastPower[slot] = power;
+        smoothed[slot] += static_cast<float>(smoothing) * (power - smoothed[slot]);
+        background[slot] += static_cast<float>(backgroundWeight) * (power - background[slot]);
+    }
+    ++frames;
+    std::vector<float> band(background.begin() + floorLow, background.begin() + floorHigh + 1);
+    auto rank = band.begin() + static_cast<std::ptrdiff_t>(floorPercentile * band.size());
+    std::nth_element(band.begin(), rank, band.end());
+    floorPower = *rank;
+    // White noise of density N0 per hertz (one-sided) gives |X|^2 = N0 sampleRate / 2 times
+    // the window's sum of squares, 3N/8 for Hann.
+    density = floorPower / (3.0 * frameSize / 8.0) / (sampleRate / 2.0);
+    const double width = 2 * halfWindow + 1;
+    const double onsetLevel = presenceRatio * width * floorPower;
+    const double detectLevel = detectionRatio * width * floorPower;
+    for (int k = lowBin; k <= highBin; ++k) {
+        auto slot = static_cast<std::size_t>(k);
+        raisedFrames[slot] = windowPower(lastPower, k) > onsetLevel ? raisedFrames[slot] + 1 : 0;
+    }
+    struct Peak {
+        double frequency;
+        double power;
+        int bin;
+    };
+    std::vector<Peak> peaks;
+    for (int k = lowBin + 1; k < highBin; ++k) {
+        double here = windowPower(smoothed, k);
+        if (here < detectLevel || raisedFrames[static_cast<std::size_t>(k)] < confirmingFrames ||
+            here < windowPower(smoothed, k - 1) || here <= windowPower(smoothed, k + 1)) {
+            continue;
+        }
+        // Refined between the bins by a parabola through the window powers.
+        const double left = windowPower(smoothed, k - 1);
+        const double right = windowPower(smoothed, k + 1);
+        const double curvature = left - 2.0 * here + right;
+        const double shift = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
+        peaks.push_back({(k + shift) * binWidth, here, k});
+    }
+    // Strongest first: the peaks of a wide signal's spectrum around its centre are taken for
+    // the centre's own.
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Peak& a, const Peak& b) { return a.power > b.power; });
+    // A BPSK signal's spectrum has two humps half a baud each side of its carrier, the tones of
+    // its many phase reversals: at the faster rates they stand apart as two peaks, which are
+    // taken for one carrier between them.
+    constexpr double pairReach = 6.0;    // Hz, of the pair's distance from the rate's baud
+    constexpr double pairWeaker = 0.25;  // the weaker of the two may be 6 dB weaker
+    // Between the humps a signal's spectrum dips by a few dB; between two signals of the
+    // slowest rate as far apart it falls 20 dB or more.
+    constexpr double pairDip = 0.1;
+    std::vector<bool> paired(peaks.size(), false);
+    std::vector<Peak> carriers;
+    std::vector<int> multiples;
+    for (std::size_t p = 0; p < peaks.size(); ++p) {
+        if (paired[p]) {
+            continue;
+        }
+        Peak peak = peaks[p];
+        int rate = 0;
+        for (int multiple : {4, 2}) {
+            for (std::size_t q = p + 1; q < peaks.size() && rate == 0; ++q) {
+                const double apart = std::abs(peaks[q].frequency - peak.frequency);
+                const double middle = 0.5 * (peaks[q].frequency + peak.frequency);
+                if (!paired[q] && std::abs(apart - 31.25 * multiple) < pairReach &&
+                    peaks[q].power > pairWeaker * peak.power &&
+                    windowPower(smoothed, binOf(middle)) > pairDip * peaks[q].power) {
+                    paired[q] = true;
+                    rate = multiple;
+                    peak.frequency = 0.5 * (peak.frequency + peaks[q].frequency);
+                    peak.bin = binOf(peak.frequency);
+                }
+            }
+        }
+        carriers.push_back(peak);
+        multiples.push_back(rate != 0 ? rate : guessRate(peak.bin));
+    }
+    for (std::size_t c = 0; c < carriers.size(); ++c) {
+        const Peak& peak = carriers[c];
+        const int rate = multiples[c];
+        bool taken =
+            std::any_of(busy.begin(), busy.end(),
+                        [&](const Followed& f) {
+                            return std::abs(f.frequency - peak.frequency) < spacing(f.rateMultiple);
+                        }) ||
+            std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
+                return std::abs(c.frequency - peak.frequency) < spacing(c.rateMultiple);
+            });
+        if (taken) {
+            continue;
+        }
+        int run = raisedFrames[static_cast<std::size_t>(peak.bin)];
+        int64_t onset = frameStart - static_cast<int64_t>(run - 1) * hop + frameSize / 2 - hop;
+        found.push_back({peak.frequency, std::max<int64_t>(onset, 0), rate});
+    }
+}

@@ -1,0 +1,139 @@
+#include "band/CarrierEstimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+#include <fftw3.h>
+
+namespace {
+
+// One plan for every thread: FFTW's planner is not thread-safe, but executing a plan on other
+// arrays (of the same alignment, which fftwf_malloc gives) is.
+fftwf_plan sharedPlan() {
+    static std::once_flag made;
+    static fftwf_plan plan = nullptr;
+    std::call_once(made, [] {
+        auto* data = static_cast<fftwf_complex*>(
+            fftwf_malloc(sizeof(fftwf_complex) * CarrierEstimator::transformSize));
+        plan = fftwf_plan_dft_1d(CarrierEstimator::transformSize, data, data, FFTW_FORWARD,
+                                 FFTW_ESTIMATE);
+        fftwf_free(data);
+    });
+    return plan;
+}
+
+struct Transform {
+    Transform()
+        : data(static_cast<fftwf_complex*>(
+              fftwf_malloc(sizeof(fftwf_complex) * CarrierEstimator::transformSize))) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+    ~Transform() { fftwf_free(data); }
+    void run() { fftwf_execute_dft(sharedPlan(), data, data); }
+    fftwf_complex* data;
+};
+
+double squaredMagnitude(const float* value) {
+    return static_cast<double>(value[0]) * value[0] + static_cast<double>(value[1]) * value[1];
+}
+
+}  // namespace
+
+std::complex<float> CarrierEstimator::modulationRemoved(std::complex<float> z, int power) {
+    // z^k / |z|^(k-2): the line of z^k, weighted by power rather than by |z|^k, so that noise
+    // peaks count no more than the signal does.
+    const float size2 = std::norm(z);
+    if (size2 <= 0.0f) {
+        return {};
+    }
+    const std::complex<float> squared = z * z;
+    if (power == 2) {
+        return squared;
+    }
+    return squared * squared / size2;
+}
+
+CarrierEstimator::Line CarrierEstimator::strongestLine(
+    std::span<const std::complex<float>> baseband, int power, double sampleRate, double maxOffset) {
+    Transform transform;
+    const std::size_t length = std::min<std::size_t>(baseband.size(), transformSize);
+    double total = 0.0;
+    for (std::size_t n = 0; n < transformSize; ++n) {
+        std::complex<float> value{};
+        if (n < length) {
+            value = modulationRemoved(baseband[n], power);
+            total += std::norm(baseband[n]);
+        }
+        transform.data[n][0] = value.real();
+        transform.data[n][1] = value.imag();
+    }
+    transform.run();
+    const double binWidth = sampleRate / transformSize;
+    const int reach =
+        std::min(static_cast<int>(power * maxOffset / binWidth), transformSize / 2 - 2);
+    auto bin = [&](int k) -> const float* {
+        return transform.data[(k + transformSize) % transformSize];
+    };
+    int best = 0;
+    for (int k = -reach; k <= reach; ++k) {
+        if (squaredMagnitude(bin(k)) > squaredMagnitude(bin(best))) {
+            best = k;
+        }
+    }
+    const double left = std::sqrt(squaredMagnitude(bin(best - 1)));
+    const double centre = std::sqrt(squaredMagnitude(bin(best)));
+    const double right = std::sqrt(squaredMagnitude(bin(best + 1)));
+    const double curvature = left - 2.0 * centre + right;
+    const double shift = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
+    const double frequency = (best + shift) * binWidth;
+    // The line's strength at its refined frequency, summed directly: the transform's bins miss
+    // a line between them by up to a quarter of its height when the input fills most of the
+    // transform (at the faster rates' baseband rates).
+    const std::complex<double> turn =
+        std::polar(1.0, -2.0 * std::numbers::pi * frequency / sampleRate);
+    std::complex<double> rotor = 1.0;
+    std::complex<double> line{};
+    for (std::size_t n = 0; n < length; ++n) {
+        line += std::complex<double>(modulationRemoved(baseband[n], power)) * rotor;
+        rotor *= turn;
+    }
+    return {frequency, total > 0.0 ? std::abs(line) / total : 0.0};
+}
+
+CarrierEstimator::Estimate CarrierEstimator::estimate(std::span<const std::complex<float>> baseband,
+                                                      double sampleRate, double maxOffset) {
+    const Line squared = strongestLine(baseband, 2, sampleRate, maxOffset);
+    const Line fourth = strongestLine(baseband, 4, sampleRate, maxOffset);
+    Estimate result;
+    result.coherence2 = squared.coherence;
+    result.coherence4 = fourth.coherence;
+    result.qpsk = squared.coherence < bpskCoherence;
+    result.offset = result.qpsk ? fourth.frequency / 4.0 : squared.frequency / 2.0;
+    return result;
+}
+
+double CarrierEstimator::offsetFor(bool qpsk, std::span<const std::complex<float>> baseband,
+                                   double sampleRate, double maxOffset) {
+    const int power = qpsk ? 4 : 2;
+    return strongestLine(baseband, power, sampleRate, maxOffset).frequency / power;
+}
+
+double CarrierEstimator::symbolLine(std::span<const std::complex<float>> baseband,
+                                    double sampleRate, double baud) {
+    const std::complex<double> turn = std::polar(1.0, -2.0 * std::numbers::pi * baud / sampleRate);
+    std::complex<double> rotor = 1.0;
+    std::complex<double> line{};
+    double total = 0.0;
+    for (std::complex<float> z : baseband) {
+        const double power = std::norm(z);
+        line += power * rotor;
+        total += power;
+        rotor *= turn;
+    }
+    return total > 0.0 ? std::abs(line) / total : 0.0;
+}

@@ -1,0 +1,550 @@
+#include "band/SignalDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "band/CarrierEstimator.h"
+
+namespace {
+
+constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
+constexpr double afcSeconds = 0.5;
+constexpr double leadSymbols = 3.125;       // of input before the onset given to the chain
+constexpr int startPhases = 3;              // chains per mode, started a third of a symbol apart
+constexpr double holdSeconds = 5.0;         // longer than a carrier's end takes to be known
+constexpr double decidingSymbols = 375.0;   // of a signal heard before its mode is chosen
+constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
+constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
+constexpr double afcGain = 0.25;
+constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
+constexpr double snrBandwidth = 2500.0;   // Hz
+
+// The frequency the chain's 16-bit oscillator step really gives for an integer centre.
+double chainFrequency(int16_t centre) {
+    const auto step =
+        static_cast<uint16_t>(static_cast<int64_t>(centre / SignalTuner::inputRate * 65536.0));
+    return step * SignalTuner::inputRate / 65536.0;
+}
+
+// Halfway between the median power of the quiet values and that of the carrier's, taking the
+// quiet level as 0 when too few quiet values are known.
+double halfway(std::vector<float> quiet, std::vector<float> carrier, std::size_t fewest) {
+    auto median = [](std::vector<float>& values) {
+        auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return static_cast<double>(*middle);
+    };
+    const double low = quiet.size() >= fewest ? median(quiet) : 0.0;
+    return 0.5 * (low + median(carrier));
+}
+
+// Letters, digits and blanks score, control characters and bytes above 127 cost: the decode
+// of a signal in the wrong mode is mostly made of rare codes.
+int characterScore(uint8_t value) {
+    if (std::isalnum(value) != 0 || value == ' ') {
+        return 1;
+    }
+    if (value == '\n' || value == '\r' || (value > ' ' && value < 127)) {
+        return 0;
+    }
+    return -3;
+}
+
+}  // namespace
+
+SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& settings,
+                             double frequency, int64_t firstSample, int64_t onset)
+    : tables(tables),
+      settings(settings),
+      approximate(frequency),
+      firstSample(firstSample),
+      carrierStart(onset) {
+    useRate(settings.mode ? settings.mode->rate : SymbolRate::Baud31);
+}
+
+int64_t SignalDecoder::acquiredBy() const {
+    return std::max(carrierStart, firstSample) + SignalTuner::delayFor(1) +
+           static_cast<int64_t>(acquisitionSeconds * SignalTuner::inputRate);
+}
+
+void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
+    if (tuner) {
+        run(input, out, true);
+        return;
+    }
+    acquisitionInput.insert(acquisitionInput.end(), input.begin(), input.end());
+    if (firstSample + static_cast<int64_t>(acquisitionInput.size()) >= acquiredBy()) {
+        acquire(out);
+    }
+}
+
+double SignalDecoder::searchReach() const {
+    // At the faster rates the finder may place a BPSK carrier on one of the humps of its
+    // spectrum, half a baud off (at 31.25 baud its window holds both). No wider than needed:
+    // a strong neighbour's lines lie beyond.
+    const double reach = settings.reach * profile.rateMultiple();
+    return profile.rateMultiple() > 1 ? std::max(reach, 0.6 * profile.baud()) : reach;
+}
+
+void SignalDecoder::useRate(SymbolRate rate) {
+    profile.rate = rate;
+    decimation = SignalTuner::decimationFor(profile.rateMultiple());
+    tunerDelay = SignalTuner::delayFor(profile.rateMultiple());
+    basebandRate = SignalTuner::inputRate / decimation;
+    symbolLength = profile.samplesPerSymbol();
+}
+
+std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
+    useRate(rate);
+    SignalTuner tuner(approximate, chainFrequency(chainCentre), profile.rateMultiple());
+    std::vector<std::complex<float>> values;
+    std::vector<int16_t> unused;
+    tuner.process(acquisitionInput, values, unused);
+    return values;
+}
+
+std::vector<std::complex<float>> SignalDecoder::probeRates() {
+    // Each rate's own channel: a signal's power envelope dips at its symbol boundaries, so it
+    // holds a line at its own symbol rate and, through a channel of another rate's width, none
+    // at that rate.
+    if (settings.mode) {
+        return probe(settings.mode->rate);
+    }
+    std::vector<std::complex<float>> best;
+    SymbolRate bestRate = SymbolRate::Baud31;
+    double strongest = -1.0;
+    for (SymbolRate rate : {SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125}) {
+        std::vector<std::complex<float>> values = probe(rate);
+        const auto first = static_cast<std::size_t>(
+            std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
+                                static_cast<int64_t>(values.size())));
+        const double line = CarrierEstimator::symbolLine(std::span(values).subspan(first),
+                                                         basebandRate, profile.baud());
+        if (line > strongest) {
+            strongest = line;
+            bestRate = rate;
+            best = std::move(values);
+        }
+    }
+    useRate(bestRate);
+    return best;
+}
+
+SignalDecoder::Measurement SignalDecoder::measure(
+    std::span<const std::complex<float>> values) const {
+    // On the carrier only: from the onset on.
+    const auto first = static_cast<std::size_t>(
+        std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
+                            static_cast<int64_t>(values.size())));
+    std::span<const std::complex<float>> measured = values.subspan(first);
+    Measurement result;
+    if (settings.mode) {
+        result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
+        result.offset =
+            CarrierEstimator::offsetFor(result.qpsk, measured, basebandRate, searchReach());
+    } else {
+        CarrierEstimator::Estimate estimate =
+            CarrierEstimator::estimate(measured, basebandRate, searchReach());
+        result.qpsk = estimate.qpsk;
+        result.offset = estimate.offset;
+        result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
+    }
+    double sum = 0.0;
+    for (std::complex<float> z : measured) {
+        sum += std::norm(z);
+    }
+    result.power = measured.empty() ? 0.0 : sum / static_cast<double>(measured.size());
+    return result;
+}
+
+void SignalDecoder::acquire(std::vector<TextFragment>& out) {
+    std::vector<std::complex<float>> probeBaseband = probeRates();
+    refineOnset(probeBaseband);
+    Measurement found = measure(probeBaseband);
+    // A channel far off the carrier cuts one side of the signal's spectrum, which blurs the
+    // lines (a BPSK signal's squared line above all): measured again on a channel centred on
+    // the carrier.
+    constexpr double recentreBeyond = 0.05;  // of the channel's half width
+    if (std::abs(found.offset) >
+        recentreBeyond * SignalTuner::slowestChannelHalfWidth * profile.rateMultiple()) {
+        approximate += found.offset;
+        probeBaseband = probe(profile.rate);
+        found = measure(probeBaseband);
+    }
+    qpsk = found.qpsk;
+    const double offset = found.offset;
+    const bool surelyBpsk = found.surelyBpsk;
+    power = found.power;
+
+    tuner = std::make_unique<SignalTuner>(approximate + offset, chainFrequency(chainCentre),
+                                          profile.rateMultiple());
+    tuner->setLevel(power);
+    // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
+    // until the texts show which is right. Until then the AFC follows the fourth-power line,
+    // which every mode has.
+    std::vector<ModulationMode> modes;
+    if (settings.mode) {
+        modes = {settings.mode->modulation};
+    } else if (surelyBpsk) {
+        modes = {ModulationMode::Bpsk};
+    } else {
+        modes = {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse};
+        qpsk = true;
+    }
+    // The chain's symbol clock starts wherever its first sample falls and takes a while to
+    // settle on a weak QPSK signal; chains started a third of a symbol apart give one that
+    // starts close to the symbols' own timing, and the texts tell which.
+    profile.modulation = modes.front();
+    for (ModulationMode mode : modes) {
+        for (int phase = 0; phase < startPhases; ++phase) {
+            Candidate candidate;
+            candidate.receiver = std::make_unique<TextReceiver>(ModeProfile{mode, profile.rate},
+                                                                chainCentre, tables);
+            candidate.start = static_cast<int64_t>(phase * symbolLength / startPhases);
+            candidates.push_back(std::move(candidate));
+        }
+    }
+    // The chain starts shortly before the onset: one that has listened to noise first can take
+    // dozens of characters to lock onto a QPSK signal.
+    const auto lead = static_cast<int64_t>(leadSymbols * symbolLength);
+    const auto skip = static_cast<std::size_t>(std::clamp<int64_t>(
+        carrierStart - lead - firstSample, 0, static_cast<int64_t>(acquisitionInput.size())));
+    firstSample += static_cast<int64_t>(skip);
+    std::vector<float> replay(acquisitionInput.begin() + static_cast<std::ptrdiff_t>(skip),
+                              acquisitionInput.end());
+    acquisitionInput = {};
+    run(replay, out, true);
+}
+
+void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
+    // The carrier's onset is where the smoothed baseband power first rises halfway from its
+    // typical level before the coarse onset (noise, and a strong neighbour's skirt) to its
+    // typical level after it.
+    constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
+    const int64_t delayValues = tunerDelay / decimation;
+    auto indexOf = [&](int64_t sample) {
+        return std::clamp<int64_t>((sample - firstSample) / decimation + delayValues, 0,
+                                   static_cast<int64_t>(values.size()));
+    };
+    const int64_t coarse = indexOf(carrierStart);
+    const auto searchFrom =
+        indexOf(carrierStart - static_cast<int64_t>(0.6 * SignalTuner::inputRate));
+    const auto searchTo =
+        indexOf(carrierStart + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
+    std::vector<float> before;
+    for (auto n = static_cast<std::size_t>(delayValues); n < static_cast<std::size_t>(searchFrom);
+         ++n) {
+        before.push_back(std::norm(values[n]));
+    }
+    std::vector<float> after;
+    for (auto n = static_cast<std::size_t>(searchTo); n < values.size(); ++n) {
+        after.push_back(std::norm(values[n]));
+    }
+    if (after.size() < smoothingLength || coarse >= static_cast<int64_t>(values.size())) {
+        return;
+    }
+    const double threshold =
+        halfway(before, after, smoothingLength) * static_cast<double>(smoothingLength);
+    double sum = 0.0;
+    for (int64_t n = searchFrom; n < searchTo; ++n) {
+        sum += std::norm(values[static_cast<std::size_t>(n)]);
+        if (n - searchFrom >= static_cast<int64_t>(smoothingLength)) {
+            sum -= std::norm(values[static_cast<std::size_t>(n) - smoothingLength]);
+        }
+        if (sum > threshold) {
+            const int64_t start = n - static_cast<int64_t>(smoothingLength) / 2;
+            carrierStart = firstSample + (start - delayValues) * decimation;
+            return;
+        }
+    }
+}
+
+void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>& out, bool live) {
+    baseband.clear();
+    resynthesised.clear();
+    tuner->process(input, baseband, resynthesised);
+    if (live) {
+        for (std::complex<float> z : baseband) {
+            // Over about a second.
+            power += (std::norm(z) - power) / basebandRate;
+            envelope.push_back(std::norm(z));
+        }
+        const auto kept = static_cast<std::size_t>(envelopeSeconds * basebandRate);
+        if (envelope.size() > kept) {
+            envelopeStart += static_cast<int64_t>(envelope.size() - kept);
+            envelope.erase(envelope.begin(),
+                           envelope.begin() + static_cast<std::ptrdiff_t>(envelope.size() - kept));
+        }
+        tuner->setLevel(power);
+        track(baseband);
+    }
+    for (Candidate& candidate : candidates) {
+        const auto skip = std::clamp<int64_t>(candidate.start - candidate.skipped, 0,
+                                              static_cast<int64_t>(resynthesised.size()));
+        candidate.skipped += skip;
+        candidate.receiver->process(
+            std::span(resynthesised).subspan(static_cast<std::size_t>(skip)), candidate.characters);
+    }
+    consumed += static_cast<int64_t>(input.size());
+    if (candidates.size() > 1) {
+        decideMode(false);
+    }
+    if (candidates.size() == 1) {
+        // Held back until the carrier is known to have lasted that long.
+        const auto held = static_cast<int64_t>(holdSeconds * SignalTuner::inputRate);
+        collect(candidates.front(), firstSample + consumed - held, out);
+    }
+}
+
+void SignalDecoder::track(std::span<const std::complex<float>> values) {
+    const auto interval = static_cast<std::size_t>(afcSeconds * basebandRate);
+    const int order = qpsk ? 4 : 2;
+    for (std::complex<float> z : values) {
+        ++basebandSeen;
+        lineBlock.push_back(z);
+        recentBaseband.push_back(z);
+        if (lineBlock.size() < interval) {
+            continue;
+        }
+        std::complex<double> lineSum{};
+        for (std::complex<float> value : lineBlock) {
+            lineSum += std::complex<double>(CarrierEstimator::modulationRemoved(value, order));
+        }
+        lineBlock.clear();
+        if (verify()) {
+            previousLine = {};
+            remember();
+            continue;
+        }
+        if (std::abs(previousLine) > 0.0) {
+            double advance = std::arg(lineSum * std::conj(previousLine));
+            double error = advance / (2.0 * std::numbers::pi * order * afcSeconds);
+            tuner->setFrequency(tuner->frequency() + afcGain * error);
+        }
+        previousLine = lineSum;
+        remember();
+    }
+}
+
+void SignalDecoder::remember() {
+    // The loop's estimate stands for the middle of the interval it measured, which ended with
+    // the latest baseband value.
+    const int64_t delayValues = tunerDelay / decimation;
+    const int64_t measuredAt = firstSample + (basebandSeen - delayValues) * decimation -
+                               static_cast<int64_t>(afcSeconds / 2.0 * SignalTuner::inputRate);
+    history.push_back({measuredAt, tuner->frequency()});
+    if (history.size() > historyLength) {
+        history.erase(history.begin());
+    }
+}
+
+double SignalDecoder::frequencyAt(int64_t position) const {
+    for (auto entry = history.rbegin(); entry != history.rend(); ++entry) {
+        if (entry->position <= position) {
+            return entry->frequency;
+        }
+    }
+    return history.empty() ? frequency() : history.front().frequency;
+}
+
+bool SignalDecoder::verify() {
+    // Every few seconds the line is looked for again over a wide range: a first estimate off by
+    // a multiple of the loop's unambiguous range would otherwise stay locked there.
+    constexpr std::size_t span = 4096;       // baseband values, 6 s
+    constexpr double settled = 0.25;         // Hz, an error the loop corrects by itself
+    constexpr double clearlyStronger = 2.0;  // than the line where the loop sits
+    if (recentBaseband.size() < span) {
+        return false;
+    }
+    const int order = qpsk ? 4 : 2;
+    const CarrierEstimator::Line wide =
+        CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, searchReach());
+    const CarrierEstimator::Line here =
+        CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, settled);
+    recentBaseband.clear();
+    const double offset = wide.frequency / order;
+    if (std::abs(offset) < settled || wide.coherence < clearlyStronger * here.coherence) {
+        return false;
+    }
+    tuner->setFrequency(tuner->frequency() + offset);
+    return true;
+}
+
+void SignalDecoder::decideMode(bool atEnd) {
+    const auto heard = static_cast<double>(firstSample + consumed - carrierStart);
+    if (!atEnd && heard < decidingSymbols * symbolLength) {
+        return;
+    }
+    // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
+    // symbols), then the mode whose text scores best there.
+    auto cleanest = std::max_element(
+        candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.receiver->symbolQuality() < b.receiver->symbolQuality();
+        });
+    const int64_t start = cleanest->start;
+    std::erase_if(candidates, [&](const Candidate& c) { return c.start != start; });
+    for (Candidate& candidate : candidates) {
+        candidate.score = 0;
+        for (const TextReceiver::Character& character : candidate.characters) {
+            candidate.score += characterScore(character.value);
+        }
+    }
+    auto best =
+        std::max_element(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+    profile.modulation = best->receiver->mode();
+    qpsk = profile.modulation != ModulationMode::Bpsk;
+    Candidate winner = std::move(*best);
+    candidates.clear();
+    candidates.push_back(std::move(winner));
+}
+
+int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,
+                                       const TextReceiver::Character& character) const {
+    // The chain's matched filter and symbol timing add two symbols of their own.
+    constexpr double chainSymbols = 2.0;
+    const double symbols =
+        TextReceiver::deliveryDelaySymbols(candidate.receiver->mode()) + chainSymbols;
+    return firstSample + candidate.skipped + character.position - tunerDelay -
+           static_cast<int64_t>(symbols * symbolLength);
+}
+
+void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out) {
+    const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
+    std::vector<TextReceiver::Character> later;
+    for (const TextReceiver::Character& character : candidate.characters) {
+        int64_t end = inputPositionOf(candidate, character);
+        if (end > lastEnd) {
+            later.push_back(character);
+        } else if (end >= firstEnd) {
+            place(character.value, end, out);
+        }
+    }
+    candidate.characters.swap(later);
+}
+
+void SignalDecoder::place(uint8_t value, int64_t end, std::vector<TextFragment>& out) {
+    if (value == '\n' || value == '\r') {
+        if (lineOpen) {
+            emitLine(out);
+        }
+        return;
+    }
+    if (!lineOpen) {
+        line = TextFragment{};
+        line.start = end;
+        lineOpen = true;
+    }
+    line.end = end;
+    line.text.push_back(static_cast<char>(value));
+    if (line.text.size() >= longestLine) {
+        emitLine(out);
+    }
+}
+
+void SignalDecoder::emitLine(std::vector<TextFragment>& out) {
+    line.frequency = frequencyAt(line.end);
+    line.mode = profile;
+    line.snr = snr(line.start, line.end);
+    line.emitted = firstSample + consumed;
+    out.push_back(std::move(line));
+    line = TextFragment{};
+    lineOpen = false;
+}
+
+void SignalDecoder::setNoiseDensity(double density) {
+    noiseDensity = density;
+}
+
+double SignalDecoder::powerBetween(int64_t start, int64_t end) const {
+    const int64_t delayValues = tunerDelay / decimation;
+    auto indexOf = [&](int64_t sample) {
+        return std::clamp<int64_t>(
+            (sample - firstSample) / decimation + delayValues - envelopeStart, 0,
+            static_cast<int64_t>(envelope.size()));
+    };
+    const int64_t from = indexOf(start);
+    const int64_t to = indexOf(end);
+    if (to <= from) {
+        return power;
+    }
+    double sum = 0.0;
+    for (int64_t n = from; n < to; ++n) {
+        sum += envelope[static_cast<std::size_t>(n)];
+    }
+    return sum / static_cast<double>(to - from);
+}
+
+double SignalDecoder::snr(int64_t start, int64_t end) const {
+    const double power = powerBetween(start, end);
+    // A real carrier of power S has the baseband power S / 2; real noise of density N0 per
+    // hertz gives N0 W / 2 in the channel's width W.
+    const double channelWidth = 2.0 * tuner->channelHalfWidth();
+    const double signal = std::max(2.0 * power - noiseDensity * channelWidth, 1e-12);
+    const double noise = std::max(noiseDensity * snrBandwidth, 1e-12);
+    return 10.0 * std::log10(signal / noise);
+}
+
+int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
+    // The carrier's end is where the smoothed baseband power last stands halfway between its
+    // typical level before the coarse end and that after it.
+    constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
+    const int64_t delayValues = tunerDelay / decimation;
+    auto indexOf = [&](int64_t sample) {
+        return std::clamp<int64_t>(
+            (sample - firstSample) / decimation + delayValues - envelopeStart, 0,
+            static_cast<int64_t>(envelope.size()));
+    };
+    // The finder may see a strong carrier for a while after its end, in the edges of its
+    // frames, but never before it.
+    const int64_t searchFrom = indexOf(coarse - static_cast<int64_t>(1.5 * SignalTuner::inputRate));
+    const int64_t searchTo = indexOf(coarse + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
+    std::vector<float> before(envelope.begin(), envelope.begin() + searchFrom);
+    std::vector<float> after(envelope.begin() + searchTo, envelope.end());
+    if (before.size() < smoothingLength ||
+        searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
+        return coarse;
+    }
+    const double threshold =
+        halfway(after, before, smoothingLength) * static_cast<double>(smoothingLength);
+    double sum = 0.0;
+    for (int64_t n = searchTo - 1; n >= searchFrom; --n) {
+        sum += envelope[static_cast<std::size_t>(n)];
+        if (searchTo - 1 - n >= static_cast<int64_t>(smoothingLength)) {
+            sum -= envelope[static_cast<std::size_t>(n) + smoothingLength];
+        }
+        if (sum > threshold) {
+            const int64_t last = n + static_cast<int64_t>(smoothingLength) / 2 + envelopeStart;
+            return firstSample + (last - delayValues) * decimation;
+        }
+    }
+    return coarse;
+}
+
+void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
+    if (!tuner && !acquisitionInput.empty()) {
+        acquire(out);
+    }
+    if (!tuner) {
+        return;
+    }
+    carrierEnd = refinedEnd(carrierEnd);
+    // Run the filters dry so that the last symbols reach the chain.
+    std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
+    run(silence, out, false);
+    for (Candidate& candidate : candidates) {
+        candidate.receiver->finish(candidate.characters);
+    }
+    if (candidates.size() > 1) {
+        decideMode(true);
+    }
+    // A character's last code bit is followed by the two 0 bits that end it, so none of the
+    // signal's own ends within its last two symbols.
+    const auto margin = static_cast<int64_t>(2.0 * symbolLength);
+    collect(candidates.front(), carrierEnd - margin, out);
+    candidates.front().characters.clear();
+    if (lineOpen) {
+        emitLine(out);
+    }
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "band/SignalTuner.h"
+#include "band/TextFragment.h"
+#include "common/ModeProfile.h"
+#include "driver/AlphabetTables.h"
+#include "driver/TextReceiver.h"
+
+// Decodes one signal of the band: it listens to the first seconds to measure the symbol rate,
+// the carrier and its onset, then starts a fresh tuner and receive chains on those same seconds and
+// follows the carrier's drift with a frequency-locked loop. Unless the mode is given, every mode is
+// decoded, each by chains started at three phases of the symbol, until the best-timed start
+// and then the best-scoring text show which to keep. Characters are kept only while the
+// carrier is there: not those that the start of the signal makes, nor those after its end.
+//
+// AFC: every half second the phase advance of the modulation-free line (z^2 for BPSK, z^4 for
+// QPSK) since the previous half second gives the remaining frequency error, of which a quarter
+// is corrected: a first-order loop with a noise bandwidth of about 0.14 Hz, which follows a
+// drift of 1 Hz per minute with a lag of about 0.03 Hz.
+class SignalDecoder {
+  public:
+    // Characters that end within this many symbols of the onset come from the preamble: the
+    // chain frames the steady carrier as a code of its own.
+    static constexpr double preambleSymbols = 9.5;
+    static constexpr double acquisitionSeconds = 2.5;
+
+    struct Settings {
+        std::optional<ModeProfile> mode;  // fixed by hand, or found
+        // Hz around the frequency given where the carrier may be, at 31.25 baud; as many times
+        // that at the faster rates.
+        double reach = 12.0;
+    };
+
+    SignalDecoder(const AlphabetTables& tables, const Settings& settings,
+                  double frequency,     // Hz, approximate
+                  int64_t firstSample,  // input index of the first sample process() gets
+                  int64_t onset);       // input index where the carrier starts
+    SignalDecoder(const SignalDecoder&) = delete;
+    SignalDecoder& operator=(const SignalDecoder&) = delete;
+
+    // The input continuing from the last call; appends finished lines.
+    void process(std::span<const float> input, std::vector<TextFragment>& out);
+    // The carrier ended at input index `carrierEnd` (or the input did): decodes what is left
+    // of the input given so far and appends the last line.
+    void finish(int64_t carrierEnd, std::vector<TextFragment>& out);
+
+    // Noise power per hertz of the input (one-sided), for the SNR estimate.
+    void setNoiseDensity(double density);
+
+    double frequency() const { return tuner ? tuner->frequency() : approximate; }
+    // The mode and rate as far as they are known: the rate once measured, the modulation once
+    // chosen.
+    ModeProfile mode() const { return profile; }
+    bool rateKnown() const { return tuner != nullptr; }
+    // The input index by which the rate and carrier are measured (before any process() call).
+    int64_t acquiredBy() const;
+
+  private:
+    struct Candidate {
+        std::unique_ptr<TextReceiver> receiver;
+        std::vector<TextReceiver::Character> characters;  // not yet placed in lines
+        int64_t start = 0;    // samples of the tuner's output it starts after
+        int64_t skipped = 0;  // of those, skipped so far
+        int score = 0;
+    };
+
+    void acquire(std::vector<TextFragment>& out);
+    struct Measurement {
+        double offset = 0.0;  // Hz, of the carrier from the channel's centre
+        bool qpsk = false;    // the lines say QPSK (or the mode given is)
+        bool surelyBpsk = false;
+        double power = 0.0;  // mean baseband power from the onset on
+    };
+    // The carrier and its modulation, from the first seconds' baseband.
+    Measurement measure(std::span<const std::complex<float>> values) const;
+    // Hz around the frequency given where the carrier is looked for.
+    double searchReach() const;
+    // Sets the rate and what follows from it.
+    void useRate(SymbolRate rate);
+    // The first seconds' baseband through the channel of a rate (which it then uses).
+    std::vector<std::complex<float>> probe(SymbolRate rate);
+    // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
+    // one given), and that channel's baseband.
+    std::vector<std::complex<float>> probeRates();
+    void refineOnset(std::span<const std::complex<float>> values);
+    // live: the input is the signal's own, not the zeros that run the filters dry at the end.
+    void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
+    int64_t refinedEnd(int64_t coarse) const;
+    void track(std::span<const std::complex<float>> baseband);
+    // True when a new look at the carrier's line moved the tuner.
+    bool verify();
+    // Keeps the tuner's frequency with the input position it was measured at.
+    void remember();
+    double frequencyAt(int64_t position) const;
+    void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
+    void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
+    void emitLine(std::vector<TextFragment>& out);
+    // Keeps the best-timed start and there the candidate whose text scores best, once the
+    // signal has been heard long enough or at its end.
+    void decideMode(bool atEnd);
+    int64_t inputPositionOf(const Candidate& candidate,
+                            const TextReceiver::Character& character) const;
+    // Mean baseband power over the input positions given, as far as they are still held.
+    double powerBetween(int64_t start, int64_t end) const;
+    double snr(int64_t start, int64_t end) const;
+
+    const AlphabetTables& tables;
+    Settings settings;
+    double approximate;
+    int64_t firstSample;
+    int64_t carrierStart;
+    int64_t consumed = 0;  // input samples run through the tuner
+    ModeProfile profile;   // the modulation chosen and the rate measured so far
+    bool qpsk = false;
+    unsigned decimation = SignalTuner::slowestDecimation;       // input samples per baseband value
+    int64_t tunerDelay = SignalTuner::delayFor(1);              // input samples
+    double basebandRate = SignalTuner::inputRate / decimation;  // Hz
+    double symbolLength = 0.0;                                  // input samples per symbol
+
+    std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
+    std::unique_ptr<SignalTuner> tuner;
+    std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
+    std::vector<std::complex<float>> baseband;
+    std::vector<int16_t> resynthesised;
+
+    std::vector<float> envelope;  // the last seconds of baseband power
+    int64_t envelopeStart = 0;    // baseband index of envelope's first value
+    struct Tuning {
+        int64_t position;  // input sample
+        double frequency;  // Hz
+    };
+    static constexpr std::size_t historyLength = 32;  // AFC intervals, 16 s
+    std::vector<Tuning> history;
+    int64_t basebandSeen = 0;                         // baseband values tracked so far
+    std::vector<std::complex<float>> recentBaseband;  // for the next verify()
+    std::vector<std::complex<float>> lineBlock;       // baseband of the current AFC interval
+    std::complex<double> previousLine{};
+    double power = 0.0;  // smoothed baseband power
+    double noiseDensity = 0.0;
+
+    TextFragment line;
+    bool lineOpen = false;
+};

@@ -1,0 +1,90 @@
+#include "band/SignalTuner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr float stopBandAttenuation = 70.0f;  // dB
+
+float radiansPerSample(double hertz) {
+    return static_cast<float>(2.0 * std::numbers::pi * hertz / SignalTuner::inputRate);
+}
+
+}  // namespace
+
+SignalTuner::SignalTuner(double frequency, double chainCentre, int rateMultiple)
+    : multiple(rateMultiple),
+      factor(decimationFor(rateMultiple)),
+      halfWidth(slowestChannelHalfWidth * rateMultiple),
+      tuned(frequency),
+      down(nco_crcf_create(LIQUID_NCO)),
+      up(nco_crcf_create(LIQUID_NCO)),
+      decimator(firdecim_crcf_create_kaiser(factor, decimatorSpan, stopBandAttenuation)),
+      channel(firfilt_crcf_create_kaiser(
+          channelTaps, static_cast<float>(halfWidth / basebandRate()), stopBandAttenuation, 0.0f)),
+      interpolator(firinterp_crcf_create_kaiser(factor, interpolatorSpan, stopBandAttenuation)) {
+    nco_crcf_set_frequency(down, radiansPerSample(frequency));
+    nco_crcf_set_frequency(up, radiansPerSample(chainCentre));
+    // Unity gain through every filter: the Kaiser designs have the gain of their decimation
+    // factor (decimator) or of their inverse cut-off (channel filter) at 0 Hz; the
+    // interpolator's branches each have unity gain already.
+    firdecim_crcf_set_scale(decimator, 1.0f / static_cast<float>(factor));
+    firfilt_crcf_set_scale(channel, static_cast<float>(2.0 * halfWidth / basebandRate()));
+}
+
+SignalTuner::~SignalTuner() {
+    nco_crcf_destroy(down);
+    nco_crcf_destroy(up);
+    firdecim_crcf_destroy(decimator);
+    firfilt_crcf_destroy(channel);
+    firinterp_crcf_destroy(interpolator);
+}
+
+int64_t SignalTuner::delayFor(int rateMultiple) {
+    // Linear-phase filters: half of each length, in input samples.
+    const unsigned decimation = decimationFor(rateMultiple);
+    return static_cast<int64_t>(decimation * decimatorSpan + decimation * (channelTaps - 1) / 2 +
+                                decimation * interpolatorSpan);
+}
+
+void SignalTuner::setFrequency(double hertz) {
+    tuned = hertz;
+    nco_crcf_set_frequency(down, radiansPerSample(hertz));
+}
+
+void SignalTuner::process(std::span<const float> input, std::vector<std::complex<float>>& baseband,
+                          std::vector<int16_t>& output) {
+    // Whole blocks through each stage: the oscillators and filters run their own loops.
+    const std::size_t held = pending.size();
+    pending.resize(held + input.size());
+    std::complex<float>* fresh = pending.data() + held;
+    for (std::size_t k = 0; k < input.size(); ++k) {
+        fresh[k] = {input[k], 0.0f};
+    }
+    nco_crcf_mix_block_down(down, fresh, fresh, static_cast<unsigned>(input.size()));
+    const std::size_t groups = pending.size() / factor;
+    decimated.resize(groups);
+    firdecim_crcf_execute_block(decimator, pending.data(), static_cast<unsigned>(groups),
+                                decimated.data());
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(groups * factor));
+    const std::size_t first = baseband.size();
+    baseband.resize(first + groups);
+    firfilt_crcf_execute_block(channel, decimated.data(), static_cast<unsigned>(groups),
+                               baseband.data() + first);
+
+    // A real tone of amplitude a has baseband magnitude a / 2; the real part of the shifted
+    // baseband gives it back at a / 2, so the RMS of the output is |value| / sqrt(2) * gain.
+    const double gain = power > 0.0 ? outputRms * std::numbers::sqrt2 / std::sqrt(power) : 0.0;
+    upsampled.resize(groups * factor);
+    firinterp_crcf_execute_block(interpolator, baseband.data() + first,
+                                 static_cast<unsigned>(groups), upsampled.data());
+    nco_crcf_mix_block_up(up, upsampled.data(), upsampled.data(),
+                          static_cast<unsigned>(upsampled.size()));
+    output.reserve(output.size() + upsampled.size());
+    for (std::complex<float> sample : upsampled) {
+        const double scaled = std::clamp(gain * sample.real(), -32767.0, 32767.0);
+        output.push_back(static_cast<int16_t>(std::lrint(scaled)));
+    }
+}

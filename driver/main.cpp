@@ -1,5 +1,0 @@
-#include "driver/CommandLine.h"
-
-int main(int argc, char** argv) {
-    return CommandLine().run(argc, argv);
-}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/AudioReader.h"
+#include "io/FileStream.h"
+#include "io/Resampler.h"
+#include "io/TextSampleReader.h"
+
+// The input of the decoder as blocks of mono samples at 11025 Hz in 16-bit units, read as a
+// stream: an audio file libsndfile reads (any rate and channel count, resampled with libsoxr),
+// the waveform text format, or raw 16-bit little-endian mono PCM at a given rate. A file that
+// libsndfile does not recognise is read as waveform text; "-" is standard input, read as
+// waveform text unless the raw rate is given.
+class InputSource {
+  public:
+    InputSource(const std::string& path, std::optional<int> rawRate);
+
+    // Replaces block with up to `samples` samples; empty once the input has ended.
+    void read(std::vector<float>& block, std::size_t samples);
+    // How much of a regular file has been read, 0..1; nothing for a stream.
+    std::optional<double> fraction() const;
+
+  private:
+    void readNative(std::vector<double>& block, std::size_t samples);
+
+    std::unique_ptr<AudioReader> audio;
+    std::optional<FileStream> stream;
+    std::unique_ptr<TextSampleReader> text;
+    std::optional<int> rawRate;
+    std::unique_ptr<Resampler> resampler;
+    bool ended = false;
+    double totalFrames = 0.0;  // of an audio file, at its own rate
+    double framesRead = 0.0;
+    std::optional<double> fileBytes;  // of a regular file read as text or raw samples
+    std::vector<double> native;
+    std::vector<double> resampled;
+    std::vector<int16_t> integers;
+};

@@ -1,0 +1,86 @@
+#include "measure/ErrorRateSweep.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "band/WorkerPool.h"
+#include "measure/DbpskReference.h"
+#include "measure/NoisyTrial.h"
+
+namespace {
+
+// The finaliser of SplitMix64: every input bit affects every output bit.
+uint64_t mix(uint64_t value) {
+    value += 0x9E3779B97F4A7C15u;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9u;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBu;
+    return value ^ (value >> 31);
+}
+
+}  // namespace
+
+ErrorRateSweep::ErrorRateSweep(const Settings& settings, const AlphabetTables& tables)
+    : settings(settings), tables(tables) {
+    if (settings.modes.empty() || !(settings.step > 0.0) || !(settings.snrTo >= settings.snrFrom) ||
+        settings.trials == 0) {
+        throw std::invalid_argument(
+            "a sweep needs a mode, a positive step, an end not below its start and a trial");
+    }
+}
+
+std::vector<double> ErrorRateSweep::snrs() const {
+    // A little slack, so that an end that is a whole number of steps away is always reached.
+    const auto count = static_cast<std::size_t>(
+        std::floor((settings.snrTo - settings.snrFrom) / settings.step + 1e-9) + 1.0);
+    std::vector<double> values;
+    for (std::size_t k = 0; k < count; ++k) {
+        values.push_back(settings.snrFrom + static_cast<double>(k) * settings.step);
+    }
+    return values;
+}
+
+uint64_t ErrorRateSweep::trialSeed(uint64_t seed, const ModeProfile& mode, std::size_t point,
+                                   std::size_t trial) {
+    uint64_t value = mix(seed);
+    value = mix(value ^ static_cast<uint64_t>(mode.index()));
+    value = mix(value ^ point);
+    return mix(value ^ trial);
+}
+
+std::vector<ErrorRateSweep::Point> ErrorRateSweep::run() const {
+    const std::vector<double> points = snrs();
+    const std::size_t perMode = points.size() * settings.trials;
+    std::vector<std::size_t> errors(settings.modes.size() * perMode);
+    NoisyTrial trial(tables, settings.centreFrequency);
+    WorkerPool(settings.threads).forEach(errors.size(), [&](std::size_t task) {
+        const std::size_t modeIndex = task / perMode;
+        const std::size_t point = task % perMode / settings.trials;
+        const std::size_t number = task % settings.trials;
+        const ModeProfile mode = settings.modes[modeIndex];
+        errors[task] =
+            trial.run(mode, points[point], trialSeed(settings.seed, mode, point, number)).errors;
+    });
+    std::vector<Point> results;
+    for (std::size_t modeIndex = 0; modeIndex < settings.modes.size(); ++modeIndex) {
+        for (std::size_t point = 0; point < points.size(); ++point) {
+            Point result{settings.modes[modeIndex], points[point],
+                         settings.trials * NoisyTrial::phraseLength, 0};
+            for (std::size_t number = 0; number < settings.trials; ++number) {
+                result.errors +=
+                    errors[(modeIndex * points.size() + point) * settings.trials + number];
+            }
+            results.push_back(result);
+        }
+    }
+    return results;
+}
+
+void ErrorRateSweep::writeCsv(const std::vector<Point>& points, std::ostream& out) const {
+    out << "mode,snr_db,ebn0_db,trials,characters,errors,cer,dbpsk_ber\n";
+    for (const Point& point : points) {
+        out << point.mode.name() << ',' << point.snr << ','
+            << DbpskReference::ebn0(point.snr, point.mode) << ',' << settings.trials << ','
+            << point.characters << ',' << point.errors << ',' << point.errorRate() << ','
+            << DbpskReference::bitErrorRate(point.snr, point.mode) << '\n';
+    }
+}

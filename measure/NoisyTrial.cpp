@@ -1,0 +1,66 @@
+#include "measure/NoisyTrial.h"
+
+#include <cmath>
+#include <vector>
+
+#include "channel/GaussianNoise.h"
+#include "channel/NoiseLevel.h"
+#include "driver/TextReceiver.h"
+#include "driver/Transmitter.h"
+#include "io/SampleClipper.h"
+#include "measure/EditDistance.h"
+
+namespace {
+
+struct SampleCollector {
+    std::vector<int16_t> samples;
+    void write(int16_t sample) { samples.push_back(sample); }
+};
+
+}  // namespace
+
+NoisyTrial::NoisyTrial(const AlphabetTables& tables, int16_t centreFrequency)
+    : tables(tables), centreFrequency(centreFrequency) {}
+
+std::string NoisyTrial::randomPhrase(std::mt19937_64& generator) {
+    constexpr uint64_t printable = '~' - ' ' + 1;
+    std::string phrase(phraseLength, ' ');
+    for (char& c : phrase) {
+        // Taken modulo by hand: the standard distributions differ between libraries.
+        c = static_cast<char>(' ' + generator() % printable);
+    }
+    return phrase;
+}
+
+NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t seed) const {
+    std::mt19937_64 generator(seed);
+    Result result{randomPhrase(generator), {}, 0};
+
+    Transmitter transmitter(mode, centreFrequency);
+    tables.applyTo(transmitter);
+    SampleCollector clean;
+    transmitter.sendFrame(result.phrase.c_str(), clean);
+
+    const double signalPower = NoiseLevel::meanPower(clean.samples);
+    const double deviation = NoiseLevel::standardDeviation(signalPower, snr);
+    const double gain = targetRms / std::sqrt(signalPower + deviation * deviation);
+    GaussianNoise noise(generator(), deviation);
+    SampleClipper clipper;
+
+    std::vector<int16_t> noisy;
+    noisy.reserve(clean.samples.size());
+    for (int16_t sample : clean.samples) {
+        noisy.push_back(clipper.toInt16(gain * (sample + noise.next())));
+    }
+    TextReceiver receiver(mode, centreFrequency, tables);
+    std::vector<TextReceiver::Character> characters;
+    receiver.process(noisy, characters);
+    receiver.finish(characters);
+
+    // The receiver always starts with one character of its own before the phrase.
+    for (std::size_t k = 1; k < characters.size(); ++k) {
+        result.received.push_back(static_cast<char>(characters[k].value));
+    }
+    result.errors = EditDistance::between(result.phrase, result.received);
+    return result;
+}

@@ -1,0 +1,186 @@
+#include "decode/QpskDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/decode/RecordingCharSink.h"
+#include "driver/AlphabetLoader.h"
+#include "tx/QpskEncoder.h"
+#include "tx/QpskReverseEncoder.h"
+
+namespace {
+
+const int16_t initialMetric[16] = {9, 10, 5, 7, 7, 5, 8, 9, 7, 5, 7, 6, 5, 4, 2, 0};
+
+// Sends the vector of an absolute carrier phase of `quarterTurns`, as the front end delivers it:
+// (i, q) proportional to (cos phase, -sin phase).
+void sendPhase(QpskDecoder& decoder, int quarterTurns) {
+    constexpr int32_t amplitude = 3000 << 16;
+    const int32_t cosines[4] = {1, 0, -1, 0};
+    const int32_t sines[4] = {0, 1, 0, -1};
+    int p = quarterTurns & 3;
+    decoder.putSymbol(44, -sines[p] * amplitude, cosines[p] * amplitude);
+}
+
+TEST(QpskDecoder, StartsInTheIdleSteadyState) {
+    QpskDecoder decoder;
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(decoder.survivors[k].metric, initialMetric[k]);
+        EXPECT_EQ(decoder.survivors[k].path, 0xFFFFFFF0u + static_cast<uint32_t>(k));
+    }
+}
+
+TEST(QpskDecoder, FirstSixteenBitsAreZeroWhateverArrives) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    for (int16_t reverse : {0, 1}) {
+        QpskDecoder decoder;
+        decoder.reverse = reverse;
+        for (int n = 0; n < 16; ++n) {
+            decoder.putSymbol(0, any(random), any(random));
+            EXPECT_EQ(decoder.shiftRegister, 0) << "symbol " << n;
+        }
+    }
+}
+
+TEST(QpskDecoder, LongIdleSettlesWithStateFiveOffTheIdlePath) {
+    RecordingCharSink sink;
+    QpskDecoder decoder;
+    decoder.sink = &sink;
+    for (int n = 0; n < 200; ++n) {
+        sendPhase(decoder, 2 * n);
+        if (n >= 4) {  // after the transient of the first symbol, which has step 0
+            EXPECT_EQ(decoder.survivors[15].metric, 0) << n;
+        }
+    }
+    EXPECT_TRUE(sink.characters.empty());
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(decoder.survivors[k].metric, initialMetric[k]) << k;
+        // State 5 is reached by transition 5 from state 2, whose path is all idle bits.
+        uint32_t expected = k == 5 ? 0xFFFFFFE5u : 0xFFFFFFF0u + static_cast<uint32_t>(k);
+        EXPECT_EQ(decoder.survivors[k].path, expected) << k;
+    }
+}
+
+TEST(QpskDecoder, EqualCandidatesSelectTheUpperPredecessor) {
+    QpskDecoder decoder;
+    for (auto& survivor : decoder.survivors) {
+        survivor = {20, 0};
+    }
+    // The first symbol has step 0: transition 0 (expected 0) costs 0, transition 16
+    // (expected 3) costs 2, so these metrics tie for state 0.
+    decoder.survivors[0] = {2, 0x0000AAA0u};
+    decoder.survivors[8] = {0, 0x00005558u};
+    decoder.putSymbol(0, 1 << 20, 1 << 20);
+    EXPECT_EQ(decoder.survivors[0].path, 0x00005558u << 1);
+    EXPECT_EQ(decoder.survivors[0].metric, 2) << "state 1 holds the best candidate, 0";
+}
+
+TEST(QpskDecoder, EightVotesOfSixteenDecideZero) {
+    // All metrics 0 and a first step of 0: states 0, 2, 4, 6, 9, 11, 13 and 15 take their lower
+    // predecessor (0..7), the others their upper one (8..15); bit 19 of a predecessor becomes
+    // bit 20 of its successor.
+    auto decide = [](uint32_t lowerPredecessorBit19) {
+        QpskDecoder decoder;
+        for (int k = 0; k < 16; ++k) {
+            decoder.survivors[k] = {0, k < 8 ? lowerPredecessorBit19 : 0u};
+        }
+        decoder.shiftRegister = 1;
+        decoder.putSymbol(0, 0, 0);
+        return decoder.shiftRegister & 1;
+    };
+    EXPECT_EQ(decide(1u << 19), 0) << "8 votes";
+    EXPECT_EQ(decide(0), 1) << "no votes";
+}
+
+struct Transmission {
+    std::string decoded;
+    std::vector<int> lastBitSymbols;  // symbol number carrying each character's last code bit
+    std::vector<int> deliverySymbols;
+};
+
+class DeliveryRecorder : public RecordingCharSink {
+  public:
+    void putChar(int16_t index, int16_t tag) override {
+        RecordingCharSink::putChar(index, tag);
+        decoded += static_cast<char>(index);
+        deliveries.push_back(symbol);
+    }
+    int symbol = 0;
+    std::string decoded;
+    std::vector<int> deliveries;
+};
+
+Transmission transmit(QpskEncoder& encoder, int16_t reverse, const std::string& text,
+                      bool flushAtEnd) {
+    QpskDecoder decoder;
+    decoder.reverse = reverse;
+    DeliveryRecorder sink;
+    decoder.sink = &sink;
+    std::string alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+    AlphabetLoader(stdout, alphabet.c_str()).load(encoder);
+    AlphabetLoader(stdout, alphabet.c_str()).load(decoder);
+
+    Transmission result;
+    auto send = [&](int16_t phase) {
+        ++sink.symbol;
+        sendPhase(decoder, phase);
+    };
+    uint16_t done = 0;
+    for (int n = 0; n < 30; ++n) {
+        send(encoder.nextSymbol(&done));
+    }
+    for (unsigned char c : text) {
+        encoder.loadChar(c);
+        do {
+            send(encoder.nextSymbol(&done));
+        } while (done == 0);
+        result.lastBitSymbols.push_back(sink.symbol);
+    }
+    for (int n = 0; n < 4; ++n) {
+        send(encoder.nextSymbol(&done));
+    }
+    if (flushAtEnd) {
+        decoder.flush();
+    }
+    result.decoded = sink.decoded;
+    result.deliverySymbols = sink.deliveries;
+    return result;
+}
+
+TEST(QpskDecoder, DeliversEachCharacter22SymbolsAfterItsLastBit) {
+    QpskEncoder encoder;
+    std::string text = "Viterbi decoding of words";
+    Transmission t = transmit(encoder, 0, text + std::string(8, ' '), false);
+    ASSERT_GE(t.decoded.size(), text.size());
+    EXPECT_EQ(t.decoded.substr(0, text.size()), text);
+    for (size_t n = 0; n < text.size(); ++n) {
+        EXPECT_EQ(t.deliverySymbols[n], t.lastBitSymbols[n] + 22) << n;
+    }
+}
+
+TEST(QpskDecoder, FlushDeliversTheHeldBackCharacters) {
+    QpskEncoder encoder;
+    const std::string text = "end of text";
+    std::string unflushed = transmit(encoder, 0, text, false).decoded;
+    EXPECT_LT(unflushed.size(), text.size());
+    EXPECT_EQ(unflushed, text.substr(0, unflushed.size()));
+    QpskEncoder again;
+    EXPECT_EQ(transmit(again, 0, text, true).decoded, text);
+}
+
+TEST(QpskDecoder, ReverseSettingMustMatchTheEncoder) {
+    const std::string text = "reverse";
+    QpskReverseEncoder reverseEncoder;
+    EXPECT_EQ(transmit(reverseEncoder, 1, text, true).decoded, text);
+    QpskReverseEncoder mismatched;
+    EXPECT_NE(transmit(mismatched, 0, text, true).decoded, text);
+    QpskEncoder forward;
+    EXPECT_NE(transmit(forward, 1, text, true).decoded, text);
+}
+
+}  // namespace

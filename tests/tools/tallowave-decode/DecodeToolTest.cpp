@@ -1,0 +1,445 @@
+// tallowave-decode through its executable: signals off the integer grid and under a mistuned
+// sample clock, found, measured and decoded exactly; noise alone printing nothing; the input
+// forms, the JSON output and the failures.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "channel/FrequencyShifter.h"
+#include "driver/AlphabetTables.h"
+#include "driver/Transmitter.h"
+#include "io/Resampler.h"
+#include "support/TempDir.h"
+#include "tools/FldigiRecordings.h"
+
+namespace {
+
+constexpr const char* kPhrase = "CQ CQ de TALLOW pse k\nThe quick brown fox 0123456789.\n";
+constexpr double kRate = 11025.0;
+
+struct SampleVector {
+    void write(int16_t sample) { samples.push_back(sample); }
+    std::vector<int16_t> samples;
+};
+
+struct Signal {
+    ModeProfile mode;
+    double offset = 0.0;    // Hz, from the transmitter's 1000 Hz
+    double clockPpm = 0.0;  // sample-clock error of the recording
+    double noiseRms = 300.0;
+};
+
+// One transmission at 1000 Hz moved by `offset`, between a second of silence on each side, as a
+// sound card whose clock is off by clockPpm records it, in white noise.
+std::vector<double> recording(const Signal& signal) {
+    static const AlphabetTables tables(std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt");
+    Transmitter transmitter(signal.mode, 1000);
+    tables.applyTo(transmitter);
+    SampleVector clean;
+    transmitter.sendFrame(kPhrase, clean);
+    std::vector<double> padded(11025, 0.0);
+    for (int16_t sample : clean.samples) {
+        padded.push_back(0.5 * sample);
+    }
+    padded.insert(padded.end(), 11025, 0.0);
+    std::vector<double> shifted;
+    if (signal.offset != 0.0) {
+        FrequencyShifter shifter(signal.offset, kRate);
+        shifter.process(padded, shifted);
+        shifter.finish(shifted);
+    } else {
+        shifted = padded;
+    }
+    std::vector<double> recorded;
+    if (signal.clockPpm != 0.0) {
+        // A clock that runs fast takes more samples of the same signal.
+        Resampler resampler(kRate, kRate * (1.0 + signal.clockPpm * 1e-6));
+        resampler.process(shifted, recorded);
+        resampler.finish(recorded);
+    } else {
+        recorded = shifted;
+    }
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, signal.noiseRms);
+    for (double& sample : recorded) {
+        sample += noise(random);
+    }
+    return recorded;
+}
+
+std::string writeWaveform(const TempDir& directory, const std::vector<double>& samples) {
+    std::string path = (directory / "band.txt").string();
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    for (double sample : samples) {
+        std::fprintf(file, "%d\n", static_cast<int>(std::lround(sample)));
+    }
+    std::fclose(file);
+    return path;
+}
+
+struct Result {
+    std::string output;
+    std::string errors;
+    int status = -1;
+};
+
+std::string readAll(const std::string& path) {
+    std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return text;
+    }
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, got);
+    }
+    std::fclose(file);
+    return text;
+}
+
+// Runs the decoder with `arguments` through the shell, which may add an input redirection.
+Result decode(const TempDir& directory, const std::string& arguments,
+              const std::string& output = "") {
+    const std::string out = output.empty() ? (directory / "out").string() : output;
+    const std::string err = (directory / "err").string();
+    std::string command = std::string(TALLOWAVE_DECODE_EXECUTABLE) + " --alphabet " +
+                          TALLOWAVE_SOURCE_DIR + "/alphabet.txt " + arguments + " >" + out + " 2>" +
+                          err;
+    int status = std::system(command.c_str());
+    // Any other output is a device, which reading could never finish.
+    return {output.empty() ? readAll(out) : "", readAll(err),
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+struct Expected {
+    double frequency;  // Hz
+    std::string mode;
+};
+
+struct Case {
+    const char* name;
+    Signal signal;
+    std::string arguments;
+    Expected expected;
+};
+
+// The two lines of the phrase: time, frequency within 0.1 Hz, mode and text exact.
+void expectPhrase(const std::string& output, const Expected& expected) {
+    const std::string texts[] = {"CQ CQ de TALLOW pse k", "The quick brown fox 0123456789."};
+    // The second line starts some 5 s after the first at 31.25 baud, sooner at the faster rates.
+    const ModeProfile mode = *ModeProfile::parse(expected.mode);
+    const std::string second = mode.rateMultiple() == 1   ? "00:00:06"
+                               : mode.rateMultiple() == 2 ? "00:00:03"
+                                                          : "00:00:02";
+    const std::string times[] = {"00:00:01", second};
+    std::size_t start = 0;
+    for (int k = 0; k < 2; ++k) {
+        std::size_t end = output.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << output;
+        const std::string line = output.substr(start, end - start);
+        start = end + 1;
+        ASSERT_GT(line.size(), 24u) << line;
+        EXPECT_EQ(line.substr(0, 8), times[k]) << line;
+        EXPECT_NEAR(std::stod(line.substr(9, 6)), expected.frequency, 0.1) << line;
+        EXPECT_EQ(line.substr(15, 4), " Hz ") << line;
+        EXPECT_EQ(line.substr(19, 9), expected.mode + std::string(9 - expected.mode.size(), ' '))
+            << line;
+        EXPECT_EQ(line.substr(28), texts[k]) << line;
+    }
+    EXPECT_EQ(start, output.size()) << output;
+}
+
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DecodeTool : public testing::TestWithParam<Case> {};
+
+TEST_P(DecodeTool, DecodesTheTextExactlyAndNothingElse) {
+    TempDir directory;
+    std::string path = writeWaveform(directory, recording(GetParam().signal));
+    Result result = decode(directory, GetParam().arguments + " " + path);
+    expectPhrase(result.output, GetParam().expected);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+// The transmitter's 16-bit oscillator step for 1000 Hz.
+constexpr double kCarrier = 5944 * kRate / 65536.0;
+
+constexpr Signal bpskAt(double offset, double ppm = 0.0) {
+    return {{ModulationMode::Bpsk, SymbolRate::Baud31}, offset, ppm, 300.0};
+}
+
+constexpr ModeProfile at31(ModulationMode mode) {
+    return {mode, SymbolRate::Baud31};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, DecodeTool,
+    testing::Values(
+        Case{"Bpsk1003_7", bpskAt(3.7), "", {kCarrier + 3.7, "BPSK31"}},
+        Case{"Qpsk1003_7",
+             {at31(ModulationMode::Qpsk), 3.7, 0.0, 300.0},
+             "",
+             {kCarrier + 3.7, "QPSK31"}},
+        Case{"QpskReverse1003_7",
+             {at31(ModulationMode::QpskReverse), 3.7, 0.0, 300.0},
+             "",
+             {kCarrier + 3.7, "QPSK31R"}},
+        Case{"Bpsk1000_5AtItsCentre", bpskAt(0.5), "--centre 1000.5", {kCarrier + 0.5, "BPSK31"}},
+        Case{"QpskGivenModeAndCentre",
+             {at31(ModulationMode::Qpsk), 0.5, 0.0, 300.0},
+             "-c 1001 -m Q",
+             {kCarrier + 0.5, "QPSK31"}},
+        // A clock that runs fast by 500 ppm hears every tone 500 ppm lower.
+        Case{"ClockFast500ppm", bpskAt(0.0, 500.0), "", {kCarrier * (1.0 - 500e-6), "BPSK31"}},
+        Case{"ClockSlow500ppm",
+             {at31(ModulationMode::Qpsk), 0.0, -500.0, 300.0},
+             "",
+             {kCarrier * (1.0 + 500e-6), "QPSK31"}},
+        // The faster rates, found and told apart by their spectra, off the integer grid.
+        Case{"Bpsk63At1234_6",
+             {{ModulationMode::Bpsk, SymbolRate::Baud63}, 234.6, 0.0, 300.0},
+             "",
+             {kCarrier + 234.6, "BPSK63"}},
+        Case{"Bpsk125At1003_7",
+             {{ModulationMode::Bpsk, SymbolRate::Baud125}, 3.7, 0.0, 300.0},
+             "",
+             {kCarrier + 3.7, "BPSK125"}},
+        Case{"Qpsk63ReverseAt1003_7",
+             {{ModulationMode::QpskReverse, SymbolRate::Baud63}, 3.7, 0.0, 300.0},
+             "",
+             {kCarrier + 3.7, "QPSK63R"}},
+        Case{"Qpsk125At1234_6",
+             {{ModulationMode::Qpsk, SymbolRate::Baud125}, 234.6, 0.0, 300.0},
+             "",
+             {kCarrier + 234.6, "QPSK125"}},
+        Case{"Qpsk125GivenModeAndCentre",
+             {{ModulationMode::Qpsk, SymbolRate::Baud125}, 0.5, 0.0, 300.0},
+             "-c 1001 -m QPSK125",
+             {kCarrier + 0.5, "QPSK125"}},
+        Case{"Bpsk125ClockSlow500ppm",
+             {{ModulationMode::Bpsk, SymbolRate::Baud125}, 0.0, -500.0, 300.0},
+             "",
+             {kCarrier * (1.0 + 500e-6), "BPSK125"}}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+std::string rawPcm(const std::vector<double>& samples) {
+    std::string raw;
+    for (double sample : samples) {
+        auto value = static_cast<uint16_t>(static_cast<int16_t>(std::lround(sample)));
+        raw.push_back(static_cast<char>(value & 0xFF));
+        raw.push_back(static_cast<char>(value >> 8));
+    }
+    return raw;
+}
+
+// Recordings of another program's transmissions in every mode and rate (two of them off the
+// whole-hertz grid, one mirrored into reverse QPSK), decoded exactly as recorded and moved a
+// further 0.37 Hz off the grid: one line, its frequency, mode and rate, and nothing else.
+class DecodeFldigi : public testing::TestWithParam<FldigiRecording> {};
+
+std::vector<double> readAudio(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr) {
+        return {};
+    }
+    std::vector<double> samples(static_cast<std::size_t>(info.frames * info.channels));
+    samples.resize(static_cast<std::size_t>(
+        sf_read_double(file, samples.data(), static_cast<sf_count_t>(samples.size()))));
+    sf_close(file);
+    for (double& sample : samples) {
+        sample *= 32768.0;
+    }
+    return samples;
+}
+
+void expectFldigiLine(const Result& result, double frequency, const std::string& mode) {
+    const std::string& line = result.output;
+    ASSERT_GT(line.size(), 28u) << line << result.errors;
+    EXPECT_NEAR(std::stod(line.substr(9, 6)), frequency, 0.1) << line;
+    EXPECT_EQ(line.substr(19, 9), mode + std::string(9 - mode.size(), ' ')) << line;
+    EXPECT_EQ(line.substr(28), "cq de fldigi 73\n") << line;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_P(DecodeFldigi, DecodesTheRecordingExactlyAlsoOffTheGrid) {
+    const FldigiRecording& recording = GetParam();
+    const std::string path = fldigiRecordingPath(recording);
+    TempDir directory;
+    const std::string band = "--band 200-4500 ";
+    expectFldigiLine(decode(directory, band + path), recording.centre, recording.mode);
+
+    constexpr double shift = 0.37;  // Hz
+    FrequencyShifter shifter(shift, kRate);
+    std::vector<double> shifted;
+    shifter.process(readAudio(path), shifted);
+    shifter.finish(shifted);
+    expectFldigiLine(decode(directory, band + writeWaveform(directory, shifted)),
+                     recording.centre + shift, recording.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFldigi, testing::ValuesIn(fldigiRecordings()),
+                         [](const testing::TestParamInfo<FldigiRecording>& info) {
+                             return fldigiTestName(info.param);
+                         });
+
+TEST(DecodeToolInput, ReadsRawPcmFromStandardInputAndWritesJsonLines) {
+    TempDir directory;
+    const std::string raw = rawPcm(recording(bpskAt(3.7)));
+    std::string path = (directory / "band.raw").string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(raw.data(), 1, raw.size(), file);
+    std::fclose(file);
+    Result result = decode(directory, "--raw 11025 --json - < " + path);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.output.find("\"frequency\":1003.6"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\"mode\":\"BPSK31\",\"baud\":31.25,\"snr\":"), std::string::npos);
+    EXPECT_NE(result.output.find("\"text\":\"CQ CQ de TALLOW pse k\"}\n"), std::string::npos);
+    EXPECT_NE(result.output.find("\"text\":\"The quick brown fox 0123456789.\"}\n"),
+              std::string::npos);
+}
+
+TEST(DecodeToolInput, ReadsAnAudioFileAtAnyRateAndChannelCount) {
+    TempDir directory;
+    std::vector<double> samples = recording(bpskAt(3.7));
+    Resampler resampler(kRate, 44100.0);
+    std::vector<double> resampled;
+    resampler.process(samples, resampled);
+    resampler.finish(resampled);
+    std::vector<short> stereo;
+    for (double sample : resampled) {
+        stereo.push_back(static_cast<short>(std::lround(sample)));
+        stereo.push_back(static_cast<short>(std::lround(sample)));
+    }
+    const std::string path = (directory / "band.wav").string();
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_short(file, stereo.data(), static_cast<sf_count_t>(resampled.size()));
+    sf_close(file);
+    Result result = decode(directory, path);
+    expectPhrase(result.output, {kCarrier + 3.7, "BPSK31"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+
+    // A header that claims an absurd rate is refused before anything is resampled.
+    info.samplerate = 1;
+    info.channels = 1;
+    const std::string slow = (directory / "slow.wav").string();
+    SNDFILE* claim = sf_open(slow.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(claim, nullptr);
+    sf_writef_short(claim, stereo.data(), 1000);
+    sf_close(claim);
+    Result refused = decode(directory, slow);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors, "tallowave-decode: cannot read audio from " + slow +
+                                  ": its sample rate of 1 Hz is outside 1000 to 384000 Hz\n");
+}
+
+TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {
+    TempDir directory;
+    // Six seconds of silence after the signal, more than the pipe and the reader hold, so that
+    // the whole signal has been read when the last write returns.
+    std::vector<double> samples = recording(bpskAt(3.7));
+    samples.insert(samples.end(), 6 * 11025, 0.0);
+    const std::string raw = rawPcm(samples);
+    const std::string out = (directory / "out").string();
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        close(input[0]);
+        close(input[1]);
+        std::FILE* output = std::freopen(out.c_str(), "w", stdout);
+        std::FILE* errors = std::freopen("/dev/null", "w", stderr);
+        if (output != nullptr && errors != nullptr) {
+            execl(TALLOWAVE_DECODE_EXECUTABLE, TALLOWAVE_DECODE_EXECUTABLE, "--alphabet",
+                  TALLOWAVE_SOURCE_DIR "/alphabet.txt", "--raw", "11025", "-", nullptr);
+        }
+        _exit(127);
+    }
+    close(input[0]);
+    // The whole signal, and then the stream stays open, as a sound card's would.
+    for (std::size_t written = 0; written < raw.size();) {
+        ssize_t wrote = write(input[1], raw.data() + written, raw.size() - written);
+        ASSERT_GT(wrote, 0);
+        written += static_cast<std::size_t>(wrote);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    expectPhrase(readAll(out), {kCarrier + 3.7, "BPSK31"});
+}
+
+TEST(DecodeToolInput, NoiseAlonePrintsNoTextAndSaysNoSignalWasFound) {
+    TempDir directory;
+    std::vector<double> noise(11025 * 30);
+    std::mt19937 random(11);
+    std::normal_distribution<double> gaussian(0.0, 2000.0);
+    for (double& sample : noise) {
+        sample = gaussian(random);
+    }
+    Result result = decode(directory, writeWaveform(directory, noise));
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "tallowave-decode: no signal found\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(DecodeToolFailures, ExplainThemselvesWithTheirExitStatus) {
+    TempDir directory;
+    std::string signal = writeWaveform(directory, recording(bpskAt(3.7)));
+    struct Failure {
+        std::string arguments;
+        std::string output;  // "" for a file
+        int status;
+        std::string message;
+    };
+    const Failure failures[] = {
+        {"--centre 5 " + signal, "", 2, "--centre"},
+        {"--centre nan " + signal, "", 2, "--centre"},
+        {"--band 300-inf " + signal, "", 2, "--band"},
+        {"--mode X " + signal, "", 2, "--mode"},
+        {"--band 900 " + signal, "", 2, "--band"},
+        {"--band 1000-1010 " + signal, "", 2, "--band"},
+        {"--threads -1 " + signal, "", 2, "--threads"},
+        {(directory / "missing.txt").string(), "", 1, "tallowave-decode: cannot open"},
+        {signal, "/dev/full", 1, "tallowave-decode: cannot write the output"},
+    };
+    for (const Failure& failure : failures) {
+        Result result = decode(directory, failure.arguments, failure.output);
+        EXPECT_EQ(result.status, failure.status) << failure.arguments;
+        EXPECT_NE(result.errors.find(failure.message), std::string::npos)
+            << failure.arguments << ": " << result.errors;
+        if (failure.status == 1) {
+            EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1)
+                << failure.arguments << ": " << result.errors;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// tallowave-decode: finds, follows and decodes every signal of a band in a recording or a
+// live stream, with the receive chain of tallowave itself.
+
+#include <unistd.h>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "band/BandDecoder.h"
+#include "band/FragmentPrinter.h"
+#include "driver/AlphabetLoader.h"
+#include "driver/AlphabetTables.h"
+#include "io/InputSource.h"
+#include "io/NumberCheck.h"
+#include "io/ProgressBar.h"
+#include "io/RunCommandLine.h"
+
+namespace {
+
+constexpr std::size_t blockSize = 16384;  // input samples per step, about 1.5 s
+
+std::atomic<int> interrupted{0};  // the signal that asked to stop, or 0
+
+extern "C" void onInterrupt(int signal) {
+    interrupted = signal;
+}
+
+struct Arguments {
+    std::string input = "-";
+    std::optional<double> centre;
+    std::string mode;
+    std::string band = "200-3500";
+    std::optional<int> raw;
+    unsigned threads = 0;
+    bool json = false;
+    bool verbose = false;
+    std::string alphabet = AlphabetLoader::locate();
+};
+
+// A family name (BPSK31 ... QPSK125R, or a short form such as Q63R), or the letters B, Q and
+// QR for the 31.25-baud modes.
+std::optional<ModeProfile> parseMode(const std::string& name) {
+    if (name == "B" || name == "Q" || name == "QR") {
+        return ModeProfile::parse(name == "QR" ? "Q31R" : name + "31");
+    }
+    return ModeProfile::parse(name);
+}
+
+BandDecoder::Settings settingsFrom(const Arguments& arguments) {
+    BandDecoder::Settings settings;
+    const std::size_t dash = arguments.band.find('-');
+    try {
+        settings.lowest = std::stod(arguments.band.substr(0, dash));
+        settings.highest = std::stod(arguments.band.substr(dash + 1));
+    } catch (const std::exception&) {
+        throw CLI::ValidationError("--band", "expects LO-HI in Hz, e.g. 200-3500");
+    }
+    if (dash == std::string::npos || !(settings.lowest >= 17.0) || !(settings.highest <= 5496.0) ||
+        !(settings.lowest + 60.0 <= settings.highest)) {
+        throw CLI::ValidationError("--band",
+                                   "expects LO-HI within 17-5496 Hz, at least 60 Hz wide");
+    }
+    settings.centre = arguments.centre;
+    settings.mode = parseMode(arguments.mode);
+    settings.threads = arguments.threads;
+    return settings;
+}
+
+void run(const Arguments& arguments) {
+    const BandDecoder::Settings settings = settingsFrom(arguments);
+    const AlphabetTables tables(arguments.alphabet, "tallowave-decode");
+    InputSource input(arguments.input, arguments.raw);
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    FragmentPrinter printer(stdout,
+                            arguments.json      ? FragmentPrinter::Format::Json
+                            : arguments.verbose ? FragmentPrinter::Format::Verbose
+                                                : FragmentPrinter::Format::Lines,
+                            terminal);
+    // Without SA_RESTART, so that a read waiting on a pipe returns and the text decoded so far
+    // is printed before the program ends.
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    BandDecoder decoder(settings, tables);
+    // A bar for files read to a terminal; a stream has no length to show.
+    std::optional<ProgressBar> bar;
+    if (isatty(STDERR_FILENO) != 0 && input.fraction()) {
+        bar.emplace(stderr);
+    }
+    std::vector<float> block;
+    std::vector<TextFragment> lines;
+    double seconds = 0.0;
+    auto printAll = [&] {
+        if (bar && !lines.empty()) {
+            bar->clear();
+        }
+        for (const TextFragment& line : lines) {
+            printer.print(line);
+        }
+        lines.clear();
+    };
+    auto read = [&] {
+        try {
+            input.read(block, blockSize);
+        } catch (const std::runtime_error&) {
+            if (interrupted == 0) {
+                throw;
+            }
+            block.clear();  // the read the signal broke off ends the input
+        }
+    };
+    for (read(); !block.empty() && interrupted == 0; read()) {
+        decoder.process(block, lines);
+        printAll();
+        seconds += static_cast<double>(block.size()) / 11025.0;
+        if (bar) {
+            bar->show(input.fraction().value_or(0.0), seconds);
+        }
+    }
+    decoder.finish(lines);
+    if (bar) {
+        bar->clear();
+    }
+    printAll();
+    if (decoder.signalsFound() == 0) {
+        std::cerr << "tallowave-decode: no signal found\n";
+    }
+    if (interrupted != 0) {
+        std::signal(interrupted, SIG_DFL);
+        std::raise(interrupted);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The workers allocate small buffers often; glibc's default of one heap per thread only
+    // holds memory (some 15 MB more on a one-hour band), two heaps cost no time.
+    mallopt(M_ARENA_MAX, 2);
+#endif
+    CLI::App app(
+        "Finds every BPSK, QPSK and reverse QPSK signal at 31.25, 62.5 and 125 baud in a "
+        "recording or a live stream, follows it and prints its text, one line per decoded line.",
+        "tallowave-decode");
+    Arguments arguments;
+    app.add_option("input", arguments.input,
+                   "audio file (any format libsndfile reads), waveform text file, or - for "
+                   "standard input (waveform text, or raw PCM with --raw)")
+        ->capture_default_str();
+    app.add_option("-c,--centre", arguments.centre,
+                   "decode the one signal near this frequency, Hz (fractional)")
+        ->check(NumberCheck::decimal(NumberCheck::lowestCentre, NumberCheck::highestCentre));
+    app.add_option("-m,--mode", arguments.mode,
+                   "fix the mode and rate: BPSK31, BPSK63, BPSK125, QPSK31, QPSK63, QPSK125, "
+                   "with R for reverse QPSK (QPSK63R); B, Q or QR for 31.25 baud")
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+                return parseMode(name) ? std::string() : "unknown mode " + name;
+            },
+            "MODE"));
+    app.add_option("--band", arguments.band, "band watched, LO-HI in Hz")->capture_default_str();
+    app.add_option("--raw", arguments.raw,
+                   "read raw 16-bit little-endian mono PCM at this rate, Hz")
+        ->check(NumberCheck::whole(1000, 384000));
+    app.add_option("-t,--threads", arguments.threads, "worker threads, 0 for one per core")
+        ->capture_default_str()
+        ->check(NumberCheck::whole(0, 1024));
+    app.add_flag("--json", arguments.json,
+                 "JSON Lines: start, end, frequency, mode, baud, snr, text");
+    app.add_flag("-v,--verbose", arguments.verbose, "add the SNR estimate to every line");
+    app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
+    app.callback([&] { run(arguments); });
+    return runCommandLine(app, argc, argv);
+}

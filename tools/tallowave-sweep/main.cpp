@@ -1,0 +1,136 @@
+// tallowave-sweep: measures the character error rate of each mode over a range of SNRs.
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "band/WorkerPool.h"
+#include "driver/AlphabetLoader.h"
+#include "driver/AlphabetTables.h"
+#include "io/FileStream.h"
+#include "io/ModeOption.h"
+#include "io/NumberCheck.h"
+#include "io/RunCommandLine.h"
+#include "measure/ErrorRateSweep.h"
+#include "measure/NoisyTrial.h"
+#include "measure/SweepPlot.h"
+
+namespace {
+
+struct Arguments {
+    ErrorRateSweep::Settings settings;
+    std::string alphabet = AlphabetLoader::locate();    // path of the alphabet file
+    std::string csv;                                    // CSV file to write, "-" or none
+    std::string plot;                                   // PNG file to write, "-" or none
+    std::vector<std::string> modes = {"B", "Q", "QR"};  // as typed
+};
+
+void addOptions(CLI::App& app, Arguments& arguments) {
+    ErrorRateSweep::Settings& settings = arguments.settings;
+    app.add_option("--modes", arguments.modes,
+                   std::string("modes to measure, comma-separated: ") + ModeOption::names)
+        ->delimiter(',')
+        ->check(ModeOption::validator())
+        ->default_str("B,Q,QR");
+    app.add_option("--snr-from", settings.snrFrom, "first SNR, dB in 2500 Hz")
+        ->capture_default_str()
+        ->check(NumberCheck::decimal(-60.0, 60.0));
+    app.add_option("--snr-to", settings.snrTo, "last SNR, dB in 2500 Hz")
+        ->capture_default_str()
+        ->check(NumberCheck::decimal(-60.0, 60.0));
+    app.add_option("--step", settings.step, "SNR step, dB")
+        ->capture_default_str()
+        ->check(NumberCheck::decimal(0.01, 120.0));
+    app.add_option("--trials", settings.trials,
+                   "random phrases per mode and SNR, each of " +
+                       std::to_string(NoisyTrial::phraseLength) + " characters")
+        ->capture_default_str()
+        ->check(NumberCheck::whole(1, 100000));
+    app.add_option("--seed", settings.seed, "seed of the phrases and the noise")
+        ->capture_default_str();
+    app.add_option("-c,--centre", settings.centreFrequency, "centre frequency, Hz")
+        ->capture_default_str()
+        ->check(NumberCheck::centreFrequency());
+    app.add_option("--threads", settings.threads, "worker threads, 0 for one per core")
+        ->capture_default_str()
+        ->check(NumberCheck::whole(0, 1024));
+    app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
+    app.add_option("--csv", arguments.csv,
+                   "CSV file to write the figures to, - for standard output (the default)");
+    app.add_option("--plot", arguments.plot,
+                   "PNG file to draw the error rates in, - for standard output (not a terminal; "
+                   "--csv must then name a file)");
+}
+
+// Writes the figures and the plot, each file taking the place of an old one only once both
+// are complete.
+void writeResults(const Arguments& arguments, const ErrorRateSweep& sweep,
+                  const std::vector<ErrorRateSweep::Point>& points) {
+    std::ostringstream figures;
+    sweep.writeCsv(points, figures);
+    const std::string text = figures.str();
+    FileStream table = FileStream::openForWriting(arguments.csv.empty() ? "-" : arguments.csv);
+    std::optional<FileStream> picture;
+    if (!arguments.plot.empty()) {
+        picture.emplace(PlotCanvas::openPng(arguments.plot));
+        SweepPlot(points, arguments.settings.trials * NoisyTrial::phraseLength).writePng(*picture);
+    }
+    if (std::fwrite(text.data(), 1, text.size(), table.get()) != text.size()) {
+        throw std::runtime_error("cannot write " + table.path() + ": " + std::strerror(errno));
+    }
+    table.close();
+    if (picture) {
+        picture->close();
+    }
+}
+
+void sweep(Arguments& arguments) {
+    arguments.settings.modes.clear();
+    for (const std::string& mode : arguments.modes) {
+        arguments.settings.modes.push_back(*ModeOption::parse(mode));
+    }
+    if (arguments.settings.snrTo < arguments.settings.snrFrom) {
+        throw CLI::ValidationError("--snr-to", "must not be below --snr-from");
+    }
+    if (arguments.plot == "-" && (arguments.csv.empty() || arguments.csv == "-")) {
+        throw CLI::ValidationError("--plot",
+                                   "writes to standard output, so --csv must name a file");
+    }
+    for (const std::string& output : {arguments.csv, arguments.plot}) {
+        if (SafeOutputFile::sameFile(output, arguments.alphabet)) {
+            throw std::runtime_error("will not write over the alphabet file " + output);
+        }
+    }
+    AlphabetTables tables(arguments.alphabet, "tallowave-sweep");
+    ErrorRateSweep sweep(arguments.settings, tables);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<ErrorRateSweep::Point> points = sweep.run();
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    writeResults(arguments, sweep, points);
+    std::cerr << "tallowave-sweep: " << points.size() * arguments.settings.trials << " trials on "
+              << WorkerPool(arguments.settings.threads).threads() << " threads in "
+              << elapsed.count() << " s\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app(
+        "Measures the character error rate (edit distance between the phrase sent and the text "
+        "received, over the phrase length) of each mode over a range of signal-to-noise ratios "
+        "in white Gaussian noise, in memory and on every core. Writes the figures as CSV (to "
+        "standard output without --csv) and, with --plot, draws them against the bit-error "
+        "rate of ideal differential BPSK.",
+        "tallowave-sweep");
+    Arguments arguments;
+    addOptions(app, arguments);
+    app.callback([&] { sweep(arguments); });
+    return runCommandLine(app, argc, argv);
+}

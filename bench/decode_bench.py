@@ -163,7 +163,8 @@ class Programs:
 
     def decode(self, path, *args):
         """The decoder's JSON lines on a file."""
-        run = subprocess.run(self.decode_command(*args, str(path)), capture_output=True, check=False)
+        run = subprocess.run(self.decode_command(*args, str(path)), capture_output=True,
+                             check=False)
         return [json.loads(line) for line in run.stdout.decode("latin-1").splitlines() if line]
 
 
@@ -358,7 +359,8 @@ class Corpus:
             freqs = np.fft.rfftfreq(30 * RATE, 1 / RATE)
             spectrum[np.abs(freqs - 1500) > width / 2] = 0
             band_noise = to_level(np.fft.irfft(spectrum, 30 * RATE)) + rng.normal(0, 30, 30 * RATE)
-            self.check(f"narrow-{width}", f"noise {width} Hz wide at 1500 Hz, 30 s: nothing printed",
+            self.check(f"narrow-{width}",
+                       f"noise {width} Hz wide at 1500 Hz, 30 s: nothing printed",
                        band_noise, "silent")
         for (source, mode), (samples, text, centre) in self.sources.items():
             self.check(f"clean-{source}-{mode}", f"clean {source} {mode}: exact, no phantom lines",
@@ -470,7 +472,8 @@ class Quality:
 
     def sensitivity(self):
         entries = self.of_set("sensitivity")
-        results = {name: self.score(entries, receiver) for name, receiver in self.receivers().items()}
+        results = {name: self.score(entries, receiver)
+                   for name, receiver in self.receivers().items()}
         for source in sorted({entry["source"] for entry in entries}):
             print(f"\n### (a) Sensitivity, {source} transmissions in white noise: SNR dB at "
                   f"10 % / 1 % CER ({max(e['run'] for e in entries) + 1} runs a point)\n")
@@ -483,7 +486,8 @@ class Quality:
                 points = {}
                 for name, scores in results.items():
                     points[name] = curve(entries, scores, picked)
-                    cells.append(f"{threshold(points[name], 0.10)} / {threshold(points[name], 0.01)}")
+                    cells.append(f"{threshold(points[name], 0.10)} / "
+                                 f"{threshold(points[name], 0.01)}")
                 told_point = threshold_value(points["told"], 0.10)
                 above = [i for i in picked if told_point is not None
                          and entries[i]["snr"] >= told_point]
@@ -496,18 +500,18 @@ class Quality:
                           and e["mode"] == mode]
                 row = []
                 for snr in sorted({entries[i]["snr"] for i in picked}):
-                    cells = [100 * dict(curve(entries, scores, picked))[snr]
+                    cells = [dict(curve(entries, scores, picked)).get(snr)
                              for scores in results.values()]
-                    row.append(f"{snr:+.0f}: " + "/".join(f"{c:.0f}" for c in cells))
+                    row.append(f"{snr:+.0f}: " + "/".join(
+                        "-" if c is None else f"{100 * c:.0f}" for c in cells))
                 print(f"    {mode:8} " + "  ".join(row))
 
     def resampled(self):
         entries = self.of_set("resampled")
-        receivers = {"blind": self.blind, "told": self.told}
-        print("\n### (a) fldigi's recordings through 8 and 48 kHz (sox dither) with a little noise: "
-              "mean CER %, blind wrong modes / phantom lines\n")
+        print("\n### (a) fldigi's recordings through 8 and 48 kHz (sox dither) with a little "
+              "noise: mean CER %, blind wrong modes / phantom lines\n")
         blind = self.parallel(self.blind, entries)
-        told = self.parallel(receivers["told"], entries)
+        told = self.parallel(self.told, entries)
         print("| mode | via | blind CER | told CER | blind wrong mode | blind phantom lines |")
         print("|---|---|---|---|---|---|")
         for mode in MODES:
@@ -522,7 +526,8 @@ class Quality:
 
     def interference(self):
         entries = self.of_set("interference")
-        results = {name: self.score(entries, receiver) for name, receiver in self.receivers().items()}
+        results = {name: self.score(entries, receiver)
+                   for name, receiver in self.receivers().items()}
         print("\n### (b) Interference: BPSK31 at +5 dB next to a stronger signal, mean CER %\n")
         print("| next to it | offset Hz | stronger by dB | " + " | ".join(results) + " |")
         print("|---|---|---|" + "---|" * len(results))
@@ -541,17 +546,15 @@ class Quality:
         blind = self.parallel(lambda e: self.programs.decode(self.path(e), *e.get("args", [])),
                               entries)
         told = self.parallel(lambda e: self.programs.decode(
-            self.path(e), "-c", str(e["centre"]), "-m", e["mode"]) if "mode" in e else None, entries)
+            self.path(e), "-c", str(e["centre"]), "-m", e["mode"]) if "mode" in e else None,
+            entries)
         passed = 0
         for entry, blind_lines, told_lines in zip(entries, blind, told):
             verdict = judge(entry, blind_lines)
             passed += verdict
             told_verdict = "-" if told_lines is None else pass_fail(judge(entry, told_lines))
-            shown = "; ".join(f"{line['frequency']:.1f} {line['mode']} {line['text']!r}"
-                              for line in blind_lines[:4])
-            more = f" (+{len(blind_lines) - 4} lines)" if len(blind_lines) > 4 else ""
             print(f"| {entry['label']} | {pass_fail(verdict)} | {told_verdict} | "
-                  f"{escape(shown + more) or '(nothing)'} |")
+                  f"{escape(summary(blind_lines))} |")
         print(f"\n{passed} of {len(entries)} checks pass blind")
 
     def determinism(self):
@@ -573,7 +576,8 @@ class Quality:
                   f"{len(set(sums['pipe']))} | {len(every)} |")
 
     def fed_in_pieces(self, path, seed):
-        """The decoder's output with the file fed through a pipe in random pieces at random delays."""
+        """The decoder's output with the file fed through a pipe in random pieces at random
+        delays."""
         data = read_wav(path).astype("<i2").tobytes()
         generator = random.Random(seed)
         process = subprocess.Popen([str(self.programs.bin / "tallowave-decode"), "--alphabet",
@@ -602,11 +606,13 @@ class Quality:
         print("| mode | first character after the signal starts | last character after the "
               "last symbol | most behind a line's end | lines |")
         print("|---|---|---|---|---|")
-        for entry, result in zip(entries, self.parallel(lambda e: self.fed_live(e, speed), entries)):
+        results = self.parallel(lambda e: self.fed_live(e, speed), entries)
+        for entry, result in zip(entries, results):
             print(f"| {entry['mode']} | {result} |")
 
     def fed_live(self, entry, speed):
-        """Feeds the file as raw PCM through a FIFO at `speed` times real time and times each line."""
+        """Feeds the file as raw PCM through a FIFO at `speed` times real time and times each
+        line."""
         samples = read_wav(self.path(entry)).astype("<i2").tobytes()
         folder = Path(tempfile.mkdtemp())
         fifo = folder / "input"
@@ -692,6 +698,17 @@ def judge(entry, lines):
         return text.strip() == entry["text"]
     return all(t in text for t in entry["texts"]) and len(text.strip()) <= len(" ".join(
         entry["texts"])) + 2
+
+
+def summary(lines):
+    """The number of lines and characters, and the first three lines, shortened."""
+    if not lines:
+        return "nothing"
+    shown = "; ".join(f"{line['frequency']:.1f} {line['mode']} {line['text'][:40]!r}"
+                      for line in lines[:3])
+    characters = sum(len(line["text"]) for line in lines)
+    plural = "" if len(lines) == 1 else "s"
+    return f"{len(lines)} line{plural}, {characters} characters: {shown}"
 
 
 def pass_fail(verdict):

@@ -33,8 +33,9 @@
 #   --sections LIST   the sections to run, in order (default arbcde)
 #   --speed X         the FIFO's speed against real time (default 1)
 #   --bin DIR         where tallowave-encode and tallowave-decode are (default build/bin)
-# Time on a 15-core machine with the default corpus: without fldigi about 75 s (d and e
-# take 70 of it); fldigi's first run about 10 minutes more.
+# Time on a 15-core machine with the default corpus: without fldigi (or with its texts cached)
+# about 90 s, d and e taking 75 of it; with fldigi the first time 11 minutes. The finer corpus
+# of the docs (--seeds 4 --step 1) with --fldigi-runs 2: 24 minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=${PYTHON:-python3}

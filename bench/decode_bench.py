@@ -165,11 +165,27 @@ class Programs:
         """The decoder's JSON lines on a file."""
         run = subprocess.run(self.decode_command(*args, str(path)), capture_output=True,
                              check=False)
+        if run.returncode != 0:
+            print(f"tallowave-decode {' '.join(args)} {path}: exit status {run.returncode}",
+                  file=sys.stderr)
         return [json.loads(line) for line in run.stdout.decode("latin-1").splitlines() if line]
 
 
 def fldigi_available():
     return (FLDIGI / "fldigi-rx.sh").is_file() and shutil.which("fldigi") is not None
+
+
+def record_with_fldigi(mode, wav):
+    """fldigi's transmission of the corpus text in a mode, written to wav when it succeeds."""
+    part = wav.with_name(wav.stem + ".part.wav")
+    run = subprocess.run([str(FLDIGI / "fldigi-tx.sh"), FLDIGI_TEXT, mode, str(int(FLDIGI_CENTRE)),
+                          str(part)], check=False, env=dict(os.environ, FLDIGI_QUIET="1"),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if run.returncode == 0:
+        part.replace(wav)
+    else:
+        print(f"fldigi-tx.sh failed for {mode}: {run.stderr.decode(errors='replace')[-300:]}",
+              file=sys.stderr)
 
 
 def fldigi_receive(path, mode, centre, cache):
@@ -216,10 +232,7 @@ class Corpus:
             if not wav.exists() and use_fldigi:
                 jobs.append((mode, wav))
         with ThreadPoolExecutor(6) as pool:
-            list(pool.map(lambda job: subprocess.run(
-                [str(FLDIGI / "fldigi-tx.sh"), FLDIGI_TEXT, job[0], str(int(FLDIGI_CENTRE)),
-                 str(job[1])], check=False, env=dict(os.environ, FLDIGI_QUIET="1"),
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), jobs))
+            list(pool.map(lambda job: record_with_fldigi(*job), jobs))
         for mode in MODES:
             wav = sources / f"fldigi-{mode}.wav"
             if wav.exists():

@@ -6,7 +6,7 @@
 #include <utility>
 
 class SymbolEncoder;
-class BpskDecoder;
+class SymbolDecoder;
 
 // Reads the alphabet file: a heading line, then one base-2 Varicode code per line for the
 // character indices 0, 1, 2 ... in order. Every line piece counts, empty and malformed ones too.
@@ -19,8 +19,12 @@ class AlphabetLoader {
     // tallowave/alphabet.txt) if that opens, otherwise alphabet.txt
     // (whose failure to open the loader then reports).
     static std::string locate();
+    // <folder of the executable>/../share/tallowave/alphabet.txt; empty when the executable's
+    // own path cannot be read.
+    static std::string installedPath();
 
-    // Messages go to `messages`; a relative `path` is taken from the working directory.
+    // Messages go to `messages` (none if null); a relative `path` is taken from the working
+    // directory.
     explicit AlphabetLoader(std::FILE* messages = stdout, std::string path = locate())
         : out(messages), fileName(std::move(path)) {}
 
@@ -33,7 +37,7 @@ class AlphabetLoader {
     bool load(SymbolEncoder& encoder) const;
     // Hand the codes of the characters 0 to 255 to the decoder's setCode, except those that
     // reach it as 0, which would take the key of the code 1. False as above.
-    bool load(BpskDecoder& decoder) const;
+    bool load(SymbolDecoder& decoder) const;
 
     const std::string& path() const { return fileName; }
 

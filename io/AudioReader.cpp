@@ -1,7 +1,12 @@
 #include "io/AudioReader.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include "common/ModeProfile.h"
 
 namespace {
 
@@ -14,14 +19,23 @@ std::string name(const std::string& path) {
 }  // namespace
 
 AudioReader::AudioReader(const std::string& path) {
-    file = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE)
-                       : sf_open(path.c_str(), SFM_READ, &info);
+    // The file is opened here so that a missing or unreadable one is told in the system's own
+    // words; libsndfile reads the descriptor, which is closed with the reader.
+    descriptor = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    }
+    file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
     if (file == nullptr) {
+        closeDescriptor();
         throw std::runtime_error("cannot read audio from " + name(path) + ": " +
                                  sf_strerror(nullptr));
     }
+    constexpr int lowestRate = ModeProfile::lowestAudioRate;
+    constexpr int highestRate = ModeProfile::highestAudioRate;
     if (info.samplerate < lowestRate || info.samplerate > highestRate) {
         sf_close(file);
+        closeDescriptor();
         throw RateRefused("cannot read audio from " + name(path) + ": its sample rate of " +
                           std::to_string(info.samplerate) + " Hz is outside " +
                           std::to_string(lowestRate) + " to " + std::to_string(highestRate) +
@@ -31,6 +45,13 @@ AudioReader::AudioReader(const std::string& path) {
 
 AudioReader::~AudioReader() {
     sf_close(file);
+    closeDescriptor();
+}
+
+void AudioReader::closeDescriptor() {
+    if (descriptor != STDIN_FILENO) {
+        close(descriptor);
+    }
 }
 
 void AudioReader::read(std::vector<double>& block, size_t frames) {

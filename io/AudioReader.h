@@ -8,13 +8,9 @@
 
 // Reads any audio file libsndfile understands, frame block by frame block, mixed down to one
 // channel in 16-bit sample units (full scale is +-32768). "-" reads standard input. Rates
-// outside lowestRate to highestRate are refused: resampling from a rate far below the waveform's
-// would blow a small file up into a huge one.
+// outside ModeProfile's audio rates are refused.
 class AudioReader {
   public:
-    static constexpr int lowestRate = 1000;     // Hz
-    static constexpr int highestRate = 384000;  // Hz
-
     // An audio file whose rate is outside the range above.
     class RateRefused : public std::runtime_error {
         using std::runtime_error::runtime_error;
@@ -34,6 +30,9 @@ class AudioReader {
     void read(std::vector<double>& block, size_t frames);
 
   private:
+    void closeDescriptor();
+
+    int descriptor;
     SF_INFO info{};
     SNDFILE* file;
     std::vector<double> interleaved;

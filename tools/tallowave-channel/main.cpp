@@ -9,6 +9,7 @@
 
 #include "channel/ChannelSimulator.h"
 #include "channel/NoiseLevel.h"
+#include "common/ModeProfile.h"
 #include "io/ModeOption.h"
 #include "io/NumberCheck.h"
 #include "io/RunCommandLine.h"
@@ -45,7 +46,7 @@ void addOptions(CLI::App& app, Arguments& arguments) {
             ->check(NumberCheck::decimal(-200.0, 200.0))
             ->excludes(snr);
     app.add_option("-m,--mode", arguments.mode,
-                   std::string("the mode whose bit rate --ebn0 counts: ") + ModeOption::names)
+                   std::string("the mode whose bit rate --ebn0 counts: ") + ModeProfile::names)
         ->capture_default_str()
         ->check(ModeOption::validator())
         ->needs(ebn0);
@@ -66,7 +67,7 @@ void addOptions(CLI::App& app, Arguments& arguments) {
 void simulate(Arguments& arguments) {
     ChannelSettings& settings = arguments.settings;
     settings.snr = arguments.ebn0 ? NoiseLevel::snrFromEbn0(*arguments.ebn0,
-                                                            *ModeOption::parse(arguments.mode))
+                                                            ModeProfile::named(arguments.mode))
                                   : arguments.snr;
     settings.seed = arguments.seed ? *arguments.seed : std::random_device()();
     SampleReport report = ChannelSimulator(settings).run(arguments.input, arguments.output);

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/ModeProfile.h"
 #include "io/FileStream.h"
 #include "io/ModeOption.h"
 #include "io/NumberCheck.h"
@@ -34,7 +35,7 @@ void draw(const Arguments& arguments) {
     FileStream file = FileStream::openForReading(arguments.input);
     TextSampleReader reader(file.get(), file.path());
     std::vector<int16_t> block(65536);
-    const ModeProfile mode = *ModeOption::parse(arguments.mode);
+    const ModeProfile mode = ModeProfile::named(arguments.mode);
     receiver.listen(mode, arguments.centreFrequency, [&] {
         std::span<const int16_t> samples(block.data(), reader.read(block));
         audio.add(samples);
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
                    "centre frequency the receiver is tuned to, Hz")
         ->capture_default_str()
         ->check(NumberCheck::centreFrequency());
-    app.add_option("-m,--mode", arguments.mode, ModeOption::names)
+    app.add_option("-m,--mode", arguments.mode, ModeProfile::names)
         ->check(ModeOption::validator())
         ->default_str("B");
     app.add_option("-o,--output", arguments.output,

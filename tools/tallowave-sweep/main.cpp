@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "band/WorkerPool.h"
+#include "common/ModeProfile.h"
 #include "driver/AlphabetLoader.h"
 #include "driver/AlphabetTables.h"
 #include "io/FileStream.h"
@@ -35,7 +36,7 @@ struct Arguments {
 void addOptions(CLI::App& app, Arguments& arguments) {
     ErrorRateSweep::Settings& settings = arguments.settings;
     app.add_option("--modes", arguments.modes,
-                   std::string("modes to measure, comma-separated: ") + ModeOption::names)
+                   std::string("modes to measure, comma-separated: ") + ModeProfile::names)
         ->delimiter(',')
         ->check(ModeOption::validator())
         ->default_str("B,Q,QR");
@@ -52,7 +53,7 @@ void addOptions(CLI::App& app, Arguments& arguments) {
                    "random phrases per mode and SNR, each of " +
                        std::to_string(NoisyTrial::phraseLength) + " characters")
         ->capture_default_str()
-        ->check(NumberCheck::whole(1, 100000));
+        ->transform(NumberCheck::whole(1, 100000));
     app.add_option("--seed", settings.seed, "seed of the phrases and the noise")
         ->capture_default_str();
     app.add_option("-c,--centre", settings.centreFrequency, "centre frequency, Hz")
@@ -60,7 +61,7 @@ void addOptions(CLI::App& app, Arguments& arguments) {
         ->check(NumberCheck::centreFrequency());
     app.add_option("--threads", settings.threads, "worker threads, 0 for one per core")
         ->capture_default_str()
-        ->check(NumberCheck::whole(0, 1024));
+        ->transform(NumberCheck::whole(0, 1024));
     app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
     app.add_option("--csv", arguments.csv,
                    "CSV file to write the figures to, - for standard output (the default)");
@@ -94,7 +95,7 @@ void writeResults(const Arguments& arguments, const ErrorRateSweep& sweep,
 void sweep(Arguments& arguments) {
     arguments.settings.modes.clear();
     for (const std::string& mode : arguments.modes) {
-        arguments.settings.modes.push_back(*ModeOption::parse(mode));
+        arguments.settings.modes.push_back(ModeProfile::named(mode));
     }
     if (arguments.settings.snrTo < arguments.settings.snrFrom) {
         throw CLI::ValidationError("--snr-to", "must not be below --snr-from");

@@ -35,7 +35,7 @@ void addToAudio(CLI::App& app, Paths& paths, int& rate) {
     addPaths(*command, paths, "waveform text file", "audio file");
     command->add_option("--rate", rate, "sample rate of the audio in Hz (resampled if not 11025)")
         ->capture_default_str()
-        ->check(NumberCheck::whole(AudioReader::lowestRate, AudioReader::highestRate));
+        ->transform(NumberCheck::audioRate());
     command->callback([&] {
         SampleReport report = TextToAudio(rate).run(paths.input, paths.output);
         std::cerr << "tallowave-wav: " << report.summary() << "\n";

@@ -10,4 +10,6 @@ class SampleSink {
     virtual void write(std::span<const int16_t> samples) = 0;
     // Completes the output, throwing if any write failed; without it the output is dropped.
     virtual void close() = 0;
+    // How many samples the output has taken so far, at its own sample rate.
+    virtual uint64_t samplesWritten() const = 0;
 };

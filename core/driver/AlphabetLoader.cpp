@@ -81,7 +81,9 @@ bool AlphabetLoader::forEachCode(SetCode setCode) const {
             return true;
         }
     }
-    std::fputs("CAN'T FIND ALPHABET.TXT!\n", out);
+    if (out != nullptr) {
+        std::fputs("CAN'T FIND ALPHABET.TXT!\n", out);
+    }
     return false;
 }
 

@@ -20,7 +20,8 @@ class AlphabetLoader {
     // (whose failure to open the loader then reports).
     static std::string locate();
 
-    // Messages go to `messages`; a relative `path` is taken from the working directory.
+    // Messages go to `messages`, none if it is null; a relative `path` is taken from the
+    // working directory.
     explicit AlphabetLoader(std::FILE* messages = stdout, std::string path = locate())
         : out(messages), fileName(std::move(path)) {}
 

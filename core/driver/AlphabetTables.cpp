@@ -5,10 +5,11 @@
 
 #include "driver/AlphabetLoader.h"
 
-AlphabetTables::AlphabetTables(const std::string& path, const std::string& program) {
+AlphabetTables::AlphabetTables(const std::string& path, const std::string& program,
+                               std::FILE* messages) {
     // The codes are checked once, as the encoder's are read.
-    AlphabetLoader checked = AlphabetLoader(stderr, path).warnOn(stderr, program);
-    if (!checked.load(encoder) || !AlphabetLoader(stderr, path).load(decoder)) {
+    AlphabetLoader checked = AlphabetLoader(messages, path).warnOn(messages, program);
+    if (!checked.load(encoder) || !AlphabetLoader(messages, path).load(decoder)) {
         throw std::runtime_error("cannot read the alphabet file " + path);
     }
 }

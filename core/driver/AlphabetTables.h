@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "decode/BpskDecoder.h"
@@ -12,9 +13,11 @@
 // reading the file again. Safe to share between threads once constructed.
 class AlphabetTables {
   public:
-    // Throws std::runtime_error naming the path when the file cannot be read. Warnings about
-    // codes that cannot be received as sent go to standard error after `program`'s name.
-    explicit AlphabetTables(const std::string& path, const std::string& program = "tallowave");
+    // Throws std::runtime_error naming the path when the file cannot be read. Messages, and
+    // warnings about codes that cannot be received as sent after `program`'s name, go to
+    // `messages`; none when it is null.
+    explicit AlphabetTables(const std::string& path, const std::string& program = "tallowave",
+                            std::FILE* messages = stderr);
 
     void applyTo(Transmitter& transmitter) const;
     void applyTo(ReceptionChain& chain) const;

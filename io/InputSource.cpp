@@ -1,16 +1,23 @@
 #include "io/InputSource.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
+
+#include "driver/AudioSignature.h"
 
 namespace {
 
 constexpr int outputRate = TextSampleReader::sampleRate;
-constexpr int lowestRate = AudioReader::lowestRate;
-constexpr int highestRate = AudioReader::highestRate;
+constexpr int lowestRate = ModeProfile::lowestAudioRate;
+constexpr int highestRate = ModeProfile::highestAudioRate;
 
 bool isRegularFile(const std::string& path) {
     struct stat status {};
@@ -28,24 +35,76 @@ double audioFrames(const std::string& path) {
     return static_cast<double>(info.frames);
 }
 
+// Copies what is left of standard input, the bytes read to recognise it included, into a new
+// pipe and returns the pipe's reading end: the sound-file library reads a pipe from its first
+// byte.
+// The copier runs on its own until standard input ends, with every signal blocked so that they
+// reach the reading thread; a reader that stops early ends it with a failed write.
+int relayStandardInput() {
+    std::array<int, 2> ends{};
+    if (pipe(ends.data()) != 0) {
+        throw std::runtime_error(std::string("cannot read standard input: ") +
+                                 std::strerror(errno));
+    }
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread([out = ends[1]] {
+        std::array<char, 65536> buffer{};
+        while (std::size_t count = std::fread(buffer.data(), 1, buffer.size(), stdin)) {
+            for (std::size_t done = 0; done < count;) {
+                const ssize_t written = write(out, buffer.data() + done, count - done);
+                if (written < 0 && errno != EINTR) {
+                    close(out);
+                    return;
+                }
+                done += written < 0 ? 0 : static_cast<std::size_t>(written);
+            }
+        }
+        close(out);
+    }).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ends[0];
+}
+
 }  // namespace
 
 InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawRate(raw) {
     int rate = outputRate;
-    if (!raw && path != "-" && isRegularFile(path)) {
-        try {
-            audio = std::make_unique<AudioReader>(path);
+    if (!raw) {
+        stream.emplace(FileStream::openForReading(path));
+        if (AudioSignature::formatOfStream(stream->get())) {
+            // Audio, which is never read as text: the sound-file library reads it or says why
+            // not.
+            if (path == "-" && !stream->isSeekable()) {
+                const int relay = relayStandardInput();
+                audio = std::make_unique<AudioReader>("/dev/fd/" + std::to_string(relay));
+                close(relay);  // the reader holds its own descriptor of the pipe
+            } else {
+                audio = std::make_unique<AudioReader>(path);
+            }
+            stream.reset();
+        } else if (path != "-" && isRegularFile(path)) {
+            try {
+                stream.reset();
+                audio = std::make_unique<AudioReader>(path);
+            } catch (const AudioReader::RateRefused&) {
+                throw;
+            } catch (const std::runtime_error&) {
+                // Not audio that libsndfile reads: the waveform text format.
+                audio.reset();
+            }
+        }
+        if (audio) {
             rate = audio->sampleRate();
-            totalFrames = audioFrames(path);
-        } catch (const AudioReader::RateRefused&) {
-            throw;
-        } catch (const std::runtime_error&) {
-            // Not audio that libsndfile reads: the waveform text format.
-            audio.reset();
+            totalFrames = path == "-" ? 0.0 : audioFrames(path);
         }
     }
     if (!audio) {
-        stream.emplace(FileStream::openForReading(path));
+        if (!stream) {
+            stream.emplace(FileStream::openForReading(path));
+        }
         struct stat status {};
         if (fstat(fileno(stream->get()), &status) == 0 && S_ISREG(status.st_mode) &&
             status.st_size > 0) {

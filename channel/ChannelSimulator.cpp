@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "channel/NoiseLevel.h"
-#include "io/TextSampleReader.h"
+#include "common/ModeProfile.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr size_t blockSize = 8192;  // samples processed at a time
 
 ChannelSimulator::ChannelSimulator(const ChannelSettings& settings)
     : settings(settings), amplitude(std::pow(10.0, settings.gain / 20.0)) {
-    constexpr double rate = TextSampleReader::sampleRate;
+    constexpr double rate = ModeProfile::sampleRate;
     if (settings.offset != 0.0) {
         shifter.emplace(settings.offset, rate);
     }
@@ -25,11 +25,19 @@ ChannelSimulator::ChannelSimulator(const ChannelSettings& settings)
 }
 
 SampleReport ChannelSimulator::run(const std::string& inputPath, const std::string& outputPath) {
-    FileStream input =
-        settings.snr ? openRewindable(inputPath) : FileStream::openForReading(inputPath);
+    // With noise the input is read twice; standard input is first copied to a file, read by
+    // its name.
+    std::optional<FileStream> spool;
+    std::string path = inputPath;
     if (settings.snr) {
-        setNoiseLevel(input);
+        FileStream input = FileStream::openForReading(inputPath);
+        if (inputPath == "-" || !input.isSeekable()) {
+            spool.emplace(FileStream::spoolToTemporary(input));
+            path = "/dev/fd/" + std::to_string(fileno(spool->get()));
+        }
+        setNoiseLevel(path);
     }
+    InputSource input(path, std::nullopt);
     FileStream output = FileStream::openForWriting(outputPath);
     ClippingTextWriter writer(output.get());
     passThrough(input, writer);
@@ -38,47 +46,40 @@ SampleReport ChannelSimulator::run(const std::string& inputPath, const std::stri
     return writer.report();
 }
 
-void ChannelSimulator::setNoiseLevel(FileStream& input) {
+void ChannelSimulator::setNoiseLevel(const std::string& path) {
+    InputSource input(path, std::nullopt);
     double power = meanPower(input);
     if (power == 0.0) {
-        throw std::runtime_error(input.path() + " holds no signal to set the noise level from");
+        throw std::runtime_error((path == "-" ? std::string("standard input") : path) +
+                                 " holds no signal to set the noise level from");
     }
     noise.emplace(settings.seed, NoiseLevel::standardDeviation(power, *settings.snr));
-    input.rewind();
 }
 
-void ChannelSimulator::passThrough(FileStream& input, ClippingTextWriter& writer) {
-    TextSampleReader reader(input.get(), input.path());
-    std::vector<int16_t> block(blockSize);
+void ChannelSimulator::passThrough(InputSource& input, ClippingTextWriter& writer) {
+    std::vector<float> block;
     std::vector<double> samples;
-    size_t count;
     do {
-        count = reader.read(block);
+        input.read(block, blockSize);
         samples.clear();
-        for (size_t i = 0; i < count; ++i) {
-            samples.push_back(amplitude * block[i]);
+        for (float sample : block) {
+            samples.push_back(amplitude * sample);
         }
-        transform(samples, count < block.size());
+        transform(samples, block.empty());
         writer.write(samples);
-    } while (count == block.size());
+    } while (!block.empty());
 }
 
-FileStream ChannelSimulator::openRewindable(const std::string& path) {
-    FileStream input = FileStream::openForReading(path);
-    return input.isSeekable() ? std::move(input) : FileStream::spoolToTemporary(input);
-}
-
-double ChannelSimulator::meanPower(FileStream& input) const {
-    TextSampleReader reader(input.get(), input.path());
-    std::vector<int16_t> block(blockSize);
+double ChannelSimulator::meanPower(InputSource& input) const {
+    std::vector<float> block;
     double sum = 0.0;
     uint64_t total = 0;
-    while (size_t count = reader.read(block)) {
-        for (size_t i = 0; i < count; ++i) {
-            double value = amplitude * block[i];
+    for (input.read(block, blockSize); !block.empty(); input.read(block, blockSize)) {
+        for (float sample : block) {
+            double value = amplitude * sample;
             sum += value * value;
         }
-        total += count;
+        total += block.size();
     }
     return total > 0 ? sum / static_cast<double>(total) : 0.0;
 }

@@ -9,11 +9,13 @@
 #include "channel/GaussianNoise.h"
 #include "io/ClippingTextWriter.h"
 #include "io/FileStream.h"
+#include "io/InputSource.h"
 #include "io/Resampler.h"
 #include "io/SampleReport.h"
 
-// Passes a waveform text file through a simulated radio channel: gain, frequency offset,
-// sample-clock drift, then white Gaussian noise, rounded and limited to 16 bits.
+// Passes a waveform text file or audio (resampled to the waveform rate) through a simulated
+// radio channel: gain, frequency offset, sample-clock drift, then white Gaussian noise, rounded
+// and limited to 16 bits.
 //
 // The noise level is set from the mean power of the whole input after the gain, so with noise
 // the input is read twice; input that cannot be rewound (a pipe) is then first copied to a
@@ -22,14 +24,13 @@ class ChannelSimulator {
   public:
     explicit ChannelSimulator(const ChannelSettings& settings);
 
-    SampleReport run(const std::string& inputPath,    // waveform text, or "-"
+    SampleReport run(const std::string& inputPath,    // waveform text, audio, or "-"
                      const std::string& outputPath);  // waveform text, or "-"
 
   private:
-    static FileStream openRewindable(const std::string& path);
-    void setNoiseLevel(FileStream& input);
-    double meanPower(FileStream& input) const;
-    void passThrough(FileStream& input, ClippingTextWriter& writer);
+    void setNoiseLevel(const std::string& path);
+    double meanPower(InputSource& input) const;
+    void passThrough(InputSource& input, ClippingTextWriter& writer);
     void transform(std::vector<double>& samples, bool inputEnded);
 
     ChannelSettings settings;

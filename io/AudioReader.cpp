@@ -18,25 +18,25 @@ std::string name(const std::string& path) {
 
 }  // namespace
 
-AudioReader::AudioReader(const std::string& path) {
+AudioReader::AudioReader(const std::string& path, const std::string& shownAs) {
+    const std::string shown = shownAs.empty() ? name(path) : shownAs;
     // The file is opened here so that a missing or unreadable one is told in the system's own
     // words; libsndfile reads the descriptor, which is closed with the reader.
     descriptor = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot read " + shown + ": " + std::strerror(errno));
     }
     file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
     if (file == nullptr) {
         closeDescriptor();
-        throw std::runtime_error("cannot read audio from " + name(path) + ": " +
-                                 sf_strerror(nullptr));
+        throw std::runtime_error("cannot read audio from " + shown + ": " + sf_strerror(nullptr));
     }
     constexpr int lowestRate = ModeProfile::lowestAudioRate;
     constexpr int highestRate = ModeProfile::highestAudioRate;
     if (info.samplerate < lowestRate || info.samplerate > highestRate) {
         sf_close(file);
         closeDescriptor();
-        throw RateRefused("cannot read audio from " + name(path) + ": its sample rate of " +
+        throw RateRefused("cannot read audio from " + shown + ": its sample rate of " +
                           std::to_string(info.samplerate) + " Hz is outside " +
                           std::to_string(lowestRate) + " to " + std::to_string(highestRate) +
                           " Hz");

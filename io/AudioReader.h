@@ -18,7 +18,8 @@ class AudioReader {
 
     // Throws std::runtime_error naming the file when it cannot be read, RateRefused when its
     // rate is refused.
-    explicit AudioReader(const std::string& path);
+    // `shownAs` names the file in messages instead of its path, if not empty.
+    explicit AudioReader(const std::string& path, const std::string& shownAs = "");
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
     ~AudioReader();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -16,6 +17,9 @@
 namespace {
 
 constexpr int outputRate = TextSampleReader::sampleRate;
+// The formats the sound-file library reads from a pipe as it comes, a live stream included;
+// it reads the others only from a file.
+const std::set<std::string> streamedFormats = {"WAV", "AIFF", "AU", "Ogg"};
 constexpr int lowestRate = ModeProfile::lowestAudioRate;
 constexpr int highestRate = ModeProfile::highestAudioRate;
 
@@ -74,17 +78,26 @@ InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawR
     int rate = outputRate;
     if (!raw) {
         stream.emplace(FileStream::openForReading(path));
-        if (AudioSignature::formatOfStream(stream->get())) {
+        if (std::optional<std::string> format = AudioSignature::formatOfStream(stream->get())) {
             // Audio, which is never read as text: the sound-file library reads it or says why
             // not.
-            if (path == "-" && !stream->isSeekable()) {
-                const int relay = relayStandardInput();
-                audio = std::make_unique<AudioReader>("/dev/fd/" + std::to_string(relay));
-                close(relay);  // the reader holds its own descriptor of the pipe
-            } else {
+            if (path != "-" || stream->isSeekable()) {
                 audio = std::make_unique<AudioReader>(path);
+                stream.reset();
+            } else if (streamedFormats.contains(*format)) {
+                const int relay = relayStandardInput();
+                audio = std::make_unique<AudioReader>("/dev/fd/" + std::to_string(relay),
+                                                      "standard input");
+                close(relay);  // the reader holds its own descriptor of the pipe
+                stream.reset();
+            } else {
+                // A format the library reads only from a file: the stream is kept in one.
+                FileStream spool = FileStream::spoolToTemporary(*stream);
+                stream.reset();
+                stream.emplace(std::move(spool));
+                audio = std::make_unique<AudioReader>(
+                    "/dev/fd/" + std::to_string(fileno(stream->get())), "standard input");
             }
-            stream.reset();
         } else if (path != "-" && isRegularFile(path)) {
             try {
                 stream.reset();

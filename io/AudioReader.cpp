@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/ModeProfile.h"
+#include "io/SoundFileReason.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ AudioReader::AudioReader(const std::string& path, const std::string& shownAs) {
     file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
     if (file == nullptr) {
         closeDescriptor();
-        throw std::runtime_error("cannot read audio from " + shown + ": " + sf_strerror(nullptr));
+        throw std::runtime_error("cannot read audio from " + shown + ": " +
+                                 SoundFileReason::of(nullptr));
     }
     constexpr int lowestRate = ModeProfile::lowestAudioRate;
     constexpr int highestRate = ModeProfile::highestAudioRate;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "io/SoundFileReason.h"
+
 namespace {
 
 // Encodings tried in order for the chosen container.
@@ -88,7 +90,7 @@ AudioWriter::AudioWriter(const std::string& path, int sampleRate)
     file = sf_open_fd(fileno(spool ? spool->get() : output.get()), SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) {
         throw std::runtime_error("cannot write audio to " + output.path() + ": " +
-                                 sf_strerror(nullptr));
+                                 SoundFileReason::of(nullptr));
     }
 }
 
@@ -102,7 +104,7 @@ void AudioWriter::write(std::span<const int16_t> samples) {
     auto count = static_cast<sf_count_t>(samples.size());
     if (sf_writef_short(file, samples.data(), count) != count) {
         throw std::runtime_error("cannot write audio to " + output.path() + ": " +
-                                 sf_strerror(file));
+                                 SoundFileReason::of(file));
     }
 }
 

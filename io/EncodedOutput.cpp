@@ -91,6 +91,7 @@ class ResampledOutput : public SampleSink {
         output->close();
     }
     uint64_t samplesWritten() const override { return output->samplesWritten(); }
+    uint64_t samplesClipped() const override { return clipper.clippedCount(); }
 
   private:
     void writeResampled() {

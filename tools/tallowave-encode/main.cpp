@@ -140,6 +140,7 @@ void encode(Arguments& arguments) {
     SampleReport report = encoder.encode(text, *output);
     output->close();
     report.samples = output->samplesWritten();
+    report.clipped += output->samplesClipped();
     std::cerr << "tallowave-encode: " << arguments.settings.mode.name() << ", " << report.summary()
               << "\n";
 }

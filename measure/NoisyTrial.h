@@ -9,7 +9,9 @@
 #include "driver/AlphabetTables.h"
 
 // One phrase sent through white Gaussian noise and received, all in memory: the transmitter's
-// samples, noise for the SNR against their mean power, then the receive chain.
+// samples, noise for the SNR against their mean power, then the receive chain. A fractional
+// centre is sent there (the transmitter at the whole part, moved up by the fraction) and
+// received by the chain tuned to the nearest whole hertz, as tallowave -r would be.
 //
 // The noisy waveform is scaled so that its RMS value is a quarter of full scale before it is
 // rounded to 16 bits: a strong signal in strong noise would otherwise clip, and clipping would
@@ -26,7 +28,7 @@ class NoisyTrial {
     };
 
     NoisyTrial(const AlphabetTables& tables,  // not copied; must outlive the trial
-               int16_t centreFrequency);      // Hz, 17 .. 5496
+               double centreFrequency);       // Hz, 17 .. 5496
 
     // The same mode, SNR and seed give the same result.
     Result run(const ModeProfile& mode,
@@ -38,5 +40,5 @@ class NoisyTrial {
 
   private:
     const AlphabetTables& tables;
-    int16_t centreFrequency;
+    double centreFrequency;
 };

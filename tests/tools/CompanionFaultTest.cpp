@@ -124,15 +124,20 @@ std::vector<CompanionCase> companionCases() {
 #endif
 #ifdef TALLOWAVE_SWEEP_EXECUTABLE
     const std::string sweep = TALLOWAVE_SWEEP_EXECUTABLE;
-    rows.insert(rows.end(), {
-                                {"SweepStepNaN", sweep + " --step nan", 2,
-                                 "--step: nan is not a finite number"},
-                                {"SweepSnrInfinite", sweep + " --snr-to inf", 2,
-                                 "--snr-to: inf is not a finite number"},
-                                {"SweepCentreAboveTheReceiver", sweep + " -c 5497", 2,
-                                 "--centre: 5497 is outside 17 to 5496"},
-                                {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
-                            });
+    rows.insert(
+        rows.end(),
+        {
+            {"SweepStepNaN", sweep + " --step nan", 2, "--step: nan is not a finite number"},
+            {"SweepSnrInfinite", sweep + " --snr-to inf", 2,
+             "--snr-to: inf is not a finite number"},
+            {"SweepCentreAboveTheReceiver", sweep + " -c 5497", 2,
+             "--centre: 5497 is outside 17 to 5496"},
+            {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
+            {"SweepFractionalCentre",
+             sweep + " -c 1000.5 --modes q --trials 2 --snr-from 20 "
+                     "--snr-to 20 --alphabet '" TALLOWAVE_SOURCE_DIR "/alphabet.txt'",
+             0, "2 trials", "QPSK31,20,"},
+        });
 #endif
 #ifdef TALLOWAVE_DECODE_EXECUTABLE
     const std::string decode = std::string(TALLOWAVE_DECODE_EXECUTABLE) + " --alphabet '" +

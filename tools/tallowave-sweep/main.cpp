@@ -56,7 +56,9 @@ void addOptions(CLI::App& app, Arguments& arguments) {
         ->transform(NumberCheck::whole(1, 100000));
     app.add_option("--seed", settings.seed, "seed of the phrases and the noise")
         ->capture_default_str();
-    app.add_option("-c,--centre", settings.centreFrequency, "centre frequency, Hz")
+    app.add_option("-c,--centre", settings.centreFrequency,
+                   "centre frequency, Hz; a fractional one is sent there and received tuned to "
+                   "the nearest whole hertz")
         ->capture_default_str()
         ->check(NumberCheck::centreFrequency());
     app.add_option("--threads", settings.threads, "worker threads, 0 for one per core")

@@ -47,7 +47,8 @@ class RawOutput : public SampleSink {
             bytes.push_back(static_cast<unsigned char>(value & 0xFF));
             bytes.push_back(static_cast<unsigned char>(value >> 8));
         }
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size()) {
+        if (!bytes.empty() &&
+            std::fwrite(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size()) {
             throw std::runtime_error("cannot write to " + stream.path());
         }
         written += samples.size();

@@ -123,7 +123,7 @@ TEST(RefusedAudio, IsAnErrorWithTheLibrarysReasonNotText) {
 #endif
     for (const char* start : {"RIFF", "fLaC", "OggS", ".snd", "FORM"}) {
         dir.writeText("bad.wav",
-                      std::string(start) + std::string("\x10\x00\x00\x00junk\n1\n2\n3\n", 17));
+                      std::string(start) + std::string("\x10\x00\x00\x00junk\n1\n2\n3\n", 15));
         for (const std::string& command : readers) {
             SCOPED_TRACE(std::string(start) + ": " + command);
             std::filesystem::remove(dir.path("out.txt"));

@@ -13,11 +13,11 @@
 // reading the file again. Safe to share between threads once constructed.
 class AlphabetTables {
   public:
-    // Throws std::runtime_error naming the path when the file cannot be read. Messages, and
-    // warnings about codes that cannot be received as sent after `program`'s name, go to
-    // `messages`; none when it is null.
+    // Throws std::runtime_error when the file cannot be read, naming where it was looked for and
+    // `option`, the way to name another. Warnings about codes that cannot be received as sent go
+    // to `warnings` (none if null) after `program`'s name.
     explicit AlphabetTables(const std::string& path, const std::string& program = "tallowave",
-                            std::FILE* messages = stderr);
+                            const std::string& option = "--alphabet", std::FILE* warnings = stderr);
 
     void applyTo(Transmitter& transmitter) const;
     void applyTo(ReceptionChain& chain) const;

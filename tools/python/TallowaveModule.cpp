@@ -141,7 +141,7 @@ AlphabetTables loadTables(const py::object& alphabet) {
     }
     try {
         // Silent: the module tells its caller by raising, never by printing.
-        return AlphabetTables(path, "tallowave", nullptr);
+        return AlphabetTables(path, "tallowave", "alphabet=PATH", nullptr);
     } catch (const std::runtime_error& error) {
         throw AlphabetUnreadable(error.what());
     }

@@ -26,6 +26,8 @@ class AudioReader {
 
     int sampleRate() const { return info.samplerate; }  // frames per second, in the range above
     int channels() const { return info.channels; }      // >= 1
+    // Frames in the file as its header tells them; meaningless for a pipe.
+    double frames() const { return static_cast<double>(info.frames); }
 
     // Replaces `block` with up to `frames` mono samples; it is empty once the file has ended.
     void read(std::vector<double>& block, size_t frames);

@@ -28,17 +28,6 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The length of an audio file in frames, as libsndfile sees it.
-double audioFrames(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        return 0.0;
-    }
-    sf_close(file);
-    return static_cast<double>(info.frames);
-}
-
 // Copies what is left of standard input, the bytes read to recognise it included, into a new
 // pipe and returns the pipe's reading end: the sound-file library reads a pipe from its first
 // byte.
@@ -81,22 +70,24 @@ InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawR
         if (std::optional<std::string> format = AudioSignature::formatOfStream(stream->get())) {
             // Audio, which is never read as text: the sound-file library reads it or says why
             // not.
-            if (path != "-" || stream->isSeekable()) {
+            if (stream->isSeekable()) {
                 audio = std::make_unique<AudioReader>(path);
                 stream.reset();
-            } else if (streamedFormats.contains(*format)) {
+            } else if (path == "-" && streamedFormats.contains(*format)) {
                 const int relay = relayStandardInput();
                 audio = std::make_unique<AudioReader>("/dev/fd/" + std::to_string(relay),
                                                       "standard input");
                 close(relay);  // the reader holds its own descriptor of the pipe
                 stream.reset();
             } else {
-                // A format the library reads only from a file: the stream is kept in one.
+                // A format the library reads only from a file, or a named pipe, whose bytes
+                // read to recognise it a second opening would lose: the stream is kept in a file.
                 FileStream spool = FileStream::spoolToTemporary(*stream);
                 stream.reset();
                 stream.emplace(std::move(spool));
                 audio = std::make_unique<AudioReader>(
-                    "/dev/fd/" + std::to_string(fileno(stream->get())), "standard input");
+                    "/dev/fd/" + std::to_string(fileno(stream->get())),
+                    path == "-" ? "standard input" : path);
             }
         } else if (path != "-" && isRegularFile(path)) {
             try {
@@ -111,7 +102,7 @@ InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawR
         }
         if (audio) {
             rate = audio->sampleRate();
-            totalFrames = path == "-" ? 0.0 : audioFrames(path);
+            totalFrames = path != "-" && isRegularFile(path) ? audio->frames() : 0.0;
         }
     }
     if (!audio) {

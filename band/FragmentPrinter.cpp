@@ -4,9 +4,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/ModeProfile.h"
+
 namespace {
 
-constexpr double sampleRate = 11025.0;
+constexpr double sampleRate = ModeProfile::sampleRate;
 
 std::string formatted(const char* format, double a, double b = 0.0) {
     char buffer[64];

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/ModeProfile.h"
 #include "io/SoundFileReason.h"
 
 namespace {
@@ -67,7 +68,7 @@ int AudioWriter::formatForPath(const std::string& path) {
     }
     for (int encoding : encodings) {
         SF_INFO probe{};
-        probe.samplerate = 11025;
+        probe.samplerate = ModeProfile::sampleRate;
         probe.channels = 1;
         probe.format = container | encoding;
         if (sf_format_check(&probe)) {

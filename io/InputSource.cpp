@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <set>
@@ -159,6 +160,12 @@ void InputSource::read(std::vector<float>& block, std::size_t samples) {
     block.clear();
     while (block.empty() && !ended) {
         readNative(native, samples);
+        for (double& sample : native) {
+            if (!std::isfinite(sample)) {
+                sample = 0.0;
+                ++nonFinite;
+            }
+        }
         const std::vector<double>* source = &native;
         if (resampler) {
             resampler->convertBlock(native, resampled);

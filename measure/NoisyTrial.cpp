@@ -1,8 +1,10 @@
 #include "measure/NoisyTrial.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "channel/ChannelSimulator.h"
 #include "channel/FrequencyShifter.h"
 #include "channel/GaussianNoise.h"
 #include "channel/NoiseLevel.h"
@@ -34,8 +36,9 @@ std::vector<double> atCentre(const std::vector<int16_t>& samples, double centre)
 
 }  // namespace
 
-NoisyTrial::NoisyTrial(const AlphabetTables& tables, double centreFrequency)
-    : tables(tables), centreFrequency(centreFrequency) {}
+NoisyTrial::NoisyTrial(const AlphabetTables& tables, double centreFrequency,
+                       std::optional<ChannelSettings> channel)
+    : tables(tables), centreFrequency(centreFrequency), channel(std::move(channel)) {}
 
 std::string NoisyTrial::randomPhrase(std::mt19937_64& generator) {
     constexpr uint64_t printable = '~' - ' ' + 1;
@@ -53,20 +56,27 @@ NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t
 
     Transmitter transmitter(mode, static_cast<int16_t>(std::floor(centreFrequency)));
     tables.applyTo(transmitter);
-    SampleCollector sent;
-    transmitter.sendFrame(result.phrase.c_str(), sent);
-    const std::vector<double> clean = atCentre(sent.samples, centreFrequency);
+    SampleCollector clean;
+    transmitter.sendFrame(result.phrase.c_str(), clean);
 
-    // The shift keeps the power of the signal.
-    const double signalPower = NoiseLevel::meanPower(sent.samples);
+    const double signalPower = NoiseLevel::meanPower(clean.samples);
     const double deviation = NoiseLevel::standardDeviation(signalPower, snr);
-    const double gain = targetRms / std::sqrt(signalPower + deviation * deviation);
+    const double gain =
+        (channel ? impairedTargetRms : targetRms) / std::sqrt(signalPower + deviation * deviation);
     GaussianNoise noise(generator(), deviation);
+    // The shift keeps the power of the signal.
+    std::vector<double> received = atCentre(clean.samples, centreFrequency);
+    if (channel) {
+        ChannelSettings impairments = *channel;
+        impairments.snr.reset();
+        impairments.seed = generator();
+        received = ChannelSimulator(impairments).impair(received, signalPower);
+    }
     SampleClipper clipper;
 
     std::vector<int16_t> noisy;
-    noisy.reserve(clean.size());
-    for (double sample : clean) {
+    noisy.reserve(received.size());
+    for (double sample : received) {
         noisy.push_back(clipper.toInt16(gain * (sample + noise.next())));
     }
     TextReceiver receiver(mode, static_cast<int16_t>(std::lround(centreFrequency)), tables);

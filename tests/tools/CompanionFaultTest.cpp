@@ -132,6 +132,11 @@ std::vector<CompanionCase> companionCases() {
              "--snr-to: inf is not a finite number"},
             {"SweepCentreAboveTheReceiver", sweep + " -c 5497", 2,
              "--centre: 5497 is outside 17 to 5496"},
+            {"SweepUnknownFading", sweep + " --fading stormy", 2,
+             "--fading: stormy is not one of good, moderate, poor"},
+            {"SweepSpreadWithoutFading", sweep + " --spread 1", 2, "--spread requires --fading"},
+            {"SweepQsbWithoutPeriod", sweep + " --qsb 10", 2,
+             "--qsb: 10 is not two values joined by a colon"},
             {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
             {"SweepFractionalCentre",
              sweep + " -c 1000.5 --modes q --trials 2 --snr-from 20 "

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/ModeProfile.h"
+
 namespace {
 
 constexpr double sampleRate = ModeProfile::sampleRate;

@@ -76,6 +76,11 @@ void BandDecoder::process(std::span<const float> block, std::vector<TextFragment
 }
 
 void BandDecoder::finish(std::vector<TextFragment>& out) {
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        awaitMeasurements(guard);
+    }
+    watch({}, true);
     std::unique_lock<std::mutex> guard(lock);
     inputEnded = true;
     for (const std::unique_ptr<Signal>& signal : signals) {
@@ -115,9 +120,10 @@ void BandDecoder::collect(std::vector<TextFragment>& out, bool all) {
         signal->lines.clear();
     }
     for (const std::unique_ptr<Signal>& signal : signals) {
-        if (signal->finished && signal->settled && !signal->discarded) {
+        if (signal->finished && signal->settled && !signal->discarded &&
+            !signal->decoder->silent()) {
             retired.push_back({signal->number, signal->frequency, signal->rateMultiple,
-                               signal->end.value_or(available)});
+                               signal->end.value_or(available), signal->decoder->structured()});
         }
     }
     const auto remembered = static_cast<int64_t>(historySeconds * BandFinder::sampleRate);
@@ -231,7 +237,7 @@ void BandDecoder::work(std::stop_token stop) {
     }
 }
 
-void BandDecoder::watch(std::span<const float> hop) {
+void BandDecoder::watch(std::span<const float> hop, bool last) {
     std::vector<BandFinder::Followed> busy;
     std::vector<Signal*> followed;
     {
@@ -244,7 +250,11 @@ void BandDecoder::watch(std::span<const float> hop) {
         }
     }
     std::vector<BandFinder::Carrier> carriers;
-    finder.process(hop, busy, carriers);
+    if (last) {
+        finder.finish(busy, carriers);
+    } else {
+        finder.process(hop, busy, carriers);
+    }
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
         signal->absent =
@@ -295,7 +305,8 @@ void BandDecoder::dropDuplicates() {
     // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
-    // of its line. The faster one's is kept, or at the same rate the one found first.
+    // of its line. The faster one's is kept, or at the same rate the one found first; but never
+    // one whose rate was a guess over one whose rate showed clearly.
     auto survives = [](int multiple, int number, int otherMultiple, int otherNumber) {
         return multiple > otherMultiple || (multiple == otherMultiple && number < otherNumber);
     };
@@ -310,13 +321,16 @@ void BandDecoder::dropDuplicates() {
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
             return near(r.frequency, r.rateMultiple) &&
+                   (r.structured || !b.decoder->structured()) &&
                    survives(r.rateMultiple, r.number, b.rateMultiple, b.number);
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate || (&a != &b && !a.discarded && a.settled &&
-                                      near(a.frequency, a.rateMultiple) &&
-                                      survives(a.rateMultiple, a.number, b.rateMultiple, b.number));
+            duplicate =
+                duplicate || (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
+                              (a.decoder->structured() || !b.decoder->structured()) &&
+                              near(a.frequency, a.rateMultiple) &&
+                              survives(a.rateMultiple, a.number, b.rateMultiple, b.number));
         }
         if (duplicate) {
             b.discarded = true;

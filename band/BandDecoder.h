@@ -81,7 +81,8 @@ class BandDecoder {
         std::vector<TextFragment> lines;
     };
 
-    void watch(std::span<const float> hop);
+    // last: the input has ended, the finder looks at its last samples.
+    void watch(std::span<const float> hop, bool last = false);
     // With the lock held: waits until every decoder that has been given the input it measures
     // its signal on has measured it, and settles those, so that the finder's view of the signals
     // depends only on the input position, not on the workers' timing; then ends the later of two
@@ -129,7 +130,8 @@ class BandDecoder {
         int number;
         double frequency;  // Hz, its decoder's last
         int rateMultiple;
-        int64_t end;  // input index
+        int64_t end;      // input index
+        bool structured;  // its decoder's rate showed clearly
     };
     std::vector<Retired> retired;       // signals finished in the last seconds, for dropDuplicates
     std::vector<std::jthread> workers;  // last: stopped and joined first

@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "band/CarrierEstimator.h"
+#include "band/ModeDecision.h"
+#include "band/RateDetector.h"
 
 namespace {
 
@@ -109,8 +111,11 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     // holds a line at its own symbol rate and, through a channel of another rate's width, none
     // at that rate.
     if (settings.mode) {
+        lineClear = true;
         return probe(settings.mode->rate);
     }
+    // A slower signal's envelope also holds lines at the multiples of its baud, so a faster
+    // rate's line counts only when no slower rate shows one.
     std::vector<std::complex<float>> best;
     SymbolRate bestRate = SymbolRate::Baud31;
     double strongest = -1.0;
@@ -119,14 +124,15 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
         const auto first = static_cast<std::size_t>(
             std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
                                 static_cast<int64_t>(values.size())));
-        const double line = CarrierEstimator::symbolLine(std::span(values).subspan(first),
-                                                         basebandRate, profile.baud());
-        if (line > strongest) {
+        const double line = RateDetector::rateSignificance(std::span(values).subspan(first),
+                                                           basebandRate, profile.rateMultiple());
+        if (strongest < RateDetector::structured && line > strongest) {
             strongest = line;
             bestRate = rate;
             best = std::move(values);
         }
     }
+    lineClear = strongest >= RateDetector::structured;
     useRate(bestRate);
     return best;
 }
@@ -183,10 +189,12 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
     // which every mode has.
+    // Without a clear line at its baud in the first seconds, a signal's phase steps must show
+    // the code of a mode before its text is printed (decideMode).
     std::vector<ModulationMode> modes;
     if (settings.mode) {
         modes = {settings.mode->modulation};
-    } else if (surelyBpsk) {
+    } else if (surelyBpsk && lineClear) {
         modes = {ModulationMode::Bpsk};
     } else {
         modes = {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse};
@@ -195,7 +203,7 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     // The chain's symbol clock starts wherever its first sample falls and takes a while to
     // settle on a weak QPSK signal; chains started a third of a symbol apart give one that
     // starts close to the symbols' own timing, and the texts tell which.
-    profile.modulation = modes.front();
+    profile.modulation = modes.empty() ? ModulationMode::Bpsk : modes.front();
     for (ModulationMode mode : modes) {
         for (int phase = 0; phase < startPhases; ++phase) {
             Candidate candidate;
@@ -384,15 +392,41 @@ void SignalDecoder::decideMode(bool atEnd) {
         });
     const int64_t start = cleanest->start;
     std::erase_if(candidates, [&](const Candidate& c) { return c.start != start; });
+    // The steps of the carrier's own symbols: from its onset to its end, or as far as heard.
+    const int64_t end = atEnd ? heardUntil : firstSample + consumed;
+    auto symbolOf = [&](int64_t position) {
+        return static_cast<std::size_t>(std::max<double>(
+            0.0, static_cast<double>(position - firstSample - start) / symbolLength));
+    };
     for (Candidate& candidate : candidates) {
         candidate.score = 0;
         for (const TextReceiver::Character& character : candidate.characters) {
             candidate.score += characterScore(character.value);
         }
+        std::span<const uint8_t> steps = candidate.receiver->steps();
+        const std::size_t last = std::min(steps.size(), symbolOf(end));
+        const std::size_t first = std::min(last, symbolOf(carrierStart));
+        candidate.costs =
+            ModeDecision::costs(candidate.receiver->mode(), steps.subspan(first, last - first));
+        candidate.cost = candidate.costs.back();
     }
-    auto best =
-        std::max_element(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+
+    const bool coded = std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) {
+        return ModeDecision::coded(c.receiver->mode(), c.costs);
+    });
+    if (!lineClear && !coded) {
+        candidates.clear();  // noise: no mode's code fits its steps
+        silenced = true;
+        return;
+    }
+    // The steps' fit to each mode's code when it tells them apart clearly, else the text.
+    auto best = ModeDecision::decisive(candidates[0].cost, candidates[1].cost)
+                    ? candidates.begin()
+                    : std::max_element(
+                          candidates.begin(), candidates.end(),
+                          [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
     profile.modulation = best->receiver->mode();
     qpsk = profile.modulation != ModulationMode::Bpsk;
     Candidate winner = std::move(*best);
@@ -526,10 +560,11 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     if (!tuner && !acquisitionInput.empty()) {
         acquire(out);
     }
-    if (!tuner) {
+    if (!tuner || candidates.empty()) {
         return;
     }
     carrierEnd = refinedEnd(carrierEnd);
+    heardUntil = carrierEnd;
     // Run the filters dry so that the last symbols reach the chain.
     std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
     run(silence, out, false);
@@ -538,6 +573,9 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     }
     if (candidates.size() > 1) {
         decideMode(true);
+    }
+    if (candidates.empty()) {
+        return;
     }
     // A character's last code bit is followed by the two 0 bits that end it, so none of the
     // signal's own ends within its last two symbols.

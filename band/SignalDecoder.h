@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,12 @@ class SignalDecoder {
     // chosen.
     ModeProfile mode() const { return profile; }
     bool rateKnown() const { return tuner != nullptr; }
+    // Measured and found to hold no symbols of a family signal: it prints nothing. Set with
+    // the rate, never changed after.
+    bool silent() const { return silenced; }
+    // Measured with a clear line at its baud (or told its mode): a sure signal, set with the
+    // rate, never changed after.
+    bool structured() const { return lineClear; }
     // The input index by which the rate and carrier are measured (before any process() call).
     int64_t acquiredBy() const;
 
@@ -70,6 +77,8 @@ class SignalDecoder {
         int64_t start = 0;    // samples of the tuner's output it starts after
         int64_t skipped = 0;  // of those, skipped so far
         int score = 0;
+        double cost = 0.0;          // of its phase steps under its mode (ModeDecision)
+        std::vector<double> costs;  // after each of the carrier's steps
     };
 
     void acquire(std::vector<TextFragment>& out);
@@ -117,9 +126,12 @@ class SignalDecoder {
     double approximate;
     int64_t firstSample;
     int64_t carrierStart;
-    int64_t consumed = 0;  // input samples run through the tuner
-    ModeProfile profile;   // the modulation chosen and the rate measured so far
+    int64_t heardUntil = 0;  // input index of the carrier's end, once known
+    int64_t consumed = 0;    // input samples run through the tuner
+    ModeProfile profile;     // the modulation chosen and the rate measured so far
     bool qpsk = false;
+    bool lineClear = false;              // the first seconds show the symbols of a family signal
+    std::atomic<bool> silenced = false;  // found to be noise: prints nothing
     unsigned decimation = SignalTuner::slowestDecimation;       // input samples per baseband value
     int64_t tunerDelay = SignalTuner::delayFor(1);              // input samples
     double basebandRate = SignalTuner::inputRate / decimation;  // Hz

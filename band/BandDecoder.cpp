@@ -347,6 +347,10 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     const int64_t first = std::max(carrier.onset - lookBack, oldest);
     SignalDecoder::Settings decoderSettings{settings.mode,
                                             settings.centre ? centreReach : finderReach};
+    if (!settings.centre) {
+        decoderSettings.lowest = settings.lowest;
+        decoderSettings.highest = settings.highest;
+    }
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_unique<Signal>();
     signal->decoder =

@@ -41,7 +41,9 @@ constexpr double narrowShare63 = 0.40;
 }  // namespace
 
 BandFinder::BandFinder(double lowest, double highest)
-    : lowBin(std::max(widestMultiple * halfWindow + 1, static_cast<int>(lowest / binWidth))),
+    : lowest(lowest),
+      highest(highest),
+      lowBin(std::max(widestMultiple * halfWindow + 1, static_cast<int>(lowest / binWidth))),
       highBin(std::min(frameSize / 2 - widestMultiple * halfWindow - 1,
                        static_cast<int>(highest / binWidth))),
       floorLow(std::min(lowBin, static_cast<int>(floorLowest / binWidth))),
@@ -254,7 +256,8 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
             std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
                 return std::abs(c.frequency - peak.frequency) < spacing(c.rateMultiple);
             });
-        if (taken || overshadowed(peak.bin)) {
+        const bool outside = peak.frequency < lowest || peak.frequency > highest;
+        if (taken || outside || overshadowed(peak.bin)) {
             continue;
         }
         int run = raisedFrames[static_cast<std::size_t>(peak.bin)];

@@ -71,6 +71,8 @@ class BandFinder {
     int guessRate(int bin) const;
     int binOf(double frequency) const;
 
+    double lowest;  // Hz, the band watched
+    double highest;
     int lowBin;
     int highBin;
     int floorLow;  // bins the noise floor is measured over

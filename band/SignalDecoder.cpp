@@ -188,11 +188,15 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
-    // which every mode has.
-    // Without a clear line at its baud in the first seconds, a signal's phase steps must show
-    // the code of a mode before its text is printed (decideMode).
+    // which every mode has. Without a clear line at its baud in the first seconds, a signal's
+    // phase steps must show the code of a mode before its text is printed (decideMode); a
+    // carrier outside the band watched is not decoded at all.
+    const double measured = approximate + offset;
+    const bool inBand = measured >= settings.lowest && measured <= settings.highest;
     std::vector<ModulationMode> modes;
-    if (settings.mode) {
+    if (!inBand) {
+        silenced = true;
+    } else if (settings.mode) {
         modes = {settings.mode->modulation};
     } else if (surelyBpsk && lineClear) {
         modes = {ModulationMode::Bpsk};

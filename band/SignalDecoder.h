@@ -38,6 +38,9 @@ class SignalDecoder {
         // Hz around the frequency given where the carrier may be, at 31.25 baud; as many times
         // that at the faster rates.
         double reach = 12.0;
+        // Hz: a carrier measured outside is not decoded (another signal's skirt or spur).
+        double lowest = 0.0;
+        double highest = SignalTuner::inputRate / 2.0;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,

@@ -305,32 +305,37 @@ void BandDecoder::dropDuplicates() {
     // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
-    // of its line. The faster one's is kept, or at the same rate the one found first; but never
-    // one whose rate was a guess over one whose rate showed clearly.
-    auto survives = [](int multiple, int number, int otherMultiple, int otherNumber) {
-        return multiple > otherMultiple || (multiple == otherMultiple && number < otherNumber);
+    // of its line. The one whose rate showed clearly is kept, then the faster one, then the one
+    // found first.
+    struct Claim {
+        bool structured;
+        int multiple;
+        int number;
+    };
+    auto survives = [](const Claim& a, const Claim& b) {
+        return std::tie(a.structured, a.multiple, b.number) >
+               std::tie(b.structured, b.multiple, a.number);
     };
     for (const std::unique_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
         if (b.discarded || !b.settled) {
             continue;
         }
+        const Claim claim{b.decoder->structured(), b.rateMultiple, b.number};
         auto near = [&](double frequency, int multiple) {
             const double reach = BandFinder::spacing(std::max(multiple, b.rateMultiple.load()));
             return std::abs(frequency - b.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
             return near(r.frequency, r.rateMultiple) &&
-                   (r.structured || !b.decoder->structured()) &&
-                   survives(r.rateMultiple, r.number, b.rateMultiple, b.number);
+                   survives({r.structured, r.rateMultiple, r.number}, claim);
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
             duplicate =
                 duplicate || (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
-                              (a.decoder->structured() || !b.decoder->structured()) &&
                               near(a.frequency, a.rateMultiple) &&
-                              survives(a.rateMultiple, a.number, b.rateMultiple, b.number));
+                              survives({a.decoder->structured(), a.rateMultiple, a.number}, claim));
         }
         if (duplicate) {
             b.discarded = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "tx/ConvolutionalCode.h"
@@ -17,11 +18,11 @@ constexpr int branchMetric[4][4] = {
 };
 
 // The least metric of any path of the code through the steps, its growth summed.
-std::vector<double> pathCosts(std::span<const uint8_t> steps, bool reverse) {
+double pathCost(std::span<const uint8_t> steps, bool reverse) {
     static const ConvolutionalCode code;
     constexpr int states = ConvolutionalCode::stateCount / 2;
     std::array<int, states> metrics{};
-    std::vector<double> totals{0.0};
+    double total = 0.0;
     for (uint8_t received : steps) {
         const unsigned step = reverse ? (4u - received) & 3u : received;
         std::array<int, states> next;
@@ -37,48 +38,61 @@ std::vector<double> pathCosts(std::span<const uint8_t> steps, bool reverse) {
         for (int& metric : next) {
             metric -= best;
         }
-        totals.push_back(totals.back() + best);
+        total += best;
         metrics = next;
     }
-    return totals;
+    return total;
 }
 
 }  // namespace
 
-std::vector<double> ModeDecision::costs(ModulationMode mode, std::span<const uint8_t> steps) {
-    if (mode != ModulationMode::Bpsk) {
-        return pathCosts(steps, mode == ModulationMode::QpskReverse);
+double ModeDecision::cost(ModulationMode mode, std::span<const uint8_t> steps) {
+    if (steps.empty()) {
+        return 1.0;
     }
+    // Over the cost of noise: 1 per step as BPSK (half the steps odd, 2 each), 0.5 as QPSK.
     constexpr double quarterTurnOff = 2.0;
-    std::vector<double> totals{0.0};
-    for (uint8_t step : steps) {
-        totals.push_back(totals.back() + ((step & 1u) != 0 ? quarterTurnOff : 0.0));
+    constexpr double bpskNoise = 1.0;
+    constexpr double qpskNoise = 0.5;
+    const auto length = static_cast<double>(steps.size());
+    if (mode != ModulationMode::Bpsk) {
+        return pathCost(steps, mode == ModulationMode::QpskReverse) / (qpskNoise * length);
     }
-    return totals;
+    const auto odd =
+        std::count_if(steps.begin(), steps.end(), [](uint8_t step) { return (step & 1u) != 0; });
+    return quarterTurnOff * static_cast<double>(odd) / (bpskNoise * length);
 }
 
-bool ModeDecision::decisive(double best, double second) {
-    // Some ten symbols' worth of errors, and a third less than the next.
-    constexpr double leastMargin = 20.0;
-    constexpr double greatestShare = 0.67;
-    return second - best >= leastMargin && best <= greatestShare * second;
+bool ModeDecision::decisive(double best, double second, std::size_t steps) {
+    // Noise's cost scatters by about 1 / sqrt(steps) around 1: three times that apart.
+    constexpr double margin = 3.0;
+    return steps > 0 && second - best >= margin / std::sqrt(static_cast<double>(steps));
 }
 
-bool ModeDecision::coded(ModulationMode mode, std::span<const double> costs) {
-    // Over 64 steps noise's cost per step scatters by about a tenth around its mean: a window
-    // at less than 0.4 of that mean is a signal's.
-    constexpr std::size_t window = 64;
-    constexpr std::size_t hop = 8;
-    constexpr double share = 0.4;
-    const double noise = mode == ModulationMode::Bpsk ? 1.0 : 0.5;
-    if (costs.size() <= window) {
-        return costs.size() > 1 &&
-               costs.back() < share * noise * static_cast<double>(costs.size() - 1);
-    }
-    for (std::size_t start = 0; start + window < costs.size(); start += hop) {
-        if (costs[start + window] - costs[start] < share * noise * window) {
-            return true;
-        }
-    }
-    return false;
+bool ModeDecision::turnsAsASignal(std::span<const uint8_t> steps) {
+    // Text holds both half turns and steps of 0 in fair shares, where a steady carrier, or
+    // noise so narrow that its phase hardly moves from one symbol to the next, has steps near 0
+    // only, and such noise half a baud off the channel's centre turns by about half a turn at
+    // every step, as an idle signal does.
+    constexpr double fewestHalfTurns = 0.2;
+    constexpr double fewestStill = 0.1;
+    const auto length = static_cast<double>(steps.size());
+    auto share = [&](uint8_t value) {
+        return static_cast<double>(std::count(steps.begin(), steps.end(), value)) / length;
+    };
+    return !steps.empty() && share(2) >= fewestHalfTurns && share(0) >= fewestStill;
+}
+
+bool ModeDecision::coded(double cost, std::span<const uint8_t> steps) {
+    // Noise's cost scatters by about 1 / sqrt(steps) around 1 in every mode: a signal's lies
+    // three times that below.
+    constexpr double margin = 3.0;
+    return turnsAsASignal(steps) &&
+           cost < 1.0 - margin / std::sqrt(static_cast<double>(steps.size()));
+}
+
+bool ModeDecision::surelyCoded(double cost, std::span<const uint8_t> steps) {
+    // No noise, however narrow, fits a code that well (the best seen: 0.44).
+    constexpr double greatest = 0.3;
+    return turnsAsASignal(steps) && cost < greatest;
 }

@@ -23,4 +23,6 @@ class RateDetector {
                                    int rateMultiple);
     // Below it no symbols are there to decode.
     static constexpr double structured = 4.0;
+    // Above it (noise: once in 40 tries) there may be, if their phase steps confirm it.
+    static constexpr double suggested = 2.0;
 };

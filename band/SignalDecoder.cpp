@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "band/CarrierEstimator.h"
@@ -12,10 +13,12 @@ namespace {
 
 constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
 constexpr double afcSeconds = 0.5;
-constexpr double leadSymbols = 3.125;       // of input before the onset given to the chain
-constexpr int startPhases = 3;              // chains per mode, started a third of a symbol apart
-constexpr double holdSeconds = 5.0;         // longer than a carrier's end takes to be known
-constexpr double decidingSymbols = 375.0;   // of a signal heard before its mode is chosen
+constexpr double leadSymbols = 3.125;      // of input before the onset given to the chain
+constexpr int startPhases = 3;             // chains per mode, started a third of a symbol apart
+constexpr double holdSeconds = 5.0;        // longer than a carrier's end takes to be known
+constexpr double decidingSymbols = 375.0;  // of a signal heard before its mode is chosen
+// A carrier heard live has surely lasted until this long before the input given so far.
+constexpr double sureSeconds = 4.0;
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
 constexpr double afcGain = 0.25;
@@ -133,6 +136,7 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
         }
     }
     lineClear = strongest >= RateDetector::structured;
+    lineSeen = strongest >= RateDetector::suggested;
     useRate(bestRate);
     return best;
 }
@@ -384,20 +388,26 @@ bool SignalDecoder::verify() {
 }
 
 void SignalDecoder::decideMode(bool atEnd) {
+    // The steps of the carrier's own symbols: from its onset to its end, or while heard live
+    // to some seconds ago, as far as the carrier has surely lasted (its decoder is given a
+    // few seconds of input after the finder has seen it end).
+    const auto sure = static_cast<int64_t>(sureSeconds * SignalTuner::inputRate);
+    const int64_t end = atEnd ? heardUntil : firstSample + consumed - sure;
     const auto heard = static_cast<double>(firstSample + consumed - carrierStart);
-    if (!atEnd && heard < decidingSymbols * symbolLength) {
+    const auto usable = static_cast<double>(end - carrierStart);
+    if (!atEnd && (heard < decidingSymbols * symbolLength ||
+                   usable < static_cast<double>(ModeDecision::fewestSteps) * symbolLength)) {
         return;
     }
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
-    // symbols), then the mode whose text scores best there.
+    // symbols), then the mode whose code fits its phase steps clearly best, else the mode
+    // whose text scores best there.
     auto cleanest = std::max_element(
         candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.receiver->symbolQuality() < b.receiver->symbolQuality();
         });
     const int64_t start = cleanest->start;
     std::erase_if(candidates, [&](const Candidate& c) { return c.start != start; });
-    // The steps of the carrier's own symbols: from its onset to its end, or as far as heard.
-    const int64_t end = atEnd ? heardUntil : firstSample + consumed;
     auto symbolOf = [&](int64_t position) {
         return static_cast<std::size_t>(std::max<double>(
             0.0, static_cast<double>(position - firstSample - start) / symbolLength));
@@ -410,27 +420,29 @@ void SignalDecoder::decideMode(bool atEnd) {
         std::span<const uint8_t> steps = candidate.receiver->steps();
         const std::size_t last = std::min(steps.size(), symbolOf(end));
         const std::size_t first = std::min(last, symbolOf(carrierStart));
-        candidate.costs =
-            ModeDecision::costs(candidate.receiver->mode(), steps.subspan(first, last - first));
-        candidate.cost = candidate.costs.back();
+        candidate.steps = steps.subspan(first, last - first);
+        candidate.cost = ModeDecision::cost(candidate.receiver->mode(), candidate.steps);
     }
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
-
-    const bool coded = std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) {
-        return ModeDecision::coded(c.receiver->mode(), c.costs);
-    });
+    const bool decisive =
+        ModeDecision::decisive(candidates[0].cost, candidates[1].cost, candidates[0].steps.size());
+    // Without a clear line at its baud (a strong neighbour's skirt may blur it), a signal is
+    // one whose steps fit a mode's code beyond doubt, or clearly better than noise's where some
+    // line shows.
+    const Candidate& fittest = candidates.front();
+    const bool coded = ModeDecision::surelyCoded(fittest.cost, fittest.steps) ||
+                       (lineSeen && ModeDecision::coded(fittest.cost, fittest.steps));
     if (!lineClear && !coded) {
-        candidates.clear();  // noise: no mode's code fits its steps
+        candidates.clear();
         silenced = true;
         return;
     }
-    // The steps' fit to each mode's code when it tells them apart clearly, else the text.
-    auto best = ModeDecision::decisive(candidates[0].cost, candidates[1].cost)
-                    ? candidates.begin()
-                    : std::max_element(
-                          candidates.begin(), candidates.end(),
-                          [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+    auto best = decisive ? candidates.begin()
+                         : std::max_element(candidates.begin(), candidates.end(),
+                                            [](const Candidate& a, const Candidate& b) {
+                                                return a.score < b.score;
+                                            });
     profile.modulation = best->receiver->mode();
     qpsk = profile.modulation != ModulationMode::Bpsk;
     Candidate winner = std::move(*best);

@@ -80,8 +80,8 @@ class SignalDecoder {
         int64_t start = 0;    // samples of the tuner's output it starts after
         int64_t skipped = 0;  // of those, skipped so far
         int score = 0;
-        double cost = 0.0;          // of its phase steps under its mode (ModeDecision)
-        std::vector<double> costs;  // after each of the carrier's steps
+        double cost = 0.0;               // of its phase steps under its mode (ModeDecision)
+        std::span<const uint8_t> steps;  // the carrier's, of its receiver's
     };
 
     void acquire(std::vector<TextFragment>& out);
@@ -134,6 +134,7 @@ class SignalDecoder {
     ModeProfile profile;     // the modulation chosen and the rate measured so far
     bool qpsk = false;
     bool lineClear = false;              // the first seconds show the symbols of a family signal
+    bool lineSeen = false;               // or some sign of them
     std::atomic<bool> silenced = false;  // found to be noise: prints nothing
     unsigned decimation = SignalTuner::slowestDecimation;       // input samples per baseband value
     int64_t tunerDelay = SignalTuner::delayFor(1);              // input samples

@@ -134,6 +134,56 @@ TEST(Band, NeighboursSixtyHertzApartKeepTheirOwnText) {
     EXPECT_EQ(score.strayCharacters(), 0u) << score.report();
 }
 
+// Mean power of the samples from `first` to `last`, and the spread of the power of their 0.1 s
+// blocks relative to that mean.
+std::pair<double, double> powerAndSwing(const std::vector<int16_t>& samples, std::size_t first,
+                                        std::size_t last) {
+    constexpr std::size_t block = 1102;
+    std::vector<double> blocks;
+    for (std::size_t start = first; start + block <= last; start += block) {
+        double sum = 0.0;
+        for (std::size_t n = start; n < start + block; ++n) {
+            sum += static_cast<double>(samples[n]) * samples[n];
+        }
+        blocks.push_back(sum / block);
+    }
+    double mean = 0.0;
+    for (double value : blocks) {
+        mean += value / static_cast<double>(blocks.size());
+    }
+    double variance = 0.0;
+    for (double value : blocks) {
+        variance += (value - mean) * (value - mean) / static_cast<double>(blocks.size());
+    }
+    return {mean, std::sqrt(variance) / mean};
+}
+
+TEST(Band, FadesEachSignalAndAddsCarriersWhenAsked) {
+    BandGenerator::Plan plan;
+    plan.seconds = 40.0;
+    BandGenerator::Transmission t;
+    t.frequency = 1500.0;
+    t.mode = {ModulationMode::Bpsk, SymbolRate::Baud31};
+    t.snr = 30.0;
+    t.text = std::string(120, 'e');
+    plan.transmissions.push_back(t);
+    const std::vector<int16_t> steady = BandGenerator::render(plan, tables(), 3);
+    plan.fading = FadingPreset::find("poor");
+    plan.carriers = {{2200.0, 20.0}};
+    const std::vector<int16_t> faded = BandGenerator::render(plan, tables(), 3);
+    ASSERT_EQ(faded.size(), steady.size());
+    const auto last = static_cast<std::size_t>(plan.transmissions[0].end * 11025.0);
+    auto [steadyPower, steadySwing] = powerAndSwing(steady, 11025, last);
+    auto [fadedPower, fadedSwing] = powerAndSwing(faded, 11025, last);
+    EXPECT_LT(steadySwing, 0.2);
+    EXPECT_GT(fadedSwing, 0.6);  // a Rayleigh envelope's power swings by its mean
+    // The carrier's power, at 20 dB over the noise in 2500 Hz, adds to the signal's.
+    const double noiseIn2500 =
+        BandGenerator::noiseRms * BandGenerator::noiseRms * 2500.0 / (11025.0 / 2.0);
+    const double carrierPower = 100.0 * noiseIn2500;
+    EXPECT_NEAR(10.0 * std::log10((fadedPower - carrierPower) / steadyPower), 0.0, 1.5);
+}
+
 TEST(Band, NoiseAlonePrintsNothing) {
     BandGenerator::Plan plan;
     plan.seconds = 60.0;

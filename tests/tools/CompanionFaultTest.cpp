@@ -106,15 +106,21 @@ std::vector<CompanionCase> companionCases() {
 #endif
 #ifdef TALLOWAVE_SWEEP_EXECUTABLE
     const std::string sweep = TALLOWAVE_SWEEP_EXECUTABLE;
-    rows.insert(rows.end(), {
-                                {"SweepStepNaN", sweep + " --step nan", 2,
-                                 "--step: nan is not a finite number"},
-                                {"SweepSnrInfinite", sweep + " --snr-to inf", 2,
-                                 "--snr-to: inf is not a finite number"},
-                                {"SweepCentreAboveTheReceiver", sweep + " -c 5497", 2,
-                                 "--centre: 5497 is outside 17 to 5496"},
-                                {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
-                            });
+    rows.insert(
+        rows.end(),
+        {
+            {"SweepStepNaN", sweep + " --step nan", 2, "--step: nan is not a finite number"},
+            {"SweepSnrInfinite", sweep + " --snr-to inf", 2,
+             "--snr-to: inf is not a finite number"},
+            {"SweepCentreAboveTheReceiver", sweep + " -c 5497", 2,
+             "--centre: 5497 is outside 17 to 5496"},
+            {"SweepUnknownFading", sweep + " --fading stormy", 2,
+             "--fading: stormy is not one of good, moderate, poor"},
+            {"SweepSpreadWithoutFading", sweep + " --spread 1", 2, "--spread requires --fading"},
+            {"SweepQsbWithoutPeriod", sweep + " --qsb 10", 2,
+             "--qsb: 10 is not two values joined by a colon"},
+            {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
+        });
 #endif
     return rows;
 }
@@ -180,8 +186,12 @@ TEST(SweepTool, ReadsTheAlphabetInstalledBesideIt) {
         "--snr-to 20 --trials 1";
     ScratchDirectory::Result missing = dir.run(sweep);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.errors.find("cannot read the alphabet file alphabet.txt"), std::string::npos)
-        << missing.errors;
+    // One message, naming both places and the way to name a file.
+    EXPECT_EQ(missing.errors,
+              "tallowave-sweep: cannot find the alphabet file: neither alphabet.txt in the working "
+              "folder nor " +
+                  (fs::canonical(dir.path("prefix")) / "share/tallowave/alphabet.txt").string() +
+                  " exists; name one with --alphabet\n");
 
     fs::copy_file(fs::path(TALLOWAVE_SOURCE_DIR) / "alphabet.txt",
                   dir.path("prefix/share/tallowave/alphabet.txt"));
@@ -199,6 +209,26 @@ TEST(SweepTool, ReadsTheAlphabetInstalledBesideIt) {
                                  " ends at line 2: characters 1 to 255 have no code"),
               std::string::npos)
         << warned.errors;
+}
+#endif
+
+#if defined(TALLOWAVE_ENCODE_EXECUTABLE) && defined(TALLOWAVE_DECODE_EXECUTABLE)
+// The companions of the build tree find the alphabet beside their folder from any folder; a file
+// they cannot read is one message that says how to name another.
+TEST(BuildTreeCompanions, FindTheirAlphabetFromAnEmptyFolder) {
+    ScratchDirectory dir;
+    const std::string decode = TALLOWAVE_DECODE_EXECUTABLE;
+    ScratchDirectory::Result sent =
+        dir.run(std::string(TALLOWAVE_ENCODE_EXECUTABLE) + " 'hi there' -o w.txt");
+    EXPECT_EQ(sent.status, 0) << sent.errors;
+    ScratchDirectory::Result received = dir.run(decode + " w.txt");
+    EXPECT_EQ(received.status, 0) << received.errors;
+    EXPECT_NE(received.output.find("BPSK31   hi"), std::string::npos) << received.output;
+    ScratchDirectory::Result missing = dir.run(decode + " w.txt --alphabet none.txt");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors,
+              "tallowave-decode: cannot read the alphabet file none.txt: No such file or "
+              "directory; name another with --alphabet\n");
 }
 #endif
 

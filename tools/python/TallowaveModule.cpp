@@ -21,6 +21,9 @@
 #include "band/BandDecoder.h"
 #include "band/FragmentPrinter.h"
 #include "band/WaveformEncoder.h"
+#include "channel/ChannelSimulator.h"
+#include "channel/FadingPreset.h"
+#include "channel/NoiseLevel.h"
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
@@ -213,6 +216,98 @@ int idleSymbols(int symbols, const char* what) {
                               std::to_string(symbols));
     }
     return symbols;
+}
+
+// What channel() is asked for, as Python gives it.
+struct ChannelArguments {
+    uint64_t seed;
+    double gain, clock;
+    std::optional<std::string> fading;
+    std::optional<double> delay, spread;
+    std::optional<std::pair<double, double>> qsb;
+    double offset, drift;
+    std::optional<double> snr, ebn0;
+    std::string mode;
+    std::vector<std::pair<double, double>> carriers;
+    std::vector<std::pair<std::string, double>> mixes;
+    std::optional<std::pair<double, double>> clicks;
+};
+
+double inRange(double value, double low, double high, const std::string& what) {
+    if (!(value >= low && value <= high)) {
+        throw py::value_error(what + " must lie within " + shown(low) + " to " + shown(high) +
+                              ", not " + shown(value));
+    }
+    return value;
+}
+
+std::optional<FadingPreset> fadingOf(const ChannelArguments& a) {
+    if (!a.fading) {
+        if (a.delay || a.spread) {
+            throw py::value_error("delay and spread need fading");
+        }
+        return std::nullopt;
+    }
+    std::optional<FadingPreset> preset = FadingPreset::find(*a.fading);
+    if (!preset) {
+        throw py::value_error("unknown fading '" + *a.fading + "': expected one of " +
+                              FadingPreset::names());
+    }
+    if (a.delay) {
+        if (preset->paths == 1) {
+            throw py::value_error("the flat preset has one path and no delay");
+        }
+        preset->delay = inRange(*a.delay, 0.0, 10.0, "delay");
+    }
+    preset->spread = inRange(a.spread.value_or(preset->spread), 0.01, 50.0, "spread");
+    return preset;
+}
+
+ChannelSettings channelSettings(const ChannelArguments& a) {
+    ChannelSettings settings;
+    settings.seed = a.seed;
+    settings.gain = inRange(a.gain, -200.0, 200.0, "gain");
+    settings.clock = inRange(a.clock, -100000.0, 100000.0, "clock");
+    settings.fading = fadingOf(a);
+    if (a.qsb) {
+        settings.qsb = ChannelSettings::Qsb{inRange(a.qsb->first, 0.0, 60.0, "qsb depth"),
+                                            inRange(a.qsb->second, 0.1, 3600.0, "qsb period")};
+    }
+    settings.offset = inRange(a.offset, -5000.0, 5000.0, "offset");
+    settings.drift = inRange(a.drift, -100000.0, 100000.0, "drift");
+    if (a.snr && a.ebn0) {
+        throw py::value_error("give snr or ebn0, not both");
+    }
+    if (a.snr) {
+        settings.snr = inRange(*a.snr, -200.0, 200.0, "snr");
+    } else if (a.ebn0) {
+        settings.snr =
+            NoiseLevel::snrFromEbn0(inRange(*a.ebn0, -200.0, 200.0, "ebn0"), parseMode(a.mode));
+    }
+    for (auto [frequency, level] : a.carriers) {
+        settings.carriers.push_back({inRange(frequency, 1.0, 5500.0, "carrier frequency"),
+                                     inRange(level, -100.0, 60.0, "carrier level")});
+    }
+    for (const auto& [path, level] : a.mixes) {
+        settings.mixes.push_back({path, inRange(level, -100.0, 60.0, "mix level")});
+    }
+    if (a.clicks) {
+        settings.clicks =
+            ChannelSettings::Clicks{inRange(a.clicks->first, 0.001, 1000.0, "clicks per second"),
+                                    inRange(a.clicks->second, -100.0, 60.0, "clicks level")};
+    }
+    return settings;
+}
+
+py::array_t<int16_t> channel(const py::object& samples, const ChannelArguments& arguments) {
+    auto array = oneDimensional<int16_t>(samples, "samples", "int16");
+    ChannelSimulator simulator(channelSettings(arguments));
+    std::vector<int16_t> out;
+    {
+        py::gil_scoped_release unlocked;
+        out = simulator.process(spanOf(array));
+    }
+    return toArray(std::move(out));
 }
 
 py::array_t<int16_t> transmit(const py::object& text, const std::string& mode, double centre,
@@ -493,6 +588,34 @@ The waveform of the text: int16 samples at 11025 Hz, the samples tallowave-encod
 defaults, a 31-baud mode and a whole centre they are the very samples tallowave -x writes.
 text is str (sent as UTF-8) or bytes; centre is in Hz, 17 to 5496, fractional ones reached by
 a fine frequency shift; level is the peak in dB below full scale, 0 to 120.)");
+    m.def(
+        "channel",
+        [](const py::object& samples, uint64_t seed, double gain, double clock,
+           std::optional<std::string> fading, std::optional<double> delay,
+           std::optional<double> spread, std::optional<std::pair<double, double>> qsb,
+           double offset, double drift, std::optional<double> snr, std::optional<double> ebn0,
+           std::string mode, std::vector<std::pair<double, double>> carriers,
+           std::vector<std::pair<std::string, double>> mixes,
+           std::optional<std::pair<double, double>> clicks) {
+            return channel(samples, {seed, gain, clock, fading, delay, spread, qsb, offset, drift,
+                                     snr, ebn0, mode, carriers, mixes, clicks});
+        },
+        py::arg("samples"), py::kw_only(), py::arg("seed") = 0, py::arg("gain") = 0.0,
+        py::arg("clock") = 0.0, py::arg("fading") = py::none(), py::arg("delay") = py::none(),
+        py::arg("spread") = py::none(), py::arg("qsb") = py::none(), py::arg("offset") = 0.0,
+        py::arg("drift") = 0.0, py::arg("snr") = py::none(), py::arg("ebn0") = py::none(),
+        py::arg("mode") = "BPSK31", py::arg("carriers") = std::vector<std::pair<double, double>>{},
+        py::arg("mixes") = std::vector<std::pair<std::string, double>>{},
+        py::arg("clicks") = py::none(),
+        R"(channel(samples, *, seed=0, gain=0.0, clock=0.0, fading=None, delay=None, spread=None, qsb=None, offset=0.0, drift=0.0, snr=None, ebn0=None, mode="BPSK31", carriers=(), mixes=(), clicks=None) -> numpy.ndarray
+
+The waveform (a one-dimensional int16 array at 11025 Hz) through the simulated HF channel of
+tallowave-channel, in its order: gain (dB), clock (transmitter ppm), fading (good, moderate,
+poor, flutter, flat; delay in ms and spread in Hz override), qsb (depth dB, period s),
+offset (Hz), drift (receiver ppm), snr (dB in 2500 Hz) or ebn0 (dB at the mode's bit rate),
+carriers [(Hz, dB)], mixes [(file, dB)] and clicks (per second, dB). Levels are against the
+mean power of the samples after the gain. Returns int16 samples, the very ones
+tallowave-channel writes for the same options and seed.)");
     m.def("receive", &receive, py::arg("samples"), py::arg("mode") = "BPSK31",
           py::arg("centre") = 1000.0, py::arg("alphabet") = py::none(),
           R"(receive(samples, mode="BPSK31", centre=1000.0, alphabet=None) -> bytes

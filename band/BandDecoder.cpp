@@ -259,7 +259,10 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     for (Signal* signal : followed) {
         signal->absent =
             finder.present(signal->frequency, watchedMultiple(*signal)) ? 0 : signal->absent + 1;
-        if (signal->absent >= absentFrames) {
+        // Not before its rate is known: until then the finder watches where it saw the carrier
+        // first, which may be a hump of a faster signal's spectrum that fades once the text
+        // begins.
+        if (signal->absent >= absentFrames && signal->settled) {
             // The carrier was last seen in the frame before the first that missed it.
             std::lock_guard<std::mutex> guard(lock);
             signal->end =

@@ -23,14 +23,6 @@ constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond 
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
 constexpr double afcGain = 0.25;
 constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
-constexpr double snrBandwidth = 2500.0;   // Hz
-
-// The frequency the chain's 16-bit oscillator step really gives for an integer centre.
-double chainFrequency(int16_t centre) {
-    const auto step =
-        static_cast<uint16_t>(static_cast<int64_t>(centre / SignalTuner::inputRate * 65536.0));
-    return step * SignalTuner::inputRate / 65536.0;
-}
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -69,7 +61,7 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
 }
 
 int64_t SignalDecoder::acquiredBy() const {
-    return std::max(carrierStart, firstSample) + SignalTuner::delayFor(1) +
+    return std::max(carrierStart, firstSample) + SignalTuner::delayFor(ModeProfile::slowestRate) +
            static_cast<int64_t>(acquisitionSeconds * SignalTuner::inputRate);
 }
 
@@ -94,15 +86,15 @@ double SignalDecoder::searchReach() const {
 
 void SignalDecoder::useRate(SymbolRate rate) {
     profile.rate = rate;
-    decimation = SignalTuner::decimationFor(profile.rateMultiple());
-    tunerDelay = SignalTuner::delayFor(profile.rateMultiple());
+    decimation = SignalTuner::decimationFor(profile.rate);
+    tunerDelay = SignalTuner::delayFor(profile.rate);
     basebandRate = SignalTuner::inputRate / decimation;
     symbolLength = profile.samplesPerSymbol();
 }
 
 std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     useRate(rate);
-    SignalTuner tuner(approximate, chainFrequency(chainCentre), profile.rateMultiple());
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), profile.rate);
     std::vector<std::complex<float>> values;
     std::vector<int16_t> unused;
     tuner.process(acquisitionInput, values, unused);
@@ -187,8 +179,8 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     const bool surelyBpsk = found.surelyBpsk;
     power = found.power;
 
-    tuner = std::make_unique<SignalTuner>(approximate + offset, chainFrequency(chainCentre),
-                                          profile.rateMultiple());
+    tuner = std::make_unique<SignalTuner>(approximate + offset,
+                                          ModeProfile::carrierFrequency(chainCentre), profile.rate);
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
@@ -387,18 +379,44 @@ bool SignalDecoder::verify() {
     return true;
 }
 
-void SignalDecoder::decideMode(bool atEnd) {
+int64_t SignalDecoder::fittedUntil() const {
     // The steps of the carrier's own symbols: from its onset to its end, or while heard live
     // to some seconds ago, as far as the carrier has surely lasted (its decoder is given a
     // few seconds of input after the finder has seen it end).
     const auto sure = static_cast<int64_t>(sureSeconds * SignalTuner::inputRate);
-    const int64_t end = atEnd ? heardUntil : firstSample + consumed - sure;
+    return heardUntil > 0 ? heardUntil : firstSample + consumed - sure;
+}
+
+void SignalDecoder::decideMode(bool atEnd) {
     const auto heard = static_cast<double>(firstSample + consumed - carrierStart);
-    const auto usable = static_cast<double>(end - carrierStart);
+    const auto usable = static_cast<double>(fittedUntil() - carrierStart);
     if (!atEnd && (heard < decidingSymbols * symbolLength ||
                    usable < static_cast<double>(ModeDecision::fewestSteps) * symbolLength)) {
         return;
     }
+    const Ranking ranking = rank();
+    // Without a clear line at its baud (a strong neighbour's skirt may blur it), a signal is
+    // one whose steps fit a mode's code beyond doubt, or clearly better than noise's where some
+    // line shows.
+    const bool coded = ModeDecision::surelyCoded(ranking.fittest, ranking.steps) ||
+                       (lineSeen && ModeDecision::coded(ranking.fittest, ranking.steps));
+    if (!lineClear && !coded) {
+        candidates.clear();
+        silenced = true;
+        return;
+    }
+    Candidate winner = std::move(candidates[ranking.leader]);
+    profile.modulation = winner.receiver->mode();
+    qpsk = profile.modulation != ModulationMode::Bpsk;
+    candidates.clear();
+    candidates.push_back(std::move(winner));
+}
+
+std::size_t SignalDecoder::leader() const {
+    return rank().leader;
+}
+
+SignalDecoder::Ranking SignalDecoder::rank() const {
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
     // symbols), then the mode whose code fits its phase steps clearly best, else the mode
     // whose text scores best there.
@@ -407,47 +425,80 @@ void SignalDecoder::decideMode(bool atEnd) {
             return a.receiver->symbolQuality() < b.receiver->symbolQuality();
         });
     const int64_t start = cleanest->start;
-    std::erase_if(candidates, [&](const Candidate& c) { return c.start != start; });
     auto symbolOf = [&](int64_t position) {
         return static_cast<std::size_t>(std::max<double>(
             0.0, static_cast<double>(position - firstSample - start) / symbolLength));
     };
-    for (Candidate& candidate : candidates) {
-        candidate.score = 0;
+    struct Fit {
+        std::size_t index;
+        double cost;
+        int score;
+        std::span<const uint8_t> steps;
+    };
+    std::vector<Fit> fits;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const Candidate& candidate = candidates[c];
+        if (candidate.start != start) {
+            continue;
+        }
+        int score = 0;
         for (const TextReceiver::Character& character : candidate.characters) {
-            candidate.score += characterScore(character.value);
+            score += characterScore(character.value);
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
-        const std::size_t last = std::min(steps.size(), symbolOf(end));
+        const std::size_t last = std::min(steps.size(), symbolOf(fittedUntil()));
         const std::size_t first = std::min(last, symbolOf(carrierStart));
-        candidate.steps = steps.subspan(first, last - first);
-        candidate.cost = ModeDecision::cost(candidate.receiver->mode(), candidate.steps);
+        steps = steps.subspan(first, last - first);
+        fits.push_back({c, ModeDecision::cost(candidate.receiver->mode(), steps), score, steps});
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+    std::sort(fits.begin(), fits.end(), [](const Fit& a, const Fit& b) { return a.cost < b.cost; });
     const bool decisive =
-        ModeDecision::decisive(candidates[0].cost, candidates[1].cost, candidates[0].steps.size());
-    // Without a clear line at its baud (a strong neighbour's skirt may blur it), a signal is
-    // one whose steps fit a mode's code beyond doubt, or clearly better than noise's where some
-    // line shows.
-    const Candidate& fittest = candidates.front();
-    const bool coded = ModeDecision::surelyCoded(fittest.cost, fittest.steps) ||
-                       (lineSeen && ModeDecision::coded(fittest.cost, fittest.steps));
-    if (!lineClear && !coded) {
-        candidates.clear();
-        silenced = true;
-        return;
+        fits.size() > 1 && ModeDecision::decisive(fits[0].cost, fits[1].cost, fits[0].steps.size());
+    auto best =
+        decisive ? fits.begin()
+                 : std::max_element(fits.begin(), fits.end(),
+                                    [](const Fit& a, const Fit& b) { return a.score < b.score; });
+    return {best->index, fits.front().cost, fits.front().steps};
+}
+
+std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
+    std::vector<TextFragment> lines;
+    // Nothing of a signal that has still to show it is one.
+    if (candidates.empty() || (candidates.size() > 1 && !lineClear)) {
+        return lines;
     }
-    auto best = decisive ? candidates.begin()
-                         : std::max_element(candidates.begin(), candidates.end(),
-                                            [](const Candidate& a, const Candidate& b) {
-                                                return a.score < b.score;
-                                            });
-    profile.modulation = best->receiver->mode();
-    qpsk = profile.modulation != ModulationMode::Bpsk;
-    Candidate winner = std::move(*best);
-    candidates.clear();
-    candidates.push_back(std::move(winner));
+    TextFragment open = lineOpen ? line : TextFragment{};
+    auto close = [&] {
+        if (!open.text.empty()) {
+            open.frequency = frequency();
+            open.mode = {candidates[leader()].receiver->mode(), profile.rate};
+            open.snr = snr(open.start, open.end);
+            lines.push_back(std::move(open));
+        }
+        open = TextFragment{};
+    };
+    const Candidate& shown = candidates[leader()];
+    const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
+    for (const TextReceiver::Character& character : shown.characters) {
+        const int64_t end = inputPositionOf(shown, character);
+        if (end > carrierUntil) {
+            break;
+        }
+        if (end < firstEnd) {
+            continue;
+        }
+        if (character.value == '\n' || character.value == '\r') {
+            close();
+            continue;
+        }
+        if (open.text.empty()) {
+            open.start = end;
+        }
+        open.end = end;
+        open.text.push_back(static_cast<char>(character.value));
+    }
+    close();
+    return lines;
 }
 
 int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,
@@ -497,7 +548,6 @@ void SignalDecoder::emitLine(std::vector<TextFragment>& out) {
     line.frequency = frequencyAt(line.end);
     line.mode = profile;
     line.snr = snr(line.start, line.end);
-    line.emitted = firstSample + consumed;
     out.push_back(std::move(line));
     line = TextFragment{};
     lineOpen = false;
@@ -532,7 +582,7 @@ double SignalDecoder::snr(int64_t start, int64_t end) const {
     // hertz gives N0 W / 2 in the channel's width W.
     const double channelWidth = 2.0 * tuner->channelHalfWidth();
     const double signal = std::max(2.0 * power - noiseDensity * channelWidth, 1e-12);
-    const double noise = std::max(noiseDensity * snrBandwidth, 1e-12);
+    const double noise = std::max(noiseDensity * ModeProfile::noiseBandwidth, 1e-12);
     return 10.0 * std::log10(signal / noise);
 }
 

@@ -56,6 +56,12 @@ class SignalDecoder {
     // of the input given so far and appends the last line.
     void finish(int64_t carrierEnd, std::vector<TextFragment>& out);
 
+    // The lines decoded beyond those delivered so far, for showing them live: the open line
+    // and those after it, of the characters that end by `carrierUntil` (an input index up to
+    // which the carrier is taken to stand); while the mode is not chosen, from the chains that
+    // lead so far. They may change until delivered.
+    std::vector<TextFragment> provisional(int64_t carrierUntil) const;
+
     // Noise power per hertz of the input (one-sided), for the SNR estimate.
     void setNoiseDensity(double density);
 
@@ -79,9 +85,6 @@ class SignalDecoder {
         std::vector<TextReceiver::Character> characters;  // not yet placed in lines
         int64_t start = 0;    // samples of the tuner's output it starts after
         int64_t skipped = 0;  // of those, skipped so far
-        int score = 0;
-        double cost = 0.0;               // of its phase steps under its mode (ModeDecision)
-        std::span<const uint8_t> steps;  // the carrier's, of its receiver's
     };
 
     void acquire(std::vector<TextFragment>& out);
@@ -115,9 +118,20 @@ class SignalDecoder {
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
-    // Keeps the best-timed start and there the candidate whose text scores best, once the
-    // signal has been heard long enough or at its end.
+    // Keeps the best-timed start and there the candidate whose mode's code fits the phase steps
+    // clearly best, else whose text scores best, once the signal has been heard long enough or
+    // at its end; or none, when nothing shows it is a signal.
     void decideMode(bool atEnd);
+    // The index of the candidate decideMode() would keep now.
+    std::size_t leader() const;
+    struct Ranking {
+        std::size_t leader;              // candidate index
+        double fittest;                  // the least cost of the steps under a mode (ModeDecision)
+        std::span<const uint8_t> steps;  // the carrier's steps that cost is of
+    };
+    Ranking rank() const;
+    // The input index up to which the carrier has surely lasted, as far as known.
+    int64_t fittedUntil() const;
     int64_t inputPositionOf(const Candidate& candidate,
                             const TextReceiver::Character& character) const;
     // Mean baseband power over the input positions given, as far as they are still held.
@@ -136,10 +150,10 @@ class SignalDecoder {
     bool lineClear = false;              // the first seconds show the symbols of a family signal
     bool lineSeen = false;               // or some sign of them
     std::atomic<bool> silenced = false;  // found to be noise: prints nothing
-    unsigned decimation = SignalTuner::slowestDecimation;       // input samples per baseband value
-    int64_t tunerDelay = SignalTuner::delayFor(1);              // input samples
-    double basebandRate = SignalTuner::inputRate / decimation;  // Hz
-    double symbolLength = 0.0;                                  // input samples per symbol
+    unsigned decimation = SignalTuner::slowestDecimation;  // input samples per baseband value
+    int64_t tunerDelay = SignalTuner::delayFor(ModeProfile::slowestRate);  // input samples
+    double basebandRate = SignalTuner::inputRate / decimation;             // Hz
+    double symbolLength = 0.0;  // input samples per symbol
 
     std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
     std::unique_ptr<SignalTuner> tuner;

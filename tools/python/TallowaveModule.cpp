@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -35,7 +36,8 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int sampleRate = 11025;  // Hz, of every waveform the chains take and give
+constexpr int sampleRate =
+    ModeProfile::sampleRate;  // Hz, of every waveform the chains take and give
 constexpr double lowestCentre = 17.0;
 constexpr double highestCentre = 5496.0;
 constexpr int lowestDecodeRate = 1000;
@@ -396,61 +398,62 @@ class Receiver {
     std::mutex lock;
 };
 
-// The samples of a band as tallowave-decode reads them: blocks at 11025 Hz, resampled from
-// another rate block by block.
+// The samples of a band at 11025 Hz as tallowave-decode reads them: resampled from another
+// rate block by block; samples that are not finite taken as 0 and counted.
 template <class T>
-void decodeBlocks(std::span<const T> input, int rate, BandDecoder& decoder,
-                  std::vector<TextFragment>& lines) {
+std::vector<float> bandSamples(std::span<const T> input, int rate, int64_t& nonFinite) {
+    std::vector<float> band;
     std::unique_ptr<Resampler> resampler;
     if (rate != sampleRate) {
         resampler = std::make_unique<Resampler>(rate, sampleRate);
     }
     std::vector<double> native;
     std::vector<double> resampled;
-    std::vector<float> block;
     for (std::size_t start = 0;; start += decodeBlock) {
         const std::size_t length =
             std::min(decodeBlock, input.size() - std::min(start, input.size()));
         native.assign(input.begin() + static_cast<std::ptrdiff_t>(start),
                       input.begin() + static_cast<std::ptrdiff_t>(start + length));
+        for (double& sample : native) {
+            if (!std::isfinite(sample)) {
+                sample = 0.0;
+                ++nonFinite;
+            }
+        }
         const std::vector<double>* source = &native;
         if (resampler) {
             resampler->convertBlock(native, resampled);
             source = &resampled;
         }
-        block.assign(source->begin(), source->end());
-        if (!block.empty()) {
-            decoder.process(block, lines);
-        }
+        band.insert(band.end(), source->begin(), source->end());
         if (native.empty()) {
-            break;
+            return band;
         }
     }
-    decoder.finish(lines);
 }
 
-// The lines as tallowave-decode --json prints them.
-std::string jsonLines(const std::vector<TextFragment>& lines) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    if (stream == nullptr) {
-        throw std::bad_alloc();
-    }
-    std::unique_ptr<char, void (*)(void*)> owned(nullptr, std::free);
-    try {
-        FragmentPrinter printer(stream, FragmentPrinter::Format::Json, false);
-        for (const TextFragment& line : lines) {
-            printer.print(line);
-        }
-    } catch (...) {
-        std::fclose(stream);
-        owned.reset(buffer);
-        throw;
-    }
-    std::fclose(stream);
-    owned.reset(buffer);
-    return std::string(buffer, size);
+// A number as tallowave-decode --json writes it and a JSON reader reads it back.
+double printed(double value, int decimals) {
+    const std::string text = FragmentPrinter::fixed(value, decimals);
+    double parsed = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), parsed);
+    return parsed;
+}
+
+// A line as the dict of the record tallowave-decode --json prints for it.
+py::dict lineRecord(const TextFragment& line) {
+    py::dict record;
+    record["start"] = printed(line.start / static_cast<double>(sampleRate), 3);
+    record["end"] = printed(line.end / static_cast<double>(sampleRate), 3);
+    record["frequency"] = printed(line.frequency, 2);
+    record["mode"] = line.mode.name();
+    record["baud"] = line.mode.baud();
+    record["snr"] = std::isfinite(line.snr) ? py::object(py::float_(printed(line.snr, 1)))
+                                            : py::object(py::none());
+    // Each byte stands for the character of its value, as in the JSON output.
+    record["text"] = py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(
+        line.text.data(), static_cast<Py_ssize_t>(line.text.size()), nullptr));
+    return record;
 }
 
 py::list decode(const py::handle& samples, int rate, std::optional<double> centre,
@@ -479,13 +482,11 @@ py::list decode(const py::handle& samples, int rate, std::optional<double> centr
     }
     settings.threads = threads;
     const AlphabetTables tables = loadTables(alphabet);
-    std::string json;
+    std::vector<TextFragment> lines;
+    int64_t nonFinite = 0;
     auto run = [&](auto input) {
         py::gil_scoped_release release;
-        BandDecoder decoder(settings, tables);
-        std::vector<TextFragment> lines;
-        decodeBlocks(input, rate, decoder, lines);
-        json = jsonLines(lines);
+        lines = BandDecoder::decode(bandSamples(input, rate, nonFinite), settings, tables);
     };
     if (py::isinstance<py::array_t<int16_t>>(samples)) {
         const auto array = oneDimensional<int16_t>(samples, "samples", "int16, float32 or float64");
@@ -497,12 +498,16 @@ py::list decode(const py::handle& samples, int rate, std::optional<double> centr
         const auto array = oneDimensional<double>(samples, "samples", "int16, float32 or float64");
         run(std::span<const double>(array.data(), static_cast<std::size_t>(array.size())));
     }
+    if (nonFinite > 0) {
+        const std::string message =
+            std::to_string(nonFinite) + " samples that were not finite read as 0";
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) != 0) {
+            throw py::error_already_set();
+        }
+    }
     py::list result;
-    py::object loads = py::module_::import("json").attr("loads");
-    std::size_t start = 0;
-    for (std::size_t end = json.find('\n'); end != std::string::npos;
-         start = end + 1, end = json.find('\n', start)) {
-        result.append(loads(json.substr(start, end - start)));
+    for (const TextFragment& line : lines) {
+        result.append(lineRecord(line));
     }
     return result;
 }
@@ -652,7 +657,8 @@ Later calls return nothing; push() then raises RuntimeError.)")
 
 Finds, follows and decodes every signal of a band, as tallowave-decode does: returns the lines
 that `tallowave-decode --json` prints, each as a dict with start and end (s), frequency (Hz),
-mode (BPSK31 ... QPSK125R), baud, snr (dB) and text. samples is a one-dimensional int16,
+mode (BPSK31 ... QPSK125R), baud, snr (dB, None when not known) and text. Samples that are not
+finite are taken as 0, with one RuntimeWarning. Safe to call from many threads at once. samples is a one-dimensional int16,
 float32 or float64 array in 16-bit units at sample_rate (1000 to 384000 Hz, resampled to
 11025 Hz). centre decodes the one signal near it, mode fixes the mode, threads=0 uses one
 worker per core.)");

@@ -168,6 +168,31 @@ def test_decode_gives_the_lines_of_the_program(workdir):
     assert tallowave.decode(samples.astype(np.float32), threads=2) == expected
 
 
+def test_decode_from_many_threads_at_once_gives_the_same_lines():
+    samples = band()
+    expected = tallowave.decode(samples, threads=1)
+    results = []
+
+    def work():
+        results.append(tallowave.decode(samples, threads=2))
+
+    workers = [threading.Thread(target=work) for _ in range(8)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    assert results == [expected] * 8
+
+
+def test_decode_reads_samples_that_are_not_finite_as_zero():
+    samples = band()
+    expected = tallowave.decode(samples)
+    spoiled = samples.astype(np.float64)
+    spoiled[100:103] = [np.nan, np.inf, -np.inf]
+    with pytest.warns(RuntimeWarning, match="3 samples that were not finite read as 0"):
+        assert tallowave.decode(spoiled) == expected
+
+
 def test_decode_resamples_like_the_program(workdir):
     samples = band()
     at_8000 = np.round(np.interp(np.arange(0, samples.size, 11025 / 8000), np.arange(samples.size),

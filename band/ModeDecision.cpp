@@ -76,11 +76,13 @@ bool ModeDecision::turnsAsASignal(std::span<const uint8_t> steps) {
     // every step, as an idle signal does.
     constexpr double fewestHalfTurns = 0.2;
     constexpr double fewestStill = 0.1;
+    // Fewer steps say nothing: a short transmission at 125 baud has some 40.
+    constexpr std::size_t fewestJudged = 32;
     const auto length = static_cast<double>(steps.size());
     auto share = [&](uint8_t value) {
         return static_cast<double>(std::count(steps.begin(), steps.end(), value)) / length;
     };
-    return !steps.empty() && share(2) >= fewestHalfTurns && share(0) >= fewestStill;
+    return steps.size() >= fewestJudged && share(2) >= fewestHalfTurns && share(0) >= fewestStill;
 }
 
 bool ModeDecision::coded(double cost, std::span<const uint8_t> steps) {

@@ -401,8 +401,11 @@ void SignalDecoder::decideMode(bool atEnd) {
     const bool coded = ModeDecision::surelyCoded(ranking.fittest, ranking.steps) ||
                        (lineSeen && ModeDecision::coded(ranking.fittest, ranking.steps));
     if (!lineClear && !coded) {
-        candidates.clear();
-        silenced = true;
+        // Live, the steps heard so far may be too few or too weak: it waits for more.
+        if (atEnd) {
+            candidates.clear();
+            silenced = true;
+        }
         return;
     }
     Candidate winner = std::move(candidates[ranking.leader]);

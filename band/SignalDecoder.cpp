@@ -62,7 +62,7 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
 
 int64_t SignalDecoder::acquiredBy() const {
     return std::max(carrierStart, firstSample) + SignalTuner::delayFor(ModeProfile::slowestRate) +
-           static_cast<int64_t>(acquisitionSeconds * SignalTuner::inputRate);
+           static_cast<int64_t>(acquisitionSeconds[attempt] * SignalTuner::inputRate);
 }
 
 void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
@@ -71,9 +71,33 @@ void SignalDecoder::process(std::span<const float> input, std::vector<TextFragme
         return;
     }
     acquisitionInput.insert(acquisitionInput.end(), input.begin(), input.end());
-    if (firstSample + static_cast<int64_t>(acquisitionInput.size()) >= acquiredBy()) {
-        acquire(out);
+    const int64_t heard = firstSample + static_cast<int64_t>(acquisitionInput.size());
+    if (heard < acquiredBy()) {
+        return;
     }
+    // The latest try the input reaches; a try not taken leaves the next.
+    while (attempt + 1 < acquisitionSeconds.size()) {
+        ++attempt;
+        if (heard < acquiredBy()) {
+            --attempt;
+            break;
+        }
+    }
+    if (!acquire(attempt + 1 == acquisitionSeconds.size(), out)) {
+        ++attempt;
+    }
+}
+
+bool SignalDecoder::clearEarly() const {
+    // A line that stands clear after fewer symbols than this may be a slower signal's
+    // harmonic; a faster rate waits while some sign of a slower rate's line shows.
+    const auto rate = static_cast<std::size_t>(profile.rate);
+    if (rateLines[rate] < RateDetector::structured ||
+        acquisitionSeconds[attempt] * profile.rateMultiple() < clearAcquisitionSeconds) {
+        return false;
+    }
+    return std::all_of(rateLines.begin(), rateLines.begin() + static_cast<std::ptrdiff_t>(rate),
+                       [](double line) { return line < RateDetector::suggested; });
 }
 
 double SignalDecoder::searchReach() const {
@@ -105,9 +129,13 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     // Each rate's own channel: a signal's power envelope dips at its symbol boundaries, so it
     // holds a line at its own symbol rate and, through a channel of another rate's width, none
     // at that rate.
+    rateLines = {};
     if (settings.mode) {
         lineClear = true;
-        return probe(settings.mode->rate);
+        std::vector<std::complex<float>> values = probe(settings.mode->rate);
+        rateLines[static_cast<std::size_t>(profile.rate)] =
+            RateDetector::significance(fromOnset(values), basebandRate, profile.baud());
+        return values;
     }
     // A slower signal's envelope also holds lines at the multiples of its baud, so a faster
     // rate's line counts only when no slower rate shows one.
@@ -116,11 +144,9 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     double strongest = -1.0;
     for (SymbolRate rate : {SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125}) {
         std::vector<std::complex<float>> values = probe(rate);
-        const auto first = static_cast<std::size_t>(
-            std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
-                                static_cast<int64_t>(values.size())));
-        const double line = RateDetector::rateSignificance(std::span(values).subspan(first),
-                                                           basebandRate, profile.rateMultiple());
+        const double line =
+            RateDetector::rateSignificance(fromOnset(values), basebandRate, profile.rateMultiple());
+        rateLines[static_cast<std::size_t>(rate)] = line;
         if (strongest < RateDetector::structured && line > strongest) {
             strongest = line;
             bestRate = rate;
@@ -133,13 +159,18 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     return best;
 }
 
-SignalDecoder::Measurement SignalDecoder::measure(
+std::span<const std::complex<float>> SignalDecoder::fromOnset(
     std::span<const std::complex<float>> values) const {
-    // On the carrier only: from the onset on.
     const auto first = static_cast<std::size_t>(
         std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
                             static_cast<int64_t>(values.size())));
-    std::span<const std::complex<float>> measured = values.subspan(first);
+    return values.subspan(first);
+}
+
+SignalDecoder::Measurement SignalDecoder::measure(
+    std::span<const std::complex<float>> values) const {
+    // On the carrier only.
+    std::span<const std::complex<float>> measured = fromOnset(values);
     Measurement result;
     if (settings.mode) {
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
@@ -160,8 +191,21 @@ SignalDecoder::Measurement SignalDecoder::measure(
     return result;
 }
 
-void SignalDecoder::acquire(std::vector<TextFragment>& out) {
+bool SignalDecoder::acquire(bool last, std::vector<TextFragment>& out) {
+    const double finderFrequency = approximate;
+    const int64_t finderOnset = carrierStart;
+    auto wait = [&] {
+        approximate = finderFrequency;
+        carrierStart = finderOnset;
+        useRate(settings.mode ? settings.mode->rate : SymbolRate::Baud31);
+        lineClear = false;
+        lineSeen = false;
+        return false;
+    };
     std::vector<std::complex<float>> probeBaseband = probeRates();
+    if (!last && !clearEarly()) {
+        return wait();
+    }
     refineOnset(probeBaseband);
     Measurement found = measure(probeBaseband);
     // A channel far off the carrier cuts one side of the signal's spectrum, which blurs the
@@ -173,6 +217,20 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
         approximate += found.offset;
         probeBaseband = probe(profile.rate);
         found = measure(probeBaseband);
+    }
+    if (!last) {
+        probeBaseband = centredOnCarrier(std::move(probeBaseband), found);
+        // Measured early only when strong, the line of its baud standing twice over or its
+        // carrier's line holding most of its power: a weak signal's carrier and mode are
+        // measured better on the longer window.
+        constexpr double clearlyStructured = 2.0 * RateDetector::structured;
+        // A clean signal's: the squared line of BPSK holds all, the fourth-power line of a
+        // QPSK signal's shaped symbols some 0.8 (at 7 dB over the noise in its channel, 0.5).
+        const double strongLine = found.qpsk ? 0.75 : 0.9;
+        if (rateLines[static_cast<std::size_t>(profile.rate)] < clearlyStructured &&
+            lineStrength(probeBaseband, found) < strongLine) {
+            return wait();
+        }
     }
     qpsk = found.qpsk;
     const double offset = found.offset;
@@ -194,7 +252,7 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
         silenced = true;
     } else if (settings.mode) {
         modes = {settings.mode->modulation};
-    } else if (surelyBpsk && lineClear) {
+    } else if (surelyBpsk && lineClear && last) {
         modes = {ModulationMode::Bpsk};
     } else {
         modes = {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse};
@@ -203,6 +261,13 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     // The chain's symbol clock starts wherever its first sample falls and takes a while to
     // settle on a weak QPSK signal; chains started a third of a symbol apart give one that
     // starts close to the symbols' own timing, and the texts tell which.
+    // Measured early, the first seconds may be mostly the idle preamble, whose phase turns by
+    // half turns in every mode: the carrier is measured again and the clean BPSK signal told
+    // once they are all heard.
+    if (!last && !modes.empty()) {
+        openingUntil =
+            carrierStart + static_cast<int64_t>(acquisitionSeconds.back() * SignalTuner::inputRate);
+    }
     profile.modulation = modes.empty() ? ModulationMode::Bpsk : modes.front();
     for (ModulationMode mode : modes) {
         for (int phase = 0; phase < startPhases; ++phase) {
@@ -223,6 +288,64 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
                               acquisitionInput.end());
     acquisitionInput = {};
     run(replay, out, true);
+    return true;
+}
+
+std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
+    std::vector<std::complex<float>> values, Measurement& found) {
+    // The idle preamble's spectrum is two tones half a baud each side of the carrier, and the
+    // finder may have seen one of them: through a channel centred on that tone its own line
+    // stands as high as the carrier's, the other tone being cut (the fourth power's lines
+    // stand a quarter of a baud apart). Through a channel centred on the carrier, the
+    // carrier's line stands highest.
+    const double here = approximate;
+    const double carrier = approximate + found.offset;
+    double strongest = lineStrength(values, found);
+    double best = here;
+    for (double side : {-0.5, -0.25, 0.25, 0.5}) {
+        approximate = carrier + side * profile.baud();
+        std::vector<std::complex<float>> shifted = probe(profile.rate);
+        const Measurement measured = measure(shifted);
+        const double strength = lineStrength(shifted, measured);
+        if (strength > strongest) {
+            strongest = strength;
+            best = approximate;
+            found = measured;
+            values = std::move(shifted);
+        }
+    }
+    approximate = best;
+    useRate(profile.rate);
+    return values;
+}
+
+double SignalDecoder::lineStrength(std::span<const std::complex<float>> values,
+                                   const Measurement& found) const {
+    const int order = found.qpsk ? 4 : 2;
+    return CarrierEstimator::strongestLine(fromOnset(values), order, basebandRate, searchReach())
+        .coherence;
+}
+
+void SignalDecoder::settleModulation(std::span<const std::complex<float>> values) {
+    // The carrier measured again: in a window mostly of the preamble a sideband's line (a
+    // half or a quarter baud off) may have stood out.
+    constexpr double settled = 0.25;  // Hz, an error the loop corrects by itself
+    const CarrierEstimator::Estimate estimate =
+        CarrierEstimator::estimate(values, basebandRate, searchReach());
+    if (std::abs(estimate.offset) > settled) {
+        tuner->setFrequency(tuner->frequency() + estimate.offset);
+        previousLine = {};
+    }
+    if (estimate.coherence2 <= clearBpskCoherence || candidates.size() < 2) {
+        return;
+    }
+    std::erase_if(candidates, [](const Candidate& candidate) {
+        return candidate.receiver->mode() != ModulationMode::Bpsk;
+    });
+    profile.modulation = ModulationMode::Bpsk;
+    qpsk = false;
+    // The loop's last line was of the fourth power.
+    previousLine = {};
 }
 
 void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
@@ -305,10 +428,26 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
     }
 }
 
+void SignalDecoder::keepOpening(std::complex<float> value) {
+    if (openingUntil == 0) {
+        return;
+    }
+    const int64_t delayValues = tunerDelay / decimation;
+    const int64_t position = firstSample + (basebandSeen - delayValues) * decimation;
+    if (position >= openingUntil) {
+        settleModulation(opening);
+        openingUntil = 0;
+        opening = {};
+    } else if (position >= carrierStart) {
+        opening.push_back(value);
+    }
+}
+
 void SignalDecoder::track(std::span<const std::complex<float>> values) {
     const auto interval = static_cast<std::size_t>(afcSeconds * basebandRate);
     const int order = qpsk ? 4 : 2;
     for (std::complex<float> z : values) {
+        keepOpening(z);
         ++basebandSeen;
         lineBlock.push_back(z);
         recentBaseband.push_back(z);
@@ -322,6 +461,8 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
         lineBlock.clear();
         if (verify()) {
             previousLine = {};
+            // The first seconds' carrier is measured again only on values of the new tuning.
+            opening.clear();
             remember();
             continue;
         }
@@ -419,6 +560,26 @@ std::size_t SignalDecoder::leader() const {
     return rank().leader;
 }
 
+std::size_t SignalDecoder::shownLeader() const {
+    // While the first seconds are still heard, a signal whose squared line holds most of its
+    // power so far is shown as BPSK: the other modes' chains make odd characters of the turn
+    // from the idle preamble to the text.
+    const std::size_t leading = leader();
+    if (openingUntil == 0 || opening.empty() ||
+        CarrierEstimator::estimate(opening, basebandRate, searchReach()).coherence2 <=
+            clearBpskCoherence) {
+        return leading;
+    }
+    const int64_t start = candidates[leading].start;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (candidates[c].start == start &&
+            candidates[c].receiver->mode() == ModulationMode::Bpsk) {
+            return c;
+        }
+    }
+    return leading;
+}
+
 SignalDecoder::Ranking SignalDecoder::rank() const {
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
     // symbols), then the mode whose code fits its phase steps clearly best, else the mode
@@ -471,16 +632,16 @@ std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const
         return lines;
     }
     TextFragment open = lineOpen ? line : TextFragment{};
+    const Candidate& shown = candidates[shownLeader()];
     auto close = [&] {
         if (!open.text.empty()) {
             open.frequency = frequency();
-            open.mode = {candidates[leader()].receiver->mode(), profile.rate};
+            open.mode = {shown.receiver->mode(), profile.rate};
             open.snr = snr(open.start, open.end);
             lines.push_back(std::move(open));
         }
         open = TextFragment{};
     };
-    const Candidate& shown = candidates[leader()];
     const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
     for (const TextReceiver::Character& character : shown.characters) {
         const int64_t end = inputPositionOf(shown, character);
@@ -605,6 +766,11 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     const int64_t searchTo = indexOf(coarse + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
     std::vector<float> before(envelope.begin(), envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
+    if (before.size() < smoothingLength && after.size() >= smoothingLength) {
+        // A carrier shorter than the search, with quiet after it: its typical level is that
+        // from its onset on.
+        before.assign(envelope.begin() + indexOf(carrierStart), envelope.begin() + indexOf(coarse));
+    }
     if (before.size() < smoothingLength ||
         searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
         return coarse;
@@ -627,7 +793,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
 
 void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     if (!tuner && !acquisitionInput.empty()) {
-        acquire(out);
+        acquire(true, out);
     }
     if (!tuner || candidates.empty()) {
         return;

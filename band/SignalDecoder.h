@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <complex>
 #include <cstdint>
@@ -31,7 +32,13 @@ class SignalDecoder {
     // Characters that end within this many symbols of the onset come from the preamble: the
     // chain frames the steady carrier as a code of its own.
     static constexpr double preambleSymbols = 9.5;
-    static constexpr double acquisitionSeconds = 2.5;
+    // Seconds of a carrier after which its rate and carrier are measured: a strong signal whose
+    // line at its baud stands clear is taken at the first of these its rate allows (1.5 s at
+    // 31.25 baud, 0.75 s at the faster rates: the onset is refined on 0.6 s after it), any
+    // other at the last.
+    static constexpr std::array<double, 3> acquisitionSeconds = {0.75, 1.5, 2.5};
+    // Of a carrier at 31.25 baud before a clear line is taken as measured.
+    static constexpr double clearAcquisitionSeconds = 1.5;
 
     struct Settings {
         std::optional<ModeProfile> mode;  // fixed by hand, or found
@@ -76,7 +83,7 @@ class SignalDecoder {
     // Measured with a clear line at its baud (or told its mode): a sure signal, set with the
     // rate, never changed after.
     bool structured() const { return lineClear; }
-    // The input index by which the rate and carrier are measured (before any process() call).
+    // The input index at which the rate and carrier are next tried (while not yet measured).
     int64_t acquiredBy() const;
 
   private:
@@ -87,7 +94,18 @@ class SignalDecoder {
         int64_t skipped = 0;  // of those, skipped so far
     };
 
-    void acquire(std::vector<TextFragment>& out);
+    // Measures the rate and carrier on the input so far and starts the chains, unless the
+    // signal is not yet clear enough to be measured before the last try (`last`).
+    bool acquire(bool last, std::vector<TextFragment>& out);
+    // Whether the rate found on the input so far may be taken now, before the last try.
+    bool clearEarly() const;
+    // Once the first seconds are heard: a clean BPSK signal's other modes are dropped.
+    void settleModulation(std::span<const std::complex<float>> values);
+    // Keeps a baseband value of the carrier's first seconds for settleModulation().
+    void keepOpening(std::complex<float> value);
+    // The values from the carrier's onset on, of a baseband that began at firstSample.
+    std::span<const std::complex<float>> fromOnset(
+        std::span<const std::complex<float>> values) const;
     struct Measurement {
         double offset = 0.0;  // Hz, of the carrier from the channel's centre
         bool qpsk = false;    // the lines say QPSK (or the mode given is)
@@ -96,6 +114,12 @@ class SignalDecoder {
     };
     // The carrier and its modulation, from the first seconds' baseband.
     Measurement measure(std::span<const std::complex<float>> values) const;
+    // Early: the carrier's baseband through a channel centred on it, not on a preamble's tone.
+    std::vector<std::complex<float>> centredOnCarrier(std::vector<std::complex<float>> values,
+                                                      Measurement& found);
+    // The strength (0..1) of the modulation-free line of a measured baseband.
+    double lineStrength(std::span<const std::complex<float>> values,
+                        const Measurement& found) const;
     // Hz around the frequency given where the carrier is looked for.
     double searchReach() const;
     // Sets the rate and what follows from it.
@@ -124,6 +148,8 @@ class SignalDecoder {
     void decideMode(bool atEnd);
     // The index of the candidate decideMode() would keep now.
     std::size_t leader() const;
+    // The candidate whose text is shown live.
+    std::size_t shownLeader() const;
     struct Ranking {
         std::size_t leader;              // candidate index
         double fittest;                  // the least cost of the steps under a mode (ModeDecision)
@@ -147,9 +173,14 @@ class SignalDecoder {
     int64_t consumed = 0;    // input samples run through the tuner
     ModeProfile profile;     // the modulation chosen and the rate measured so far
     bool qpsk = false;
-    bool lineClear = false;              // the first seconds show the symbols of a family signal
-    bool lineSeen = false;               // or some sign of them
-    std::atomic<bool> silenced = false;  // found to be noise: prints nothing
+    bool lineClear = false;             // the first seconds show the symbols of a family signal
+    bool lineSeen = false;              // or some sign of them
+    std::array<double, 3> rateLines{};  // each rate's line in its channel, at the last try
+    std::size_t attempt = 0;            // of acquisitionSeconds, the next try
+    // Input index up to which the baseband is kept to tell a clean BPSK signal (0: told).
+    int64_t openingUntil = 0;
+    std::vector<std::complex<float>> opening;              // the carrier's baseband from its onset
+    std::atomic<bool> silenced = false;                    // found to be noise: prints nothing
     unsigned decimation = SignalTuner::slowestDecimation;  // input samples per baseband value
     int64_t tunerDelay = SignalTuner::delayFor(ModeProfile::slowestRate);  // input samples
     double basebandRate = SignalTuner::inputRate / decimation;             // Hz

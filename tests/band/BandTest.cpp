@@ -236,6 +236,58 @@ TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocks) {
     }
 }
 
+// Live, a strong signal's text is shown soon after its carrier starts: once its line at its
+// baud stands clear (after 1.5 s at 31.25 baud, 0.75 s at the faster rates), not after the
+// 2.5 s a weak signal is heard before it is measured (the QPSK chains deliver a character 22
+// symbols after its end). A BPSK signal's text is shown from its first character, not that
+// of a chain of another mode while its mode is open.
+TEST(BandLive, ShowsAStrongSignalsFirstCharacterSoonAfterItsOnset) {
+    struct Case {
+        ModeProfile mode;
+        double within;  // s after the carrier's onset
+        bool ownFromTheFirst;
+    };
+    const Case cases[] = {{{ModulationMode::Bpsk, SymbolRate::Baud31}, 1.7, true},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud31}, 1.7, false},
+                          {{ModulationMode::Bpsk, SymbolRate::Baud63}, 0.8, true},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud63}, 0.8, false},
+                          {{ModulationMode::Bpsk, SymbolRate::Baud125}, 0.8, true},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud125}, 1.4, false}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.mode.name());
+        BandGenerator::Plan plan;
+        plan.seconds = 10.0;
+        BandGenerator::Transmission t;
+        t.frequency = 1234.6;
+        t.mode = row.mode;
+        t.snr = 20.0;
+        t.start = 2.0;
+        t.text = "CQ CQ de TALLOW pse k\n";
+        plan.transmissions.push_back(t);
+        const std::vector<float> samples = floats(BandGenerator::render(plan, tables(), 1));
+        BandDecoder::Settings settings;
+        settings.partial = true;
+        settings.threads = 1;
+        BandDecoder decoder(settings, tables());
+        std::vector<TextFragment> lines;
+        double shown = 0.0;
+        for (std::size_t start = 0; start < samples.size() && shown == 0.0;
+             start += BandFinder::hop) {
+            const std::size_t length =
+                std::min<std::size_t>(BandFinder::hop, samples.size() - start);
+            decoder.process(std::span(samples).subspan(start, length), lines);
+            if (!lines.empty()) {
+                shown = static_cast<double>(start + length) / BandFinder::sampleRate;
+            }
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(shown - t.start, row.within);
+        if (row.ownFromTheFirst) {
+            EXPECT_EQ(lines.front().text.substr(0, 1), "C");
+        }
+    }
+}
+
 // Samples that are not finite count as silence: the signals around them decoded as without
 // them, and every SNR a number.
 TEST(BandOutput, ReadsSamplesThatAreNotFiniteAsZero) {

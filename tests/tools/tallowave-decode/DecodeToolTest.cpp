@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -315,6 +316,47 @@ TEST_P(DecodeFldigi, DecodesTheRecordingInALittleNoiseAndNothingElse) {
         }
         expectFldigiLine(decode(directory, "--band 200-4500 " + writeWaveform(directory, noisy)),
                          recording.centre, recording.mode);
+    }
+}
+
+// The recordings a second after the input starts, under white Gaussian noise at -5 dB in
+// 2500 Hz (3 dB more for each doubling of the rate), where the signal's line is clear soon enough
+// to be measured early: through the first second and a half, mostly the idle preamble, whose two
+// tones half a baud each side of the carrier the finder may have taken for the carrier, the carrier
+// is still found.
+TEST_P(DecodeFldigi, FindsTheCarrierOfARecordingInNoiseAfterASecond) {
+    const FldigiRecording& recording = GetParam();
+    if (recording.centre != 1234.0) {
+        GTEST_SKIP() << "one recording a mode";
+    }
+    const std::vector<double> samples = readAudio(fldigiRecordingPath(recording));
+    double power = 0.0;
+    std::size_t sounding = 0;
+    for (double sample : samples) {
+        power += sample * sample;
+        sounding += sample != 0.0 ? 1 : 0;
+    }
+    power /= static_cast<double>(sounding);
+    const std::string mode = recording.mode;
+    const double multiple = mode.find("125") != std::string::npos  ? 4.0
+                            : mode.find("63") != std::string::npos ? 2.0
+                                                                   : 1.0;
+    const double snr = -5.0 + 10.0 * std::log10(multiple);  // dB in 2500 Hz
+    const double sigma = std::sqrt(power / std::pow(10.0, snr / 10.0) * kRate / 2.0 / 2500.0);
+    TempDir directory;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 random(seed);
+        std::normal_distribution<double> noise(0.0, sigma);
+        std::vector<double> noisy(static_cast<std::size_t>(kRate), 0.0);
+        noisy.insert(noisy.end(), samples.begin(), samples.end());
+        for (double& sample : noisy) {
+            sample = std::clamp(sample + noise(random), -32768.0, 32767.0);
+        }
+        const Result result = decode(directory, writeWaveform(directory, noisy));
+        SCOPED_TRACE(seed);
+        EXPECT_NE(result.output.find(recording.mode + std::string(" ")), std::string::npos)
+            << result.output;
+        EXPECT_NE(result.output.find("de fldigi 73"), std::string::npos) << result.output;
     }
 }
 

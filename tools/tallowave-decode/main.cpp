@@ -21,13 +21,16 @@
 #include "driver/AlphabetLoader.h"
 #include "driver/AlphabetTables.h"
 #include "io/InputSource.h"
+#include "io/ModeOption.h"
 #include "io/NumberCheck.h"
 #include "io/ProgressBar.h"
 #include "io/RunCommandLine.h"
 
 namespace {
 
-constexpr std::size_t blockSize = 16384;  // input samples per step, about 1.5 s
+constexpr std::size_t fileBlock = 16384;  // input samples per read from a file, about 1.5 s
+// From a stream, a read waits until its block is full: a hop of the decoder's at a time.
+constexpr std::size_t streamBlock = BandFinder::hop;
 
 std::atomic<int> interrupted{0};  // the signal that asked to stop, or 0
 
@@ -44,48 +47,50 @@ struct Arguments {
     unsigned threads = 0;
     bool json = false;
     bool verbose = false;
+    bool partial = false;
+    bool noPartial = false;
     std::string alphabet = AlphabetLoader::locate();
 };
 
-// A family name (BPSK31 ... QPSK125R, or a short form such as Q63R), or the letters B, Q and
-// QR for the 31.25-baud modes.
-std::optional<ModeProfile> parseMode(const std::string& name) {
-    if (name == "B" || name == "Q" || name == "QR") {
-        return ModeProfile::parse(name == "QR" ? "Q31R" : name + "31");
-    }
-    return ModeProfile::parse(name);
-}
-
 BandDecoder::Settings settingsFrom(const Arguments& arguments) {
     BandDecoder::Settings settings;
-    const std::size_t dash = arguments.band.find('-');
+    const std::size_t dash = arguments.band.find('-', 1);
+    const std::optional<double> lowest = NumberCheck::number(arguments.band.substr(0, dash));
+    const std::optional<double> highest =
+        dash == std::string::npos ? std::nullopt
+                                  : NumberCheck::number(arguments.band.substr(dash + 1));
+    if (!lowest || !highest) {
+        throw CLI::ValidationError("--band", arguments.band + " is not LO-HI in Hz, e.g. 200-3500");
+    }
     try {
-        settings.lowest = std::stod(arguments.band.substr(0, dash));
-        settings.highest = std::stod(arguments.band.substr(dash + 1));
-    } catch (const std::exception&) {
-        throw CLI::ValidationError("--band", "expects LO-HI in Hz, e.g. 200-3500");
+        ModeProfile::checkBand(*lowest, *highest);
+    } catch (const std::invalid_argument& error) {
+        throw CLI::ValidationError("--band", error.what());
     }
-    if (dash == std::string::npos || !(settings.lowest >= 17.0) || !(settings.highest <= 5496.0) ||
-        !(settings.lowest + 60.0 <= settings.highest)) {
-        throw CLI::ValidationError("--band",
-                                   "expects LO-HI within 17-5496 Hz, at least 60 Hz wide");
-    }
+    settings.lowest = *lowest;
+    settings.highest = *highest;
     settings.centre = arguments.centre;
-    settings.mode = parseMode(arguments.mode);
+    if (!arguments.mode.empty()) {
+        settings.mode = ModeProfile::named(arguments.mode);
+    }
     settings.threads = arguments.threads;
     return settings;
 }
 
 void run(const Arguments& arguments) {
-    const BandDecoder::Settings settings = settingsFrom(arguments);
+    BandDecoder::Settings settings = settingsFrom(arguments);
     const AlphabetTables tables(arguments.alphabet, "tallowave-decode");
     InputSource input(arguments.input, arguments.raw);
+    // A stream has no length: it is read as it comes, and shown live unless told otherwise.
+    const bool stream = !input.fraction().has_value();
+    settings.partial = arguments.partial || (stream && !arguments.noPartial);
+    const std::size_t blockSize = stream ? streamBlock : fileBlock;
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     FragmentPrinter printer(stdout,
                             arguments.json      ? FragmentPrinter::Format::Json
                             : arguments.verbose ? FragmentPrinter::Format::Verbose
                                                 : FragmentPrinter::Format::Lines,
-                            terminal);
+                            terminal, settings.partial);
     // Without SA_RESTART, so that a read waiting on a pipe returns and the text decoded so far
     // is printed before the program ends.
     struct sigaction action {};
@@ -124,7 +129,7 @@ void run(const Arguments& arguments) {
     for (read(); !block.empty() && interrupted == 0; read()) {
         decoder.process(block, lines);
         printAll();
-        seconds += static_cast<double>(block.size()) / 11025.0;
+        seconds += static_cast<double>(block.size()) / ModeProfile::sampleRate;
         if (bar) {
             bar->show(input.fraction().value_or(0.0), seconds);
         }
@@ -134,6 +139,13 @@ void run(const Arguments& arguments) {
         bar->clear();
     }
     printAll();
+    printer.clearPartial();
+    const int64_t nonFinite = input.nonFiniteSamples() + decoder.nonFiniteSamples();
+    if (nonFinite > 0) {
+        std::cerr << "tallowave-decode: " << nonFinite
+                  << (nonFinite == 1 ? " sample that was" : " samples that were")
+                  << " not finite read as 0\n";
+    }
     if (decoder.signalsFound() == 0) {
         std::cerr << "tallowave-decode: no signal found\n";
     }
@@ -158,29 +170,30 @@ int main(int argc, char** argv) {
     Arguments arguments;
     app.add_option("input", arguments.input,
                    "audio file (any format libsndfile reads), waveform text file, or - for "
-                   "standard input (waveform text, or raw PCM with --raw)")
+                   "standard input (either of those, or raw PCM with --raw)")
         ->capture_default_str();
     app.add_option("-c,--centre", arguments.centre,
                    "decode the one signal near this frequency, Hz (fractional)")
-        ->check(NumberCheck::decimal(NumberCheck::lowestCentre, NumberCheck::highestCentre));
+        ->check(NumberCheck::centreFrequency());
     app.add_option("-m,--mode", arguments.mode,
-                   "fix the mode and rate: BPSK31, BPSK63, BPSK125, QPSK31, QPSK63, QPSK125, "
-                   "with R for reverse QPSK (QPSK63R); B, Q or QR for 31.25 baud")
-        ->check(CLI::Validator(
-            [](const std::string& name) {
-                return parseMode(name) ? std::string() : "unknown mode " + name;
-            },
-            "MODE"));
+                   std::string("fix the mode and rate: ") + ModeProfile::names)
+        ->check(ModeOption::validator());
     app.add_option("--band", arguments.band, "band watched, LO-HI in Hz")->capture_default_str();
     app.add_option("--raw", arguments.raw,
                    "read raw 16-bit little-endian mono PCM at this rate, Hz")
-        ->check(NumberCheck::whole(1000, 384000));
+        ->transform(NumberCheck::audioRate());
     app.add_option("-t,--threads", arguments.threads, "worker threads, 0 for one per core")
         ->capture_default_str()
-        ->check(NumberCheck::whole(0, 1024));
+        ->transform(NumberCheck::whole(0, 1024));
     app.add_flag("--json", arguments.json,
                  "JSON Lines: start, end, frequency, mode, baud, snr, text");
     app.add_flag("-v,--verbose", arguments.verbose, "add the SNR estimate to every line");
+    CLI::Option* partial = app.add_flag(
+        "--partial", arguments.partial,
+        "also show each signal's line so far as it grows (the default for a stream): records "
+        "with \"partial\":true in JSON, drawn in place on a terminal");
+    app.add_flag("--no-partial", arguments.noPartial, "final lines only, also from a stream")
+        ->excludes(partial);
     app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
     app.callback([&] { run(arguments); });
     return runCommandLine(app, argc, argv);

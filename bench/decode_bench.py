@@ -972,6 +972,8 @@ def threshold_value(points, level):
 
 
 def threshold(points, level):
+    if not points:
+        return "-"
     value = threshold_value(points, level)
     if value is None:
         return f"> {points[-1][0]:+.0f}"

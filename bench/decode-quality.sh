@@ -43,8 +43,8 @@
 #   --speed X         the FIFO's speed against real time (default 1)
 #   --bin DIR         where tallowave-encode and tallowave-decode are (default build/bin)
 # Time on a 15-core machine with the default corpus: without fldigi (or with its texts cached)
-# about 2 minutes, d and e taking 75 s of it; with fldigi the first time 11 minutes and 12 more
-# for f's 182 fldigi texts. The finer corpus of the docs (--seeds 4 --step 1) with
+# about 2 minutes, d and e taking 75 s of it; with fldigi the first time 11 minutes and some 17
+# more for f's 182 fldigi texts (about 10 a minute). The finer corpus of the docs (--seeds 4 --step 1) with
 # --fldigi-runs 2: 24 minutes for a-e.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

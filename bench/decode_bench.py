@@ -747,9 +747,9 @@ class Quality:
                     cells.append(" / ".join(threshold(curve(awgn + entries, results[n], picked),
                                                       0.10) if picked else "-" for n in names))
                 print(f"| {mode} | " + " | ".join(cells) + " |")
-        print(f"\nLost to a wrong decision (blind CER > 50 % while told < 10 %), out of the "
-              f"transmissions of each channel; wrong mode: blind's longest line in another mode "
-              f"or rate where told is below 10 %:\n")
+        print("\nLost blind (CER > 50 % while told's is below 10 %: a wrong mode, rate or centre), "
+              "out of the transmissions of each channel; wrong mode: blind's longest line in "
+              "another mode or rate where told is below 10 %:\n")
         print("| channel | lost | told below 10 % | wrong mode | which were lost |")
         print("|---|---|---|---|---|")
         for channel in CHANNELS:

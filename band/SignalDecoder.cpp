@@ -16,9 +16,12 @@ constexpr double holdSeconds = 5.0;         // longer than a carrier's end takes
 constexpr double decidingSymbols = 375.0;   // of a signal heard before its mode is chosen
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
-constexpr double afcGain = 0.25;
-constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
-constexpr double snrBandwidth = 2500.0;   // Hz
+// The AFC: a noise bandwidth that follows a drift of 1 Hz per minute within some 0.03 Hz, and a
+// pull far less than the distance of a neighbour's lines (half a baud beyond its own edge).
+constexpr double afcNoiseBandwidth = 0.16;  // Hz
+constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of the first measure
+constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
+constexpr double snrBandwidth = 2500.0;     // Hz
 
 // The frequency the chain's 16-bit oscillator step really gives for an integer centre.
 double chainFrequency(int16_t centre) {
@@ -179,6 +182,9 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
 
     tuner = std::make_unique<SignalTuner>(approximate + offset, chainFrequency(chainCentre),
                                           profile.rateMultiple());
+    tracker.emplace(
+        FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
+        approximate + offset, approximate + offset);
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
@@ -312,17 +318,9 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
             lineSum += std::complex<double>(CarrierEstimator::modulationRemoved(value, order));
         }
         lineBlock.clear();
-        if (verify()) {
-            previousLine = {};
-            remember();
-            continue;
+        if (!verify()) {
+            tuner->setFrequency(tracker->update(lineSum, order));
         }
-        if (std::abs(previousLine) > 0.0) {
-            double advance = std::arg(lineSum * std::conj(previousLine));
-            double error = advance / (2.0 * std::numbers::pi * order * afcSeconds);
-            tuner->setFrequency(tuner->frequency() + afcGain * error);
-        }
-        previousLine = lineSum;
         remember();
     }
 }
@@ -364,10 +362,11 @@ bool SignalDecoder::verify() {
         CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, settled);
     recentBaseband.clear();
     const double offset = wide.frequency / order;
-    if (std::abs(offset) < settled || wide.coherence < clearlyStronger * here.coherence) {
+    if (std::abs(offset) < settled || wide.coherence < clearlyStronger * here.coherence ||
+        !tracker->jump(offset)) {
         return false;
     }
-    tuner->setFrequency(tuner->frequency() + offset);
+    tuner->setFrequency(tracker->frequency());
     return true;
 }
 

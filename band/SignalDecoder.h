@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "band/FrequencyTracker.h"
 #include "band/SignalTuner.h"
 #include "band/TextFragment.h"
 #include "common/ModeProfile.h"
@@ -21,10 +22,8 @@
 // and then the best-scoring text show which to keep. Characters are kept only while the
 // carrier is there: not those that the start of the signal makes, nor those after its end.
 //
-// AFC: every half second the phase advance of the modulation-free line (z^2 for BPSK, z^4 for
-// QPSK) since the previous half second gives the remaining frequency error, of which a quarter
-// is corrected: a first-order loop with a noise bandwidth of about 0.14 Hz, which follows a
-// drift of 1 Hz per minute with a lag of about 0.03 Hz.
+// AFC: a FrequencyTracker on the modulation-free line (z^2 for BPSK, z^4 for QPSK) every half
+// second, held within a fraction of the symbol rate around the carrier first measured.
 class SignalDecoder {
   public:
     // Characters that end within this many symbols of the onset come from the preamble: the
@@ -142,7 +141,7 @@ class SignalDecoder {
     int64_t basebandSeen = 0;                         // baseband values tracked so far
     std::vector<std::complex<float>> recentBaseband;  // for the next verify()
     std::vector<std::complex<float>> lineBlock;       // baseband of the current AFC interval
-    std::complex<double> previousLine{};
+    std::optional<FrequencyTracker> tracker;
     double power = 0.0;  // smoothed baseband power
     double noiseDensity = 0.0;
 

@@ -22,6 +22,7 @@ SignalTuner::SignalTuner(double frequency, double chainCentre, int rateMultiple)
       down(nco_crcf_create(LIQUID_NCO)),
       up(nco_crcf_create(LIQUID_NCO)),
       decimator(firdecim_crcf_create_kaiser(factor, decimatorSpan, stopBandAttenuation)),
+      notch(basebandRate(), 31.25 * rateMultiple),
       channel(firfilt_crcf_create_kaiser(
           channelTaps, static_cast<float>(halfWidth / basebandRate()), stopBandAttenuation, 0.0f)),
       interpolator(firinterp_crcf_create_kaiser(factor, interpolatorSpan, stopBandAttenuation)) {
@@ -50,6 +51,7 @@ int64_t SignalTuner::delayFor(int rateMultiple) {
 }
 
 void SignalTuner::setFrequency(double hertz) {
+    notch.shift(tuned - hertz);
     tuned = hertz;
     nco_crcf_set_frequency(down, radiansPerSample(hertz));
 }
@@ -69,6 +71,7 @@ void SignalTuner::process(std::span<const float> input, std::vector<std::complex
     firdecim_crcf_execute_block(decimator, pending.data(), static_cast<unsigned>(groups),
                                 decimated.data());
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(groups * factor));
+    notch.process(decimated);
     const std::size_t first = baseband.size();
     baseband.resize(first + groups);
     firfilt_crcf_execute_block(channel, decimated.data(), static_cast<unsigned>(groups),

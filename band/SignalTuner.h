@@ -7,14 +7,17 @@
 
 #include <liquid/liquid.h>
 
+#include "band/CarrierNotch.h"
+
 // Moves one narrow-band signal of a real 11025 Hz input onto the receive chain's own centre:
 // an oscillator at the signal's (fractional) frequency mixes it down to complex baseband, a
 // decimator brings that to about 22 values per symbol (11025 / 16 Hz at 31.25 baud, / 8 at
-// 62.5, / 4 at 125), a channel filter keeps the signal's own +-1.06 baud (+-33 Hz at 31.25
-// baud: a neighbour 60 Hz away falls in its stop band), an interpolator brings it back to
-// 11025 Hz and a second oscillator re-synthesises it as a real signal at the chain's centre,
-// scaled to a fixed level and rounded to 16 bits. Every filter has the same shape relative to
-// the symbol rate. The oscillators, filters and rate changers are liquid-dsp's.
+// 62.5, / 4 at 125), a notch takes out steady carriers near the signal, a channel filter keeps the
+// signal's own +-1.06 baud (+-33 Hz at 31.25 baud: a neighbour 60 Hz away falls in its stop band),
+// an interpolator brings it back to 11025 Hz and a second oscillator re-synthesises it as a real
+// signal at the chain's centre, scaled to a fixed level and rounded to 16 bits. Every filter has
+// the same shape relative to the symbol rate. The oscillators, filters and rate changers are
+// liquid-dsp's.
 class SignalTuner {
   public:
     static constexpr double inputRate = 11025.0;             // Hz
@@ -63,6 +66,7 @@ class SignalTuner {
     nco_crcf down;
     nco_crcf up;
     firdecim_crcf decimator;
+    CarrierNotch notch;
     firfilt_crcf channel;
     firinterp_crcf interpolator;
     std::vector<std::complex<float>> pending;  // mixed input not yet a whole decimation group

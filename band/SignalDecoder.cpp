@@ -501,9 +501,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     const int64_t searchTo = indexOf(coarse + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
     std::vector<float> before(envelope.begin(), envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
-    // Without quiet values after it the carrier lasted as far as the input: the envelope ends a
-    // tuner's delay before the input does and cannot show the end.
-    if (before.size() < smoothingLength || after.size() < smoothingLength ||
+    if (before.size() < smoothingLength ||
         searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
         return coarse;
     }

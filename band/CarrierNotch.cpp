@@ -82,14 +82,18 @@ std::complex<double> CarrierNotch::amplitudeOf(double hertz) const {
 std::vector<double> CarrierNotch::findLines() const {
     const int reach = static_cast<int>(searchBauds * baud / resolution);
     const auto length = static_cast<double>(recent.size());
+    std::vector<std::complex<double>> windowed(recent.size());
+    for (std::size_t n = 0; n < recent.size(); ++n) {
+        windowed[n] = (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / length)) *
+                      std::complex<double>(recent[n]);
+    }
     std::vector<double> power(static_cast<std::size_t>(2 * reach + 1));
     for (int k = -reach; k <= reach; ++k) {
         const std::complex<double> step = rotation(-k * resolution, sampleRate);
         std::complex<double> phasor{1.0, 0.0};
         std::complex<double> sum{};
-        for (std::size_t n = 0; n < recent.size(); ++n) {
-            const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / length);
-            sum += window * std::complex<double>(recent[n]) * phasor;
+        for (std::complex<double> value : windowed) {
+            sum += value * phasor;
             phasor *= step;
         }
         power[static_cast<std::size_t>(k + reach)] = std::norm(sum);

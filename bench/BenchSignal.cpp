@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <map>
 
-#include "decode/BpskDecoder.h"
+#include "common/SineTable.h"
+#include "decode/SymbolDecoder.h"
 #include "decode/SymbolSink.h"
 #include "driver/AlphabetLoader.h"
 #include "driver/ReceptionChain.h"
 #include "driver/SampleWriter.h"
 #include "driver/Transmitter.h"
+#include "rx/Demodulator.h"
 
 namespace benchsignal {
 
@@ -37,7 +39,7 @@ struct SampleRecorder {
     std::vector<int16_t> samples;
 };
 
-// Records the symbol vectors between the demodulator and the rest of the chain.
+// Records the symbol vectors that the demodulator hands on.
 class SymbolRecorder : public SymbolSink {
   public:
     void putSymbol(int16_t level, int32_t q, int32_t i) override {
@@ -57,12 +59,12 @@ std::vector<int16_t> transmit(ModulationMode mode) {
 }
 
 std::vector<Symbol> demodulate(ModulationMode mode) {
-    CountingCharSink discard;
-    ReceptionChain chain(mode, centreFrequency, discard);
+    SineTable table;
     SymbolRecorder recorder;
-    chain.demodulator.sink = &recorder;
+    Demodulator demodulator(table, ModeProfile::at31(mode), ReceptionChain::sampleRate,
+                            centreFrequency, &recorder);
     for (int16_t sample : waveform(mode)) {
-        chain.processSample(sample);
+        demodulator.processSample(sample);
     }
     return recorder.symbols;
 }
@@ -104,7 +106,7 @@ const std::vector<char>& waveformText(ModulationMode mode) {
     return cached(cache, mode, format);
 }
 
-void loadAlphabet(BpskDecoder& decoder) {
+void loadAlphabet(SymbolDecoder& decoder) {
     require(AlphabetLoader(stderr, alphabetPath).load(decoder));
 }
 

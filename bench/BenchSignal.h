@@ -6,7 +6,7 @@
 #include "common/ModulationMode.h"
 #include "decode/CharSink.h"
 
-class BpskDecoder;
+class SymbolDecoder;
 
 // Deterministic inputs shared by the benchmarks: the waveform of a fixed English paragraph,
 // transmitted in-process with the repository's alphabet file, and what the receive chain makes
@@ -23,8 +23,8 @@ struct Symbol {
 // Counts what a decoder delivers, so that nothing it computes can be optimised away.
 class CountingCharSink : public CharSink {
   public:
-    void putChar(int16_t index, int16_t tag) override { characters += index + tag; }
-    void showSymbol(int32_t q, int32_t i, int16_t tag) override { symbols += (q ^ i) + tag; }
+    void putChar(int16_t index) override { characters += index; }
+    void showSymbol(int32_t q, int32_t i) override { symbols += q ^ i; }
 
     int64_t characters = 0;
     int64_t symbols = 0;
@@ -37,6 +37,6 @@ const std::vector<Symbol>& symbols(ModulationMode mode);
 // The waveform as a waveform text file: one "%d\n" line per sample.
 const std::vector<char>& waveformText(ModulationMode mode);
 // Loads the repository's alphabet file into the decoder.
-void loadAlphabet(BpskDecoder& decoder);
+void loadAlphabet(SymbolDecoder& decoder);
 
 }  // namespace benchsignal

@@ -60,17 +60,14 @@ BENCHMARK(BM_DemodulatorProcessStream)->Arg(0)->Arg(1);
 void BM_DemodulatorFrontEnd(benchmark::State& state) {
     const std::vector<int16_t>& samples = benchsignal::waveform(ModulationMode::Bpsk);
     SineTable table;
-    Demodulator demodulator;
-    demodulator.sineTable = table.data();
-    demodulator.setSampleRate(11025);
-    demodulator.setFrequency(1000);
+    Demodulator demodulator(table, ModeProfile(), ModeProfile::sampleRate, 1000);
     for (auto _ : state) {
         for (int16_t sample : samples) {
             demodulator.processSample(sample);
         }
     }
-    benchmark::DoNotOptimize(demodulator.sumI2);
-    benchmark::DoNotOptimize(demodulator.sumQ2);
+    benchmark::DoNotOptimize(demodulator.filteredI());
+    benchmark::DoNotOptimize(demodulator.filteredQ());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(samples.size()));
 }
 BENCHMARK(BM_DemodulatorFrontEnd);

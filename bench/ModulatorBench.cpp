@@ -12,19 +12,17 @@ namespace {
 // generator, so that steady, quarter-turn and reversing periods all occur.
 void BM_ModulatorNextSample(benchmark::State& state) {
     SineTable table;
-    Modulator modulator;
-    modulator.sineTable = table.data();
-    modulator.setSampleRate(11025);
-    modulator.setFrequency(1000);
+    Modulator modulator(table, ModeProfile(), ModeProfile::sampleRate, 1000);
     std::minstd_rand generator(31);
     std::uniform_int_distribution<uint16_t> phase(0, 3);
-    uint16_t done = 1;
+    bool periodEnded = true;
     for (auto _ : state) {
-        if (done != 0) {
-            modulator.previousPhase = modulator.currentPhase;
-            modulator.currentPhase = phase(generator);
+        if (periodEnded) {
+            modulator.moveTo(phase(generator));
         }
-        benchmark::DoNotOptimize(modulator.nextSample(&done));
+        Modulator::Sample sample = modulator.nextSample();
+        benchmark::DoNotOptimize(sample.value);
+        periodEnded = sample.endsPeriod;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -42,14 +40,12 @@ struct SampleCounter {
 
 void BM_ModulatorWritePeriod(benchmark::State& state) {
     SineTable table;
-    Modulator modulator;
-    modulator.sineTable = table.data();
+    Modulator modulator(table, ModeProfile(), ModeProfile::sampleRate, 1000);
     std::minstd_rand generator(31);
     std::uniform_int_distribution<uint16_t> phase(0, 3);
     SampleCounter counter;
     for (auto _ : state) {
-        modulator.previousPhase = modulator.currentPhase;
-        modulator.currentPhase = phase(generator);
+        modulator.moveTo(phase(generator));
         modulator.writePeriod(counter);
     }
     benchmark::DoNotOptimize(counter.sum);

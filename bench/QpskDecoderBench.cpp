@@ -13,9 +13,8 @@ namespace {
 void BM_QpskDecoderPutSymbol(benchmark::State& state) {
     const std::vector<benchsignal::Symbol>& symbols = benchsignal::symbols(ModulationMode::Qpsk);
     benchsignal::CountingCharSink sink;
-    QpskDecoder decoder;
+    QpskDecoder decoder(&sink);
     benchsignal::loadAlphabet(decoder);
-    decoder.sink = &sink;
     size_t next = 0;
     for (auto _ : state) {
         const benchsignal::Symbol& symbol = symbols[next];

@@ -26,22 +26,17 @@ class DiscardSymbols : public SymbolSink {
 void BM_SpectrumTapPutSymbol(benchmark::State& state) {
     const std::vector<benchsignal::Symbol>& symbols = benchsignal::symbols(ModulationMode::Bpsk);
     SineTable table;
-    Demodulator demodulator;
-    demodulator.sineTable = table.data();
-    demodulator.setSampleRate(11025);
-    demodulator.setFrequency(1000);
+    Demodulator demodulator(table, ModeProfile(), ModeProfile::sampleRate, 1000);
     for (int16_t sample : benchsignal::waveform(ModulationMode::Bpsk)) {
         demodulator.processSample(sample);
     }
     DiscardSymbols discard;
-    SpectrumTap tap;
-    tap.demodulator = &demodulator;
-    tap.decoder = &discard;
+    SpectrumTap tap(demodulator, discard);
     size_t next = 0;
     for (auto _ : state) {
         const benchsignal::Symbol& symbol = symbols[next];
         tap.putSymbol(symbol.level, symbol.q, symbol.i);
-        benchmark::DoNotOptimize(tap.spectrum.re.data());
+        benchmark::DoNotOptimize(tap.spectrum().re.data());
         next = next + 1 == symbols.size() ? 0 : next + 1;
     }
     benchmark::DoNotOptimize(discard.total);

@@ -25,14 +25,14 @@ std::FILE* emptiedWarnings() {
 
 // The character the decoder gives for a character the encoder sends, or -1 for none.
 int receivedAs(const BpskEncoder& encoder, const BpskDecoder& decoder, int index) {
-    uint16_t stored = encoder.codeTable[static_cast<std::size_t>(index)];
+    uint16_t stored = encoder.characters().codes()[static_cast<std::size_t>(index)];
     if (stored == 0) {
         return -1;
     }
     // The stored word holds the code's bits from bit 13 down to its last 1 bit.
     unsigned sent = static_cast<unsigned>(stored) >> std::countr_zero(stored);
     unsigned key = sent >> 1;
-    return key < BpskDecoder::keyCount ? decoder.decodeTable[key] : -1;
+    return key < VaricodeFramer::keyCount ? decoder.framing().keys()[key] : -1;
 }
 
 }  // namespace
@@ -45,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BpskEncoder encoder;
     require(loader.load(encoder));
     // Every stored code leaves the two opening 0 bits free and starts with its 1 bit in bit 13.
-    for (uint16_t code : encoder.codeTable) {
+    for (uint16_t code : encoder.characters().codes()) {
         require(code == 0 || (code & 0xE000u) == 0x2000u);
     }
 
     BpskDecoder decoder;
     require(AlphabetLoader(loader).warnOn(warnings, "fuzz").load(decoder));
     // Only the characters the encoder keeps reach the decoder's table.
-    for (int16_t index : decoder.decodeTable) {
+    for (int16_t index : decoder.framing().keys()) {
         require(index >= 0 && index < 256);
     }
     require(std::fflush(warnings) == 0);

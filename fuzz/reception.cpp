@@ -16,11 +16,11 @@ using fuzzsupport::require;
 namespace {
 
 // The table of the repository's alphabet, read once; it maps keys to the indices 0..255.
-const std::array<int16_t, BpskDecoder::keyCount>& alphabetTable() {
-    static const std::array<int16_t, BpskDecoder::keyCount> table = [] {
+const VaricodeFramer::KeyTable& alphabetTable() {
+    static const VaricodeFramer::KeyTable table = [] {
         BpskDecoder decoder;
         require(AlphabetLoader(fuzzsupport::discardedMessages(), TALLOWAVE_ALPHABET).load(decoder));
-        return decoder.decodeTable;
+        return decoder.framing().keys();
     }();
     return table;
 }
@@ -28,14 +28,11 @@ const std::array<int16_t, BpskDecoder::keyCount>& alphabetTable() {
 // Records everything the decoder reports, as one list of words.
 class RecordingSink : public CharSink {
   public:
-    void putChar(int16_t index, int16_t tag) override {
-        require(index >= 0 && index <= 255 && tag == 0);
+    void putChar(int16_t index) override {
+        require(index >= 0 && index <= 255);
         events.push_back(index);
     }
-    void showSymbol(int32_t q, int32_t i, int16_t tag) override {
-        require(tag == 0);
-        events.insert(events.end(), {-1, q, i});
-    }
+    void showSymbol(int32_t q, int32_t i) override { events.insert(events.end(), {-1, q, i}); }
     std::vector<int32_t> events;
 };
 
@@ -59,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     RecordingSink bySample;
     ReceptionChain oneByOne(mode, centre, bySample);
-    oneByOne.decoder().decodeTable = alphabetTable();
+    oneByOne.decoder().setKeys(alphabetTable());
     for (int16_t sample : samples) {
         oneByOne.processSample(sample);
     }
@@ -67,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     RecordingSink byStream;
     ReceptionChain streamed(mode, centre, byStream);
-    streamed.decoder().decodeTable = alphabetTable();
+    streamed.decoder().setKeys(alphabetTable());
     size_t next = 0;
     streamed.processStream([&](int32_t& sample) {
         if (next == samples.size()) {

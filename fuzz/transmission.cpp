@@ -31,10 +31,8 @@ class RecordingWriter {
 class ReferenceFrame {
   public:
     ReferenceFrame(ModulationMode mode, int16_t centre, const char* alphabetPath)
-        : encoder(Transmitter::makeEncoder(mode)) {
-        modulator.sineTable = sineTable.data();
-        modulator.setFrequency(centre);
-        modulator.setSampleRate(Transmitter::sampleRate);
+        : modulator(sineTable, ModeProfile::at31(mode), Transmitter::sampleRate, centre),
+          encoder(Transmitter::makeEncoder(mode)) {
         AlphabetLoader(fuzzsupport::discardedMessages(), alphabetPath).load(*encoder);
     }
 
@@ -45,10 +43,11 @@ class ReferenceFrame {
         idle();
         for (unsigned char c : phrase) {
             encoder->loadChar(c);
-            uint16_t done = 0;
-            while (done == 0) {
-                symbol(static_cast<uint16_t>(encoder->nextSymbol(&done)));
-            }
+            SymbolEncoder::Symbol next{};
+            do {
+                next = encoder->nextSymbol();
+                symbol(static_cast<uint16_t>(next.phase));
+            } while (!next.endsCharacter);
         }
         idle();
         symbol(Modulator::carrierOff);
@@ -57,24 +56,23 @@ class ReferenceFrame {
 
   private:
     void idle() {
-        uint16_t done = 0;
         for (int n = 0; n < Transmitter::idleSymbols; ++n) {
-            symbol(static_cast<uint16_t>(encoder->nextSymbol(&done)));
+            symbol(static_cast<uint16_t>(encoder->nextSymbol().phase));
         }
     }
 
     void symbol(uint16_t phase) {
-        modulator.previousPhase = modulator.currentPhase;
-        modulator.currentPhase = phase % 5;
-        uint16_t done = 0;
-        while (done == 0) {
-            samples.push_back(modulator.nextSample(&done));
-        }
+        modulator.moveTo(phase % 5);
+        Modulator::Sample sample{};
+        do {
+            sample = modulator.nextSample();
+            samples.push_back(sample.value);
+        } while (!sample.endsPeriod);
     }
 
     SineTable sineTable;
     Modulator modulator;
-    std::unique_ptr<BpskEncoder> encoder;
+    std::unique_ptr<SymbolEncoder> encoder;
     std::vector<int16_t> samples;
 };
 

@@ -19,9 +19,9 @@ SymbolRecorder SymbolRecorder::record(std::span<const int16_t> samples, const Mo
     return recorder;
 }
 
-void SymbolRecorder::putChar(int16_t, int16_t) {}
+void SymbolRecorder::putChar(int16_t) {}
 
-void SymbolRecorder::showSymbol(int32_t q, int32_t i, int16_t) {
+void SymbolRecorder::showSymbol(int32_t q, int32_t i) {
     keepVector({static_cast<double>(i), -static_cast<double>(q)});
     if (spectrum == nullptr) {
         return;

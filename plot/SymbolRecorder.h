@@ -38,7 +38,7 @@ class SymbolRecorder : public CharSink {
     template <class NextBlock>
     void listen(const ModeProfile& mode, int16_t centreFrequency, NextBlock nextBlock) {
         ReceptionChain chain(mode, centreFrequency, *this);
-        spectrum = &chain.tap.spectrum;
+        spectrum = &chain.spectrum();
         for (std::span<const int16_t> block = nextBlock(); !block.empty(); block = nextBlock()) {
             for (int16_t sample : block) {
                 chain.processSample(sample);
@@ -55,8 +55,8 @@ class SymbolRecorder : public CharSink {
         return (column - bins / 2) * binWidth * mode.rateMultiple();
     }
 
-    void putChar(int16_t index, int16_t tag) override;  // ignored: the scope shows no text
-    void showSymbol(int32_t q, int32_t i, int16_t tag) override;
+    void putChar(int16_t index) override;  // ignored: the scope shows no text
+    void showSymbol(int32_t q, int32_t i) override;
 
     std::size_t symbols() const { return count; }  // symbols received
     std::size_t rows() const { return spectra.rows(); }

@@ -5,10 +5,10 @@
 // Receives what a decoder finds: each decoded character and every symbol vector.
 class CharSink {
   public:
-    // index: character index from the decoder's table; tag: the decoder's opaque word.
-    virtual void putChar(int16_t index, int16_t tag) = 0;
+    // index: character index from the decoder's table.
+    virtual void putChar(int16_t index) = 0;
     // q, i: the symbol vector exactly as the decoder received it.
-    virtual void showSymbol(int32_t q, int32_t i, int16_t tag) = 0;
+    virtual void showSymbol(int32_t q, int32_t i) = 0;
 
   protected:
     ~CharSink() = default;

@@ -24,24 +24,29 @@ constexpr int16_t initialMetric[QpskDecoder::stateCount] = {9, 10, 5, 7, 7, 5, 8
 
 }  // namespace
 
-QpskDecoder::QpskDecoder() {
-    reset();
+QpskDecoder::Survivors QpskDecoder::idleSurvivors() {
+    Survivors idle;
+    for (int state = 0; state < stateCount; ++state) {
+        // Bits 4..31 all 1: the complemented 0 bits of the idle signal.
+        idle[static_cast<size_t>(state)] = {initialMetric[state],
+                                            0xFFFFFFF0u + static_cast<uint32_t>(state)};
+    }
+    return idle;
 }
 
 void QpskDecoder::reset() {
-    BpskDecoder::reset();
-    for (int state = 0; state < stateCount; ++state) {
-        // Bits 4..31 all 1: the complemented 0 bits of the idle signal.
-        survivors[state] = {initialMetric[state], 0xFFFFFFF0u + static_cast<uint32_t>(state)};
-    }
+    prevI = 0;
+    prevQ = 0;
+    framer.clear();
+    trellis = idleSurvivors();
 }
 
 void QpskDecoder::putSymbol(int16_t, int32_t q, int32_t i) {
     if (sink != nullptr) {
-        sink->showSymbol(q, i, tag);
+        sink->showSymbol(q, i);
     }
     unsigned step = phaseStep(q, i);
-    if (reverse != 0) {
+    if (reverse) {
         step = (4 - step) & 3u;
     }
     addCompareSelect(step);
@@ -69,29 +74,36 @@ void QpskDecoder::addCompareSelect(unsigned step) {
     std::array<uint32_t, transitionCount> paths;
     int32_t best = 255;
     for (int j = 0; j < transitionCount; ++j) {
-        const Survivor& from = survivors[j >> 1];
-        metrics[j] = from.metric + branchMetric[step][convCode.outputs[j]];
+        const Survivor& from = trellis[j >> 1];
+        metrics[j] = from.metric + branchMetric[step][code.outputs[j]];
         best = std::min(best, metrics[j]);
         paths[j] = (from.path << 1) + static_cast<uint32_t>(j & 1);
     }
     for (int state = 0; state < stateCount; ++state) {
         int winner = metrics[state] < metrics[state + stateCount] ? state : state + stateCount;
-        survivors[state] = {metrics[winner] - best, paths[winner]};
+        trellis[state] = {metrics[winner] - best, paths[winner]};
     }
 }
 
 bool QpskDecoder::decideBit() const {
     constexpr uint32_t decisionBit = 1u << decisionDepth;
-    auto votes = std::count_if(survivors.begin(), survivors.end(),
+    auto votes = std::count_if(trellis.begin(), trellis.end(),
                                [](const Survivor& s) { return (s.path & decisionBit) != 0; });
     return votes < stateCount / 2;
 }
 
 void QpskDecoder::flush() {
     auto best =
-        std::min_element(survivors.begin(), survivors.end(),
+        std::min_element(trellis.begin(), trellis.end(),
                          [](const Survivor& a, const Survivor& b) { return a.metric < b.metric; });
     for (int depth = decisionDepth - 1; depth >= 0; --depth) {
         frameBit(((best->path >> depth) & 1u) == 0);
+    }
+}
+
+void QpskDecoder::frameBit(bool bit) {
+    std::optional<int16_t> character = framer.frameBit(bit);
+    if (character && sink != nullptr) {
+        sink->putChar(*character);
     }
 }

@@ -53,7 +53,7 @@ TextSink::TextSink(std::FILE* stream)
       terminal(isatty(descriptor) == 1),
       cleanup(writeHeld, this) {}
 
-void TextSink::putChar(int16_t index, int16_t) {
+void TextSink::putChar(int16_t index) {
     auto byte = static_cast<unsigned char>(index & 0xFF);
     if (terminal && steersTerminal(byte)) {
         char shown[4];
@@ -64,9 +64,9 @@ void TextSink::putChar(int16_t index, int16_t) {
     append(&plain, 1);
 }
 
-void TextSink::showSymbol(int32_t q, int32_t i, int16_t) {
-    lastI = i;
-    lastQ = q;
+void TextSink::showSymbol(int32_t q, int32_t i) {
+    latestI = i;
+    latestQ = q;
 }
 
 bool TextSink::flush() {

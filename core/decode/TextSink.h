@@ -27,16 +27,16 @@ class TextSink : public CharSink {
     explicit TextSink(std::FILE* stream = stdout);
 
     // Writes the low 8 bits of index as one byte (or its terminal form).
-    void putChar(int16_t index, int16_t tag) override;
-    void showSymbol(int32_t q, int32_t i, int16_t tag) override;
+    void putChar(int16_t index) override;
+    // Keeps the vector as the latest one.
+    void showSymbol(int32_t q, int32_t i) override;
 
     // Writes what the stream holds, then the text held here; false once any write has failed.
     // After a failure the text is dropped.
     bool flush();
     bool failed() const { return writeFailed; }
-
-    int32_t lastI = 0;  // i of the latest symbol vector
-    int32_t lastQ = 0;  // q of the latest symbol vector
+    int32_t lastI() const { return latestI; }  // i of the latest symbol vector
+    int32_t lastQ() const { return latestQ; }  // q of the latest symbol vector
 
   private:
     void append(const char* bytes, size_t count);
@@ -47,6 +47,8 @@ class TextSink : public CharSink {
     int descriptor;  // of out
     bool terminal;   // out is a terminal
     bool writeFailed = false;
+    int32_t latestI = 0;
+    int32_t latestQ = 0;
     std::array<char, capacity> buffer;
     std::atomic<size_t> held{0};  // bytes of buffer not yet written
     SignalCleanup cleanup;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "decode/BpskDecoder.h"
+#include "decode/SymbolDecoder.h"
 #include "driver/AlphabetCheck.h"
 #include "driver/LineReader.h"
 #include "driver/TextNumbers.h"
@@ -89,7 +89,7 @@ bool AlphabetLoader::load(SymbolEncoder& encoder) const {
     return forEachCode([&](uint16_t index, uint16_t code) { encoder.setCode(index, code); });
 }
 
-bool AlphabetLoader::load(BpskDecoder& decoder) const {
+bool AlphabetLoader::load(SymbolDecoder& decoder) const {
     return forEachCode([&](uint16_t index, uint16_t code) {
         if (index < AlphabetCheck::characters && code != 0) {
             decoder.setCode(static_cast<int16_t>(index), code);

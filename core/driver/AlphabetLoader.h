@@ -6,7 +6,7 @@
 #include <utility>
 
 class SymbolEncoder;
-class BpskDecoder;
+class SymbolDecoder;
 
 // Reads the alphabet file: a heading line, then one base-2 Varicode code per line for the
 // character indices 0, 1, 2 ... in order. Every line piece counts, empty and malformed ones too.
@@ -33,7 +33,7 @@ class AlphabetLoader {
     bool load(SymbolEncoder& encoder) const;
     // Hand the codes of the characters 0 to 255 to the decoder's setCode, except those that
     // reach it as 0, which would take the key of the code 1. False as above.
-    bool load(BpskDecoder& decoder) const;
+    bool load(SymbolDecoder& decoder) const;
 
     const std::string& path() const { return fileName; }
 

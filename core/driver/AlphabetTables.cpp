@@ -14,9 +14,9 @@ AlphabetTables::AlphabetTables(const std::string& path, const std::string& progr
 }
 
 void AlphabetTables::applyTo(Transmitter& transmitter) const {
-    transmitter.encoder().codeTable = encoder.codeTable;
+    transmitter.encoder().setCodes(encoder.characters().codes());
 }
 
 void AlphabetTables::applyTo(ReceptionChain& chain) const {
-    chain.decoder().decodeTable = decoder.decodeTable;
+    chain.decoder().setKeys(decoder.framing().keys());
 }

@@ -1,29 +1,21 @@
 #include "driver/ReceptionChain.h"
 
+#include "decode/BpskDecoder.h"
 #include "decode/QpskDecoder.h"
 
 namespace {
 
-std::unique_ptr<BpskDecoder> makeDecoder(ModulationMode mode) {
+std::unique_ptr<SymbolDecoder> makeDecoder(ModulationMode mode, CharSink& sink) {
     if (mode == ModulationMode::Bpsk) {
-        return std::make_unique<BpskDecoder>();
+        return std::make_unique<BpskDecoder>(&sink);
     }
-    auto decoder = std::make_unique<QpskDecoder>();
-    decoder->reverse = mode == ModulationMode::QpskReverse ? 1 : 0;
-    return decoder;
+    return std::make_unique<QpskDecoder>(&sink, mode == ModulationMode::QpskReverse);
 }
 
 }  // namespace
 
-ReceptionChain::ReceptionChain(ModeProfile profile, int16_t centreFrequency, CharSink& sink)
-    : symbolDecoder(makeDecoder(profile.modulation)) {
-    demodulator.sineTable = sineTable.data();
-    tap.decoder = symbolDecoder.get();
-    tap.demodulator = &demodulator;
-    demodulator.sink = &tap;
-    demodulator.profile = profile;
-    demodulator.setSampleRate(sampleRate);
-    demodulator.setFrequency(centreFrequency);
-    symbolDecoder->tag = 0;
-    symbolDecoder->sink = &sink;
-}
+ReceptionChain::ReceptionChain(ModeProfile profile, int16_t centreFrequency, CharSink& sink,
+                               DemodulatorObserver* observer)
+    : symbolDecoder(makeDecoder(profile.modulation, sink)),
+      tap(front, *symbolDecoder),
+      front(sineTable, profile, sampleRate, centreFrequency, &tap, observer) {}

@@ -36,13 +36,13 @@ void TextReceiver::finish(std::vector<Character>& out) {
     collector.out = nullptr;
 }
 
-void TextReceiver::Collector::putChar(int16_t index, int16_t) {
+void TextReceiver::Collector::putChar(int16_t index) {
     if (out != nullptr) {
         out->push_back({static_cast<uint8_t>(index & 0xFF), *consumed});
     }
 }
 
-void TextReceiver::Collector::showSymbol(int32_t q, int32_t i, int16_t) {
+void TextReceiver::Collector::showSymbol(int32_t q, int32_t i) {
     // d = v conj(previous), v = i + j q; d^4 / |d|^3 has the real part |d| cos(4 arg d).
     const std::complex<double> step =
         std::complex<double>(i, q) * std::conj(std::complex<double>(previousI, previousQ));

@@ -50,8 +50,8 @@ class TextReceiver {
   private:
     class Collector : public CharSink {
       public:
-        void putChar(int16_t index, int16_t tag) override;
-        void showSymbol(int32_t q, int32_t i, int16_t tag) override;
+        void putChar(int16_t index) override;
+        void showSymbol(int32_t q, int32_t i) override;
 
         const int64_t* consumed = nullptr;
         std::vector<Character>* out = nullptr;

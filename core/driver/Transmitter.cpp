@@ -1,14 +1,14 @@
 #include "driver/Transmitter.h"
 
+#include "tx/BpskEncoder.h"
 #include "tx/QpskEncoder.h"
-#include "tx/QpskReverseEncoder.h"
 
-std::unique_ptr<BpskEncoder> Transmitter::makeEncoder(ModulationMode mode) {
+std::unique_ptr<SymbolEncoder> Transmitter::makeEncoder(ModulationMode mode) {
     switch (mode) {
         case ModulationMode::Qpsk:
             return std::make_unique<QpskEncoder>();
         case ModulationMode::QpskReverse:
-            return std::make_unique<QpskReverseEncoder>();
+            return std::make_unique<QpskEncoder>(true);
         case ModulationMode::Bpsk:
             break;
     }
@@ -16,9 +16,5 @@ std::unique_ptr<BpskEncoder> Transmitter::makeEncoder(ModulationMode mode) {
 }
 
 Transmitter::Transmitter(ModeProfile profile, int16_t centreFrequency)
-    : symbolEncoder(makeEncoder(profile.modulation)) {
-    modulator.sineTable = sineTable.data();
-    modulator.profile = profile;
-    modulator.setFrequency(centreFrequency);
-    modulator.setSampleRate(sampleRate);
-}
+    : modulator(sineTable, profile, sampleRate, centreFrequency),
+      symbolEncoder(makeEncoder(profile.modulation)) {}

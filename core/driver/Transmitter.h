@@ -7,8 +7,8 @@
 #include "common/ModeProfile.h"
 #include "common/ModulationMode.h"
 #include "common/SineTable.h"
-#include "tx/BpskEncoder.h"
 #include "tx/Modulator.h"
+#include "tx/SymbolEncoder.h"
 
 // The transmit chain of one run: sine table, modulator and the encoder of the mode. Sends the
 // frame of a phrase: four symbols of steady carrier, four idle symbols, the phrase, four idle
@@ -26,10 +26,10 @@ class Transmitter {
         : Transmitter(ModeProfile::at31(mode), centreFrequency) {}
 
     // The encoder of a mode, with an empty code table.
-    static std::unique_ptr<BpskEncoder> makeEncoder(ModulationMode mode);
+    static std::unique_ptr<SymbolEncoder> makeEncoder(ModulationMode mode);
 
     // Receives the codes of the alphabet file.
-    BpskEncoder& encoder() { return *symbolEncoder; }
+    SymbolEncoder& encoder() { return *symbolEncoder; }
 
     // The symbols around the text of a frame.
     struct Framing {
@@ -58,7 +58,7 @@ class Transmitter {
 
     SineTable sineTable;
     Modulator modulator;
-    std::unique_ptr<BpskEncoder> symbolEncoder;
+    std::unique_ptr<SymbolEncoder> symbolEncoder;
 };
 
 template <class Writer>
@@ -73,32 +73,31 @@ void Transmitter::sendFrame(std::string_view text, const Framing& framing, Write
     }
     sendIdle(framing.trailing, out);
     for (int n = 0; n < framing.tail; ++n) {
-        sendSymbol(modulator.currentPhase, out);
+        sendSymbol(modulator.phase(), out);
     }
     sendSymbol(Modulator::carrierOff, out);
 }
 
 template <class Writer>
 void Transmitter::sendIdle(int symbols, Writer& out) {
-    uint16_t done = 0;
     for (int n = 0; n < symbols; ++n) {
-        sendSymbol(static_cast<uint16_t>(symbolEncoder->nextSymbol(&done)), out);
+        sendSymbol(static_cast<uint16_t>(symbolEncoder->nextSymbol().phase), out);
     }
 }
 
 template <class Writer>
 void Transmitter::sendCharacter(uint16_t index, Writer& out) {
     symbolEncoder->loadChar(index);
-    uint16_t done = 0;
-    while (done == 0) {
-        sendSymbol(static_cast<uint16_t>(symbolEncoder->nextSymbol(&done)), out);
-    }
+    SymbolEncoder::Symbol symbol{};
+    do {
+        symbol = symbolEncoder->nextSymbol();
+        sendSymbol(static_cast<uint16_t>(symbol.phase), out);
+    } while (!symbol.endsCharacter);
 }
 
 template <class Writer>
 void Transmitter::sendSymbol(uint16_t phase, Writer& out) {
-    modulator.previousPhase = modulator.currentPhase;
     // Keeps every value within the modulator's five phases, 4 being carrier off.
-    modulator.currentPhase = phase % 5;
+    modulator.moveTo(phase % 5);
     modulator.writePeriod(out);
 }

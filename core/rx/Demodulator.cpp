@@ -11,7 +11,7 @@ using namespace fixedpoint;
 namespace {
 
 // Symmetric 64-tap low-pass matched filter; gain 32766 at zero frequency.
-constexpr int16_t matchedFilter[Demodulator::firLength] = {
+constexpr std::array<int32_t, Demodulator::firLength> matchedFilter = {
     -15,  -21,  -33,  -51,  -76,  -107, -144, -185, -230, -275, -316, -351, -375, -383, -369, -330,
     -261, -160, -25,  144,  345,  574,  826,  1093, 1367, 1638, 1896, 2130, 2331, 2490, 2600, 2656,
     2656, 2600, 2490, 2331, 2130, 1896, 1638, 1367, 1093, 826,  574,  345,  144,  -25,  -160, -261,
@@ -61,36 +61,20 @@ FilterOutput filterBoth(const int32_t* valuesI, const int32_t* valuesQ,
 
 }  // namespace
 
-Demodulator::Demodulator() {
-    for (int k = 0; k < firLength; ++k) {
-        firCoef[static_cast<size_t>(k)] = matchedFilter[k];
+const std::array<int32_t, Demodulator::firLength>& Demodulator::matchedFilterTaps() {
+    return matchedFilter;
+}
+
+Demodulator::Demodulator(const SineTable& table, ModeProfile profile, int32_t sampleRate,
+                         int32_t frequency, SymbolSink* sink, DemodulatorObserver* observer)
+    : sineTable(table.data()),
+      sink(sink),
+      observer(observer),
+      boxcarLength(profile.movingSumLength(sampleRate)),
+      decimatedShift(static_cast<int16_t>(profile.decimatedShift())) {
+    if (sampleRate > 0) {
+        decimationStep = profile.decimationStep(sampleRate);
     }
-    setSampleRate(sampleRate);
-}
-
-void Demodulator::setSampleRate(int32_t hertz) {
-    sampleRate = hertz;
-    boxcarLength = profile.movingSumLength(hertz);
-    decimatedShift = static_cast<int16_t>(profile.decimatedShift());
-    if (hertz > 0) {
-        decimationStep = profile.decimationStep(hertz);
-        symbolStep = ModeProfile::symbolClockStep;
-    }
-    computeCarrierStep();
-}
-
-void Demodulator::setSymbolRate(SymbolRate rate) {
-    profile.rate = rate;
-    setSampleRate(sampleRate);
-}
-
-void Demodulator::setFrequency(int32_t hertz) {
-    frequency = hertz;
-    computeCarrierStep();
-}
-
-void Demodulator::computeCarrierStep() {
-    carrierStep = 0;
     if (sampleRate != 0) {
         double turnsPerSample = static_cast<double>(frequency) / static_cast<double>(sampleRate);
         carrierStep = static_cast<uint16_t>(truncToInt64(turnsPerSample * 65536.0));
@@ -114,17 +98,21 @@ void Demodulator::filterDecimated() {
 
     // Coefficient 0 weighs the oldest value, coefficient 63 the newest; sums wrap modulo 2^32.
     auto oldest = static_cast<size_t>(firPos);
-    auto [i, q] = filterBoth(&firI[oldest], &firQ[oldest], firCoef.data());
-    filteredI = i;
-    filteredQ = q;
+    auto [i, q] = filterBoth(&firI[oldest], &firQ[oldest], matchedFilter.data());
+    outputI = i;
+    outputQ = q;
 
     int16_t level = levelFigure(i, q);
-    levelBins[symbolClock >> 12] = level;
-    int32_t advance = addWrap32(static_cast<int32_t>(symbolStep), mulWrap32(-4, timingError()));
-    int32_t clock = addWrap32(static_cast<int32_t>(symbolClock), advance);
-    symbolClock = static_cast<uint16_t>(clock);
-    if ((clock >> 16) > 0 && sink != nullptr) {
+    levelBins[clock >> 12] = level;
+    int32_t advance =
+        addWrap32(static_cast<int32_t>(ModeProfile::symbolClockStep), mulWrap32(-4, timingError()));
+    int32_t advanced = addWrap32(static_cast<int32_t>(clock), advance);
+    clock = static_cast<uint16_t>(advanced);
+    if ((advanced >> 16) > 0 && sink != nullptr) {
         sink->putSymbol(level, q, i);
+    }
+    if (observer != nullptr) {
+        observer->decimatedValue(*this);
     }
 }
 

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "common/FixedPoint.h"
 #include "common/ModeProfile.h"
+#include "common/SineTable.h"
 #include "decode/SymbolSink.h"
+#include "rx/DemodulatorObserver.h"
 
 // The receive front end: mixes each sample to baseband with a local oscillator, filters both
 // branches with two cascaded moving sums, decimates to 16 values per symbol of its rate,
@@ -23,12 +26,13 @@ class Demodulator {
     static constexpr int firLength = 64;      // matched-filter taps and history length
     static constexpr int levelBinCount = 16;  // level figures per symbol period
 
-    Demodulator();
+    // Tuned to `frequency` (Hz) at `sampleRate` input samples per second for the symbol rate
+    // of `profile` (the modulation does not matter here). Symbols go to sink and every
+    // decimated value to observer; neither is owned, null means none. The table is not owned
+    // and must outlive the demodulator.
+    Demodulator(const SineTable& table, ModeProfile profile, int32_t sampleRate, int32_t frequency,
+                SymbolSink* sink = nullptr, DemodulatorObserver* observer = nullptr);
 
-    void setSampleRate(int32_t hertz);
-    // The symbol rate (the modulation does not matter here); applied with the sample rate.
-    void setSymbolRate(SymbolRate rate);
-    void setFrequency(int32_t hertz);
     // Consumes one input sample (a 16-bit value widened to 32 bits); may deliver one symbol.
     void processSample(int32_t sample);
     // Consumes every sample that source(int32_t&) yields until it returns false, exactly as
@@ -40,27 +44,41 @@ class Demodulator {
     // Coarse log power of a filter output: 30 for no power, else 31 + floor(log2 E) with
     // E = (i >> 16)^2 + (q >> 16)^2, one step per doubling (about 3 dB).
     static int16_t levelFigure(int32_t i, int32_t q);
+    // The matched filter's taps; tap 0 weighs the oldest history value, tap 63 the newest.
+    static const std::array<int32_t, firLength>& matchedFilterTaps();
 
     // The matched-filter history value `age` places after the oldest, 0 = oldest, 63 = newest.
     int32_t historyI(int age) const { return firI[static_cast<size_t>(firPos + age)]; }
     int32_t historyQ(int age) const { return firQ[static_cast<size_t>(firPos + age)]; }
+    // The whole history, oldest first.
+    std::span<const int32_t, firLength> historyI() const {
+        return std::span<const int32_t, firLength>(&firI[static_cast<size_t>(firPos)], firLength);
+    }
+    std::span<const int32_t, firLength> historyQ() const {
+        return std::span<const int32_t, firLength>(&firQ[static_cast<size_t>(firPos)], firLength);
+    }
+    // The matched filter's output at the latest decimated value.
+    int32_t filteredI() const { return outputI; }
+    int32_t filteredQ() const { return outputQ; }
+    uint16_t symbolClock() const { return clock; }           // position in the period, 65536 = one
+    uint16_t carrierAdvance() const { return carrierStep; }  // oscillator phase per sample
+    // Decimation phase per sample, 65536 = one decimated value.
+    uint16_t decimationAdvance() const { return decimationStep; }
+    int16_t movingSumLength() const { return boxcarLength; }  // samples
 
-    const int32_t* sineTable = nullptr;  // 256 entries, not owned; set before the first sample
-    SymbolSink* sink = nullptr;          // not owned; null means no symbols are delivered
-    uint16_t carrierPhase = 0;           // oscillator phase, 65536 = one turn
-    ModeProfile profile;                 // the symbol rate that the steps below follow
-    uint16_t carrierStep = 0;            // carrierPhase advance per sample
-    uint16_t decimationPhase = 0;        // a carry out of 16 bits makes one decimated output
-    uint16_t decimationStep = 0;         // decimationPhase advance per sample
-    uint16_t symbolClock = 0;            // position in the symbol period, 65536 = one period
-    uint16_t symbolStep = ModeProfile::symbolClockStep;  // nominal advance per decimated output
-    int32_t frequency = 1000;                            // centre frequency, Hz
-    int32_t sampleRate = ModeProfile::sampleRate;        // input samples per second
-    int16_t boxcarPos = 0;                               // history slot written by the next sample
-    int16_t boxcarLength = 0;     // moving-sum length in samples, at most boxcarSize
-    int16_t decimatedShift = 10;  // right shift of the second moving sum into the filter
-    int16_t firPos = 0;           // slot of the oldest matched-filter value, 0..63
-    std::array<int32_t, firLength> firCoef;
+  private:
+    const int32_t* sineTable;       // 256 entries, not owned
+    SymbolSink* sink;               // not owned; null means no symbols are delivered
+    DemodulatorObserver* observer;  // not owned; null means none
+    uint16_t carrierPhase = 0;      // oscillator phase, 65536 = one turn
+    uint16_t carrierStep = 0;       // carrierPhase advance per sample
+    uint16_t decimationPhase = 0;   // a carry out of 16 bits makes one decimated output
+    uint16_t decimationStep = 0;    // decimationPhase advance per sample
+    uint16_t clock = 0;             // position in the symbol period, 65536 = one period
+    int16_t boxcarPos = 0;          // history slot written by the next sample
+    int16_t boxcarLength = 0;       // moving-sum length in samples, at most boxcarSize
+    int16_t decimatedShift = 10;    // right shift of the second moving sum into the filter
+    int16_t firPos = 0;             // slot of the oldest matched-filter value, 0..63
     // Decimated I and Q, each value stored twice (slot k and k + 64) so that the 64 values from
     // the oldest on always lie contiguously from firPos.
     std::array<int32_t, 2 * firLength> firI{};
@@ -74,11 +92,9 @@ class Demodulator {
     int32_t sumI1 = 0;
     int32_t sumI2 = 0;
     std::array<int32_t, levelBinCount> levelBins{};  // latest level per sixteenth of a period
-    // The matched filter's output at the latest decimated value, for a trace of the chain.
-    int32_t filteredI = 0;
-    int32_t filteredQ = 0;
+    int32_t outputI = 0;  // matched-filter output at the latest decimated value
+    int32_t outputQ = 0;
 
-  private:
     // The fields that every sample changes, held in locals between decimated outputs.
     struct MixerState {
         uint16_t carrierPhase;
@@ -97,7 +113,6 @@ class Demodulator {
     // Mixes one sample into the moving sums; true when a decimated output is due.
     bool mixSample(MixerState& state, int32_t sample);
 
-    void computeCarrierStep();
     void filterDecimated();
     int32_t timingError() const;
 };

@@ -4,26 +4,27 @@
 
 #include "rx/Demodulator.h"
 
-SpectrumTap::SpectrumTap() {
+SpectrumTap::SpectrumTap(const Demodulator& demodulator, SymbolSink& decoder)
+    : demodulator(demodulator), decoder(decoder) {
     for (size_t n = 0; n < window.size(); ++n) {
-        window[n] = 1.0 - static_cast<double>(spectrum.twiddle[16 + n]);
+        window[n] = 1.0 - static_cast<double>(buffer.twiddle[16 + n]);
     }
 }
 
 void SpectrumTap::putSymbol(int16_t level, int32_t q, int32_t i) {
-    transformHistory();
-    decoder->putSymbol(level, q, i);
+    transform(demodulator.historyI(), demodulator.historyQ());
+    decoder.putSymbol(level, q, i);
 }
 
 void SpectrumTap::reset() {
-    decoder->reset();
+    decoder.reset();
 }
 
-void SpectrumTap::transformHistory() {
-    for (int n = 0; n < SpectrumBuffer::size; ++n) {
-        auto slot = static_cast<size_t>(n);
-        spectrum.re[slot] = static_cast<float>(window[slot] * demodulator->historyI(n));
-        spectrum.im[slot] = static_cast<float>(window[slot] * demodulator->historyQ(n));
+void SpectrumTap::transform(std::span<const int32_t, SpectrumBuffer::size> valuesI,
+                            std::span<const int32_t, SpectrumBuffer::size> valuesQ) {
+    for (size_t n = 0; n < window.size(); ++n) {
+        buffer.re[n] = static_cast<float>(window[n] * valuesI[n]);
+        buffer.im[n] = static_cast<float>(window[n] * valuesQ[n]);
     }
-    spectrum.fft64();
+    buffer.fft64();
 }

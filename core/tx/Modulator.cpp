@@ -10,22 +10,14 @@ constexpr int32_t phaseSin[5] = {0, -1, 0, 1, 0};
 
 }  // namespace
 
-Modulator::Modulator() {
+Modulator::Modulator(const SineTable& table, ModeProfile profile, int32_t sampleRate,
+                     int32_t frequency)
+    : sineTable(table.data()), profile(profile), sampleRate(sampleRate), frequency(frequency) {
     computeSteps();
 }
 
 void Modulator::setFrequency(int32_t hertz) {
     frequency = hertz;
-    computeSteps();
-}
-
-void Modulator::setSampleRate(int32_t hertz) {
-    sampleRate = hertz;
-    computeSteps();
-}
-
-void Modulator::setSymbolRate(SymbolRate rate) {
-    profile.rate = rate;
     computeSteps();
 }
 
@@ -47,11 +39,10 @@ Modulator::Transition Modulator::transition() const {
             phaseSin[previousPhase] - phaseSin[currentPhase], weightSum * phaseSin[currentPhase]};
 }
 
-int16_t Modulator::nextSample(uint16_t* done) {
+Modulator::Sample Modulator::nextSample() {
     int16_t sample = sampleAt(sineTable, symbolClock, carrierPhase, transition());
     carrierPhase = static_cast<uint16_t>(carrierPhase + carrierStep);
     uint32_t previousClock = symbolClock;
     symbolClock += symbolStep;
-    *done = symbolClock < previousClock ? 1 : 0;
-    return sample;
+    return {sample, symbolClock < previousClock};
 }

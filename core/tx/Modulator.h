@@ -4,41 +4,62 @@
 
 #include "common/FixedPoint.h"
 #include "common/ModeProfile.h"
+#include "common/SineTable.h"
 
 // Makes the transmitted waveform one sample at a time.
 //
 // A 16-bit phase accumulator (65536 = one turn) drives the carrier from the sine table; a 32-bit
 // symbol clock (2^32 = one symbol period) shapes each period: the baseband vector moves from
-// previousPhase to currentPhase along half a cosine period. The caller stores both phases before
-// every period and pulls samples until the done flag reports the end of the period.
+// the previous phase symbol to the current one along half a cosine period. The caller starts
+// every period with its phase and pulls samples until one ends the period.
 class Modulator {
   public:
     static constexpr uint16_t carrierOff = 4;  // phase symbol with no carrier
 
-    Modulator();
+    struct Sample {
+        int16_t value;    // -32767..32766
+        bool endsPeriod;  // the last sample of a symbol period
+    };
 
+    // Tuned to `frequency` (Hz) at `sampleRate` samples per second; a rate of 0 gives no steps.
+    // The table is not owned and must outlive the modulator.
+    Modulator(const SineTable& table, ModeProfile profile, int32_t sampleRate, int32_t frequency);
+
+    // Retunes from the next sample on, keeping the carrier phase and the symbol clock.
     void setFrequency(int32_t hertz);
-    void setSampleRate(int32_t hertz);
-    void setSymbolRate(SymbolRate rate);
-    // The next sample, -32767..32766; *done is 1 on the last sample of a symbol period.
-    int16_t nextSample(uint16_t* done);
+    // Starts a period that moves from the current phase symbol to `phase` (0..4).
+    void moveTo(uint16_t phase) { setPhases(currentPhase, phase); }
+    // Starts a period that moves from `previous` to `current` (0..4 each).
+    void setPhases(uint16_t previous, uint16_t current) {
+        previousPhase = previous;
+        currentPhase = current;
+    }
+    // The next sample of the period.
+    Sample nextSample();
     // Every sample up to the end of the symbol period, handed to out.write(int16_t) as it is
-    // made: the same samples as nextSample until done, with the state held in registers.
+    // made: the same samples as nextSample until the period ends, with the state held in
+    // registers.
     template <class Writer>
     void writePeriod(Writer& out);
 
-    const int32_t* sineTable = nullptr;  // 256 entries, not owned; set before the first sample
-    uint32_t symbolClock = 0;            // position in the symbol period, 2^32 = one period
-    uint32_t symbolStep = 0;             // symbolClock advance per sample
-    uint16_t carrierPhase = 0;           // carrier phase, 65536 = one turn
-    uint16_t carrierStep = 0;            // carrierPhase advance per sample
-    int32_t frequency = 1000;            // carrier frequency, Hz
-    int32_t sampleRate = ModeProfile::sampleRate;  // samples per second
-    ModeProfile profile;                           // the symbol rate that symbolStep follows
-    uint16_t previousPhase = carrierOff;           // phase symbol at the start of the period, 0..4
-    uint16_t currentPhase = carrierOff;            // phase symbol at the end of the period, 0..4
+    uint16_t phase() const { return currentPhase; }  // phase symbol at the end of the period
+    uint16_t carrierPosition() const { return carrierPhase; }  // 65536 = one turn
+    uint32_t symbolPosition() const { return symbolClock; }    // 2^32 = one symbol period
+    uint16_t carrierAdvance() const { return carrierStep; }    // carrier phase per sample
+    uint32_t symbolAdvance() const { return symbolStep; }      // symbol clock per sample
 
   private:
+    const int32_t* sineTable;             // 256 entries, not owned
+    ModeProfile profile;                  // the symbol rate that symbolStep follows
+    int32_t sampleRate;                   // samples per second
+    int32_t frequency;                    // carrier frequency, Hz
+    uint32_t symbolClock = 0;             // position in the symbol period, 2^32 = one period
+    uint32_t symbolStep = 0;              // symbolClock advance per sample
+    uint16_t carrierPhase = 0;            // carrier phase, 65536 = one turn
+    uint16_t carrierStep = 0;             // carrierPhase advance per sample
+    uint16_t previousPhase = carrierOff;  // phase symbol at the start of the period, 0..4
+    uint16_t currentPhase = carrierOff;   // phase symbol at the end of the period, 0..4
+
     void computeSteps();
     // The baseband of one period as a function of the weight A of previousPhase. The weights
     // of the two phases always sum to 65534, so A p + B c = A (p - c) + 65534 c for either

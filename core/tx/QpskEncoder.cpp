@@ -1,17 +1,12 @@
 #include "tx/QpskEncoder.h"
 
-void QpskEncoder::clear() {
-    encoderState = 0;
-}
-
-int16_t QpskEncoder::nextSymbol(uint16_t* done) {
-    unsigned input = shiftOutBit() ? 0u : 1u;
-    encoderState = static_cast<uint8_t>(((encoderState * 2u) + input) & 31u);
-    unsigned step = convCode.outputs[encoderState];
-    if (reverse != 0) {
+SymbolEncoder::Symbol QpskEncoder::nextSymbol() {
+    unsigned input = bits.takeBit() ? 0u : 1u;
+    state = static_cast<uint8_t>(((state * 2u) + input) & 31u);
+    unsigned step = code.outputs[state];
+    if (reverse) {
         step = 4 - step;
     }
-    phase = static_cast<int16_t>((static_cast<unsigned>(phase) + step) & 3u);
-    *done = shiftRegister == 0 ? 1 : 0;
-    return phase;
+    current = static_cast<int16_t>((static_cast<unsigned>(current) + step) & 3u);
+    return {current, bits.empty()};
 }

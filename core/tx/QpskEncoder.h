@@ -2,20 +2,33 @@
 
 #include <cstdint>
 
-#include "tx/BpskEncoder.h"
 #include "tx/ConvolutionalCode.h"
+#include "tx/SymbolEncoder.h"
+#include "tx/VaricodeRegister.h"
 
 // QPSK: the Varicode bit stream of BPSK, each inverted bit fed through the convolutional code,
-// whose output turns the carrier by 0..3 quarter turns.
-class QpskEncoder : public BpskEncoder {
+// whose output turns the carrier by 0..3 quarter turns. Reverse QPSK negates every phase step,
+// so that the phase runs the other way.
+class QpskEncoder final : public SymbolEncoder {
   public:
-    QpskEncoder() = default;
-    ~QpskEncoder() override = default;
+    explicit QpskEncoder(bool reverse = false) : reverse(reverse) {}
 
-    void clear() override;
-    int16_t nextSymbol(uint16_t* done) override;
+    void setCode(uint16_t index, uint16_t code) override { bits.setCode(index, code); }
+    void setCodes(const VaricodeRegister::CodeTable& codes) override { bits.setCodes(codes); }
+    void loadChar(uint16_t index) override { bits.load(index); }
+    // Resets the convolutional state only; the register and the phase stay.
+    void clear() override { state = 0; }
+    Symbol nextSymbol() override;
 
-    ConvolutionalCode convCode;
-    uint16_t reverse = 0;      // nonzero: every phase step is negated
-    uint8_t encoderState = 0;  // last five encoder input bits, newest in bit 0, 0..31
+    const VaricodeRegister& characters() const { return bits; }
+    int16_t phase() const { return current; }  // after the last symbol, 0..3 quarter turns
+    // The last five encoder input bits, newest in bit 0, 0..31.
+    uint8_t encoderState() const { return state; }
+
+  private:
+    VaricodeRegister bits;
+    ConvolutionalCode code;
+    bool reverse;
+    int16_t current = 0;
+    uint8_t state = 0;
 };

@@ -6,18 +6,18 @@
 
 #include "common/ModeProfile.h"
 #include "decode/CharSink.h"
-#include "decode/SymbolSink.h"
 #include "driver/AlphabetTables.h"
 #include "driver/ReceptionChain.h"
 #include "driver/TextReceiver.h"
+#include "rx/DemodulatorObserver.h"
 
 // One reception with every stage recorded from the chain's own values: each decimated value
 // (baseband, matched-filter output, level, symbol clock), each symbol vector with the phase
 // change from the one before and the bit the decoder decided, and each character. The chain is
-// the reception run's, unchanged: the trace feeds it one sample at a time, reads the
-// demodulator's fields whenever a sample made a decimated value, and sees the symbols through a
-// symbol sink placed between the spectrum tap and the decoder.
-class ReceptionTrace final : private SymbolSink, private CharSink {
+// the reception run's, unchanged: the trace watches the demodulator at every decimated value,
+// sees each symbol vector as the decoder hands it on, and reads the bit the decoder decided on
+// it once the decoder has taken the symbol.
+class ReceptionTrace final : private DemodulatorObserver, private CharSink {
   public:
     struct Decimated {
         int64_t position;  // samples consumed when it was produced
@@ -47,12 +47,12 @@ class ReceptionTrace final : private SymbolSink, private CharSink {
     std::vector<TextReceiver::Character> characters;
 
   private:
-    void putSymbol(int16_t level, int32_t q, int32_t i) override;
-    void reset() override;
-    void putChar(int16_t index, int16_t tag) override;
-    void showSymbol(int32_t q, int32_t i, int16_t tag) override;
+    void decimatedValue(const Demodulator& demodulator) override;
+    void putChar(int16_t index) override;
+    void showSymbol(int32_t q, int32_t i) override;
 
     int64_t consumed = 0;
+    bool symbolTaken = false;  // a symbol reached the decoder at the latest decimated value
     int32_t previousI = 0;
     int32_t previousQ = 0;
     ReceptionChain chain;

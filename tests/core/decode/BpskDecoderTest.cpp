@@ -12,7 +12,6 @@ class BpskDecoderTest : public testing::Test {
   protected:
     // The first symbol decides a 0 against the zero vector; after it every bit is a phase change.
     BpskDecoderTest() {
-        decoder.sink = &sink;
         sendBits({0});
         sink.events.clear();
     }
@@ -27,17 +26,17 @@ class BpskDecoderTest : public testing::Test {
         }
     }
 
-    BpskDecoder decoder;
     RecordingCharSink sink;
+    BpskDecoder decoder{&sink};
     int sign = 1;
 };
 
 TEST(BpskDecoderFirstSymbol, ComparesWithZero) {
     BpskDecoder decoder;
     decoder.putSymbol(40, 5 << 16, 5 << 16);
-    EXPECT_EQ(decoder.shiftRegister, 0);
-    EXPECT_EQ(decoder.prevI, 5);
-    EXPECT_EQ(decoder.prevQ, 5);
+    EXPECT_EQ(decoder.framing().pending(), 0);
+    EXPECT_EQ(decoder.previousI(), 5);
+    EXPECT_EQ(decoder.previousQ(), 5);
 }
 
 TEST_F(BpskDecoderTest, CodeEndsAtTheSecondZeroBit) {
@@ -46,7 +45,7 @@ TEST_F(BpskDecoderTest, CodeEndsAtTheSecondZeroBit) {
     EXPECT_TRUE(sink.characters.empty());
     sendBits({0});
     EXPECT_EQ(sink.characters, (std::vector<int16_t>{97}));
-    EXPECT_EQ(decoder.shiftRegister, 0);
+    EXPECT_EQ(decoder.framing().pending(), 0);
 }
 
 TEST_F(BpskDecoderTest, KeysOfUnmodulatedCarrier) {
@@ -69,33 +68,31 @@ TEST_F(BpskDecoderTest, TableRules) {
     decoder.setCode(5, 6);
     decoder.setCode(7, 7);  // 6 and 7 share the key 3: the later call wins
     decoder.setCode(9, 4094);
-    EXPECT_EQ(decoder.decodeTable[3], 7);
+    EXPECT_EQ(decoder.framing().keys()[3], 7);
     sendBits({0, 1, 1, 1, 0, 0});
     sendBits({1, 0, 1, 0, 0});  // key 0b10, never bound
     EXPECT_EQ(sink.characters, (std::vector<int16_t>{7, 0}));
 }
 
 TEST_F(BpskDecoderTest, ShowsEverySymbolBeforeItsCharacter) {
-    decoder.tag = 12;
     sendBits({0, 1, 0, 0});
     EXPECT_EQ(sink.events, (std::vector<std::string>{"S", "S", "S", "S", "C0"}));
-    EXPECT_EQ(sink.lastTag, 12);
 }
 
 TEST_F(BpskDecoderTest, ResetKeepsTheTable) {
     decoder.setCode(65, 3);
     sendBits({1, 1, 1});
     decoder.reset();
-    EXPECT_EQ(decoder.shiftRegister, 0);
-    EXPECT_EQ(decoder.prevI, 0);
-    EXPECT_EQ(decoder.decodeTable[1], 65);
+    EXPECT_EQ(decoder.framing().pending(), 0);
+    EXPECT_EQ(decoder.previousI(), 0);
+    EXPECT_EQ(decoder.framing().keys()[1], 65);
 }
 
 TEST(BpskDecoderNoSink, DecodesSilently) {
     BpskDecoder decoder;
     decoder.putSymbol(0, 0, 1 << 20);
     decoder.putSymbol(0, 0, 1 << 20);
-    EXPECT_EQ(decoder.shiftRegister, 1);
+    EXPECT_EQ(decoder.framing().pending(), 1);
 }
 
 }  // namespace

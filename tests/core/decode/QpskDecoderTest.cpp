@@ -10,7 +10,6 @@
 #include "core/decode/RecordingCharSink.h"
 #include "driver/AlphabetLoader.h"
 #include "tx/QpskEncoder.h"
-#include "tx/QpskReverseEncoder.h"
 
 namespace {
 
@@ -29,55 +28,52 @@ void sendPhase(QpskDecoder& decoder, int quarterTurns) {
 TEST(QpskDecoder, StartsInTheIdleSteadyState) {
     QpskDecoder decoder;
     for (int k = 0; k < 16; ++k) {
-        EXPECT_EQ(decoder.survivors[k].metric, initialMetric[k]);
-        EXPECT_EQ(decoder.survivors[k].path, 0xFFFFFFF0u + static_cast<uint32_t>(k));
+        EXPECT_EQ(decoder.survivors()[k].metric, initialMetric[k]);
+        EXPECT_EQ(decoder.survivors()[k].path, 0xFFFFFFF0u + static_cast<uint32_t>(k));
     }
 }
 
 TEST(QpskDecoder, FirstSixteenBitsAreZeroWhateverArrives) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
-    for (int16_t reverse : {0, 1}) {
-        QpskDecoder decoder;
-        decoder.reverse = reverse;
+    for (bool reverse : {false, true}) {
+        QpskDecoder decoder(nullptr, reverse);
         for (int n = 0; n < 16; ++n) {
             decoder.putSymbol(0, any(random), any(random));
-            EXPECT_EQ(decoder.shiftRegister, 0) << "symbol " << n;
+            EXPECT_EQ(decoder.framing().pending(), 0) << "symbol " << n;
         }
     }
 }
 
 TEST(QpskDecoder, LongIdleSettlesWithStateFiveOffTheIdlePath) {
     RecordingCharSink sink;
-    QpskDecoder decoder;
-    decoder.sink = &sink;
+    QpskDecoder decoder(&sink);
     for (int n = 0; n < 200; ++n) {
         sendPhase(decoder, 2 * n);
         if (n >= 4) {  // after the transient of the first symbol, which has step 0
-            EXPECT_EQ(decoder.survivors[15].metric, 0) << n;
+            EXPECT_EQ(decoder.survivors()[15].metric, 0) << n;
         }
     }
     EXPECT_TRUE(sink.characters.empty());
     for (int k = 0; k < 16; ++k) {
-        EXPECT_EQ(decoder.survivors[k].metric, initialMetric[k]) << k;
+        EXPECT_EQ(decoder.survivors()[k].metric, initialMetric[k]) << k;
         // State 5 is reached by transition 5 from state 2, whose path is all idle bits.
         uint32_t expected = k == 5 ? 0xFFFFFFE5u : 0xFFFFFFF0u + static_cast<uint32_t>(k);
-        EXPECT_EQ(decoder.survivors[k].path, expected) << k;
+        EXPECT_EQ(decoder.survivors()[k].path, expected) << k;
     }
 }
 
 TEST(QpskDecoder, EqualCandidatesSelectTheUpperPredecessor) {
-    QpskDecoder decoder;
-    for (auto& survivor : decoder.survivors) {
-        survivor = {20, 0};
-    }
+    QpskDecoder::Survivors start;
+    start.fill({20, 0});
     // The first symbol has step 0: transition 0 (expected 0) costs 0, transition 16
     // (expected 3) costs 2, so these metrics tie for state 0.
-    decoder.survivors[0] = {2, 0x0000AAA0u};
-    decoder.survivors[8] = {0, 0x00005558u};
+    start[0] = {2, 0x0000AAA0u};
+    start[8] = {0, 0x00005558u};
+    QpskDecoder decoder(nullptr, false, start);
     decoder.putSymbol(0, 1 << 20, 1 << 20);
-    EXPECT_EQ(decoder.survivors[0].path, 0x00005558u << 1);
-    EXPECT_EQ(decoder.survivors[0].metric, 2) << "state 1 holds the best candidate, 0";
+    EXPECT_EQ(decoder.survivors()[0].path, 0x00005558u << 1);
+    EXPECT_EQ(decoder.survivors()[0].metric, 2) << "state 1 holds the best candidate, 0";
 }
 
 TEST(QpskDecoder, EightVotesOfSixteenDecideZero) {
@@ -85,13 +81,13 @@ TEST(QpskDecoder, EightVotesOfSixteenDecideZero) {
     // predecessor (0..7), the others their upper one (8..15); bit 19 of a predecessor becomes
     // bit 20 of its successor.
     auto decide = [](uint32_t lowerPredecessorBit19) {
-        QpskDecoder decoder;
-        for (int k = 0; k < 16; ++k) {
-            decoder.survivors[k] = {0, k < 8 ? lowerPredecessorBit19 : 0u};
+        QpskDecoder::Survivors start;
+        for (size_t k = 0; k < start.size(); ++k) {
+            start[k] = {0, k < 8 ? lowerPredecessorBit19 : 0u};
         }
-        decoder.shiftRegister = 1;
+        QpskDecoder decoder(nullptr, false, start);
         decoder.putSymbol(0, 0, 0);
-        return decoder.shiftRegister & 1;
+        return decoder.framing().lastBit() ? 1 : 0;
     };
     EXPECT_EQ(decide(1u << 19), 0) << "8 votes";
     EXPECT_EQ(decide(0), 1) << "no votes";
@@ -105,8 +101,8 @@ struct Transmission {
 
 class DeliveryRecorder : public RecordingCharSink {
   public:
-    void putChar(int16_t index, int16_t tag) override {
-        RecordingCharSink::putChar(index, tag);
+    void putChar(int16_t index) override {
+        RecordingCharSink::putChar(index);
         decoded += static_cast<char>(index);
         deliveries.push_back(symbol);
     }
@@ -115,12 +111,10 @@ class DeliveryRecorder : public RecordingCharSink {
     std::vector<int> deliveries;
 };
 
-Transmission transmit(QpskEncoder& encoder, int16_t reverse, const std::string& text,
+Transmission transmit(QpskEncoder& encoder, bool reverse, const std::string& text,
                       bool flushAtEnd) {
-    QpskDecoder decoder;
-    decoder.reverse = reverse;
     DeliveryRecorder sink;
-    decoder.sink = &sink;
+    QpskDecoder decoder(&sink, reverse);
     std::string alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
     AlphabetLoader(stdout, alphabet.c_str()).load(encoder);
     AlphabetLoader(stdout, alphabet.c_str()).load(decoder);
@@ -130,19 +124,20 @@ Transmission transmit(QpskEncoder& encoder, int16_t reverse, const std::string& 
         ++sink.symbol;
         sendPhase(decoder, phase);
     };
-    uint16_t done = 0;
     for (int n = 0; n < 30; ++n) {
-        send(encoder.nextSymbol(&done));
+        send(encoder.nextSymbol().phase);
     }
     for (unsigned char c : text) {
         encoder.loadChar(c);
+        SymbolEncoder::Symbol symbol{};
         do {
-            send(encoder.nextSymbol(&done));
-        } while (done == 0);
+            symbol = encoder.nextSymbol();
+            send(symbol.phase);
+        } while (!symbol.endsCharacter);
         result.lastBitSymbols.push_back(sink.symbol);
     }
     for (int n = 0; n < 4; ++n) {
-        send(encoder.nextSymbol(&done));
+        send(encoder.nextSymbol().phase);
     }
     if (flushAtEnd) {
         decoder.flush();
@@ -155,7 +150,7 @@ Transmission transmit(QpskEncoder& encoder, int16_t reverse, const std::string& 
 TEST(QpskDecoder, DeliversEachCharacter22SymbolsAfterItsLastBit) {
     QpskEncoder encoder;
     std::string text = "Viterbi decoding of words";
-    Transmission t = transmit(encoder, 0, text + std::string(8, ' '), false);
+    Transmission t = transmit(encoder, false, text + std::string(8, ' '), false);
     ASSERT_GE(t.decoded.size(), text.size());
     EXPECT_EQ(t.decoded.substr(0, text.size()), text);
     for (size_t n = 0; n < text.size(); ++n) {
@@ -166,21 +161,21 @@ TEST(QpskDecoder, DeliversEachCharacter22SymbolsAfterItsLastBit) {
 TEST(QpskDecoder, FlushDeliversTheHeldBackCharacters) {
     QpskEncoder encoder;
     const std::string text = "end of text";
-    std::string unflushed = transmit(encoder, 0, text, false).decoded;
+    std::string unflushed = transmit(encoder, false, text, false).decoded;
     EXPECT_LT(unflushed.size(), text.size());
     EXPECT_EQ(unflushed, text.substr(0, unflushed.size()));
     QpskEncoder again;
-    EXPECT_EQ(transmit(again, 0, text, true).decoded, text);
+    EXPECT_EQ(transmit(again, false, text, true).decoded, text);
 }
 
 TEST(QpskDecoder, ReverseSettingMustMatchTheEncoder) {
     const std::string text = "reverse";
-    QpskReverseEncoder reverseEncoder;
-    EXPECT_EQ(transmit(reverseEncoder, 1, text, true).decoded, text);
-    QpskReverseEncoder mismatched;
-    EXPECT_NE(transmit(mismatched, 0, text, true).decoded, text);
+    QpskEncoder reverseEncoder(true);
+    EXPECT_EQ(transmit(reverseEncoder, true, text, true).decoded, text);
+    QpskEncoder mismatched(true);
+    EXPECT_NE(transmit(mismatched, false, text, true).decoded, text);
     QpskEncoder forward;
-    EXPECT_NE(transmit(forward, 1, text, true).decoded, text);
+    EXPECT_NE(transmit(forward, true, text, true).decoded, text);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ TEST(TextSink, WritesTheLowByteUnchanged) {
     std::FILE* out = std::tmpfile();
     TextSink sink(out);
     for (int16_t index : {0, 321, 10, 13, 255, -1, 27, 127, 155}) {
-        sink.putChar(index, 7);
+        sink.putChar(index);
     }
     EXPECT_TRUE(sink.flush());
     std::rewind(out);
@@ -26,12 +26,12 @@ TEST(TextSink, KeepsTextAndMessagesInOrderAcrossFlushes) {
     std::FILE* out = std::tmpfile();
     TextSink sink(out);
     std::fputs("heading\n", out);
-    sink.putChar('a', 0);
+    sink.putChar('a');
     EXPECT_TRUE(sink.flush());
     std::fputs("[message]", out);
     // More than the buffer holds, so that it is written in the middle, too.
     for (size_t n = 0; n < TextSink::capacity + 10; ++n) {
-        sink.putChar('b', 0);
+        sink.putChar('b');
     }
     EXPECT_TRUE(sink.flush());
     std::fputs("end\n", out);
@@ -50,20 +50,20 @@ TEST(TextSink, ReportsAFailedWriteAndDropsTheRest) {
     ASSERT_NE(full, nullptr);
     TextSink sink(full);
     EXPECT_TRUE(sink.flush());
-    sink.putChar('a', 0);
+    sink.putChar('a');
     EXPECT_FALSE(sink.flush());
     EXPECT_TRUE(sink.failed());
-    sink.putChar('b', 0);
+    sink.putChar('b');
     EXPECT_FALSE(sink.flush());
     std::fclose(full);
 }
 
 TEST(TextSink, KeepsTheLatestSymbol) {
     TextSink sink;
-    sink.showSymbol(1, 2, 0);
-    sink.showSymbol(-3, 4, 0);
-    EXPECT_EQ(sink.lastI, 4);
-    EXPECT_EQ(sink.lastQ, -3);
+    sink.showSymbol(1, 2);
+    sink.showSymbol(-3, 4);
+    EXPECT_EQ(sink.lastI(), 4);
+    EXPECT_EQ(sink.lastQ(), -3);
 }
 
 }  // namespace

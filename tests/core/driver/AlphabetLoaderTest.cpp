@@ -16,12 +16,10 @@ namespace {
 class RecordingEncoder : public SymbolEncoder {
   public:
     void setCode(uint16_t index, uint16_t code) override { calls.emplace_back(index, code); }
+    void setCodes(const VaricodeRegister::CodeTable&) override {}
     void loadChar(uint16_t) override {}
     void clear() override {}
-    int16_t nextSymbol(uint16_t* done) override {
-        *done = 1;
-        return 0;
-    }
+    Symbol nextSymbol() override { return {0, true}; }
 
     std::vector<std::pair<uint16_t, uint16_t>> calls;
 };
@@ -97,8 +95,8 @@ TEST_F(AlphabetLoaderTest, DecoderFilesIndicesUnderCodeKeys) {
     auto file = dir.write("alphabet.txt", "heading\n1\n1011\n");
     BpskDecoder decoder;
     EXPECT_TRUE(AlphabetLoader(stdout, file.c_str()).load(decoder));
-    EXPECT_EQ(decoder.decodeTable[0], 0);
-    EXPECT_EQ(decoder.decodeTable[5], 1);
+    EXPECT_EQ(decoder.framing().keys()[0], 0);
+    EXPECT_EQ(decoder.framing().keys()[5], 1);
 }
 
 TEST_F(AlphabetLoaderTest, DecoderGetsOnlyCharactersUpTo255WithACode) {
@@ -112,9 +110,9 @@ TEST_F(AlphabetLoaderTest, DecoderGetsOnlyCharactersUpTo255WithACode) {
     auto file = dir.write("alphabet.txt", content);
     BpskDecoder decoder;
     EXPECT_TRUE(AlphabetLoader(stdout, file.c_str()).load(decoder));
-    EXPECT_EQ(decoder.decodeTable[0], 0);
-    EXPECT_EQ(decoder.decodeTable[3], 255);
-    EXPECT_EQ(decoder.decodeTable[5], 0) << "the code of character 256 is not bound";
+    EXPECT_EQ(decoder.framing().keys()[0], 0);
+    EXPECT_EQ(decoder.framing().keys()[3], 255);
+    EXPECT_EQ(decoder.framing().keys()[5], 0) << "the code of character 256 is not bound";
     load(content);
     EXPECT_EQ(encoder.calls.size(), 258u) << "the encoder still gets every line";
 }

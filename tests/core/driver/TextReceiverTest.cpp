@@ -110,12 +110,11 @@ TEST_P(TextReceiverTest, PositionsFollowTheSymbolsOfEachCharacter) {
     EXPECT_NEAR(firstEnd, 14.0, 0.5);
 }
 
-TEST_P(TextReceiverTest, GivesExactlyTheTextTheReceptionRunPrints) {
-    // The phrase in noise strong enough to make errors, so that junk must match too. The
-    // reception run speaks 31.25 baud only.
-    if (GetParam().rate != SymbolRate::Baud31) {
-        GTEST_SKIP();
-    }
+// The reception run speaks 31.25 baud only.
+class TextReceiverRunTest : public TextReceiverTest {};
+
+TEST_P(TextReceiverRunTest, GivesExactlyTheTextTheReceptionRunPrints) {
+    // The phrase in noise strong enough to make errors, so that junk must match too.
     std::vector<int16_t> samples = transmit(GetParam(), "noise makes its own characters");
     std::mt19937 random(3);
     std::normal_distribution<double> noise(0.0, 12000.0);
@@ -171,6 +170,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverTest, testing::ValuesIn([] {
                              }
                              return modes;
                          }()),
+                         [](const testing::TestParamInfo<ModeProfile>& info) {
+                             return info.param.name();
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Modes, TextReceiverRunTest,
+                         testing::Values(ModeProfile(ModulationMode::Bpsk),
+                                         ModeProfile(ModulationMode::Qpsk),
+                                         ModeProfile(ModulationMode::QpskReverse)),
                          [](const testing::TestParamInfo<ModeProfile>& info) {
                              return info.param.name();
                          });

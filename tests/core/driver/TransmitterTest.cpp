@@ -15,7 +15,7 @@ struct SampleRecorder {
 };
 
 std::vector<int16_t> frameSamples(ModulationMode mode, const char* phrase,
-                                  void (*loadCodes)(BpskEncoder&) = nullptr) {
+                                  void (*loadCodes)(SymbolEncoder&) = nullptr) {
     Transmitter transmitter(mode, 1000);
     if (loadCodes != nullptr) {
         loadCodes(transmitter.encoder());
@@ -28,16 +28,15 @@ std::vector<int16_t> frameSamples(ModulationMode mode, const char* phrase,
 // The samples a modulator makes for the given phase symbols, one period each.
 std::vector<int16_t> modulate(const std::vector<uint16_t>& phases) {
     SineTable table;
-    Modulator modulator;
-    modulator.sineTable = table.data();
+    Modulator modulator(table, ModeProfile(), ModeProfile::sampleRate, 1000);
     std::vector<int16_t> samples;
     for (uint16_t phase : phases) {
-        modulator.previousPhase = modulator.currentPhase;
-        modulator.currentPhase = phase;
-        uint16_t done = 0;
-        while (done == 0) {
-            samples.push_back(modulator.nextSample(&done));
-        }
+        modulator.moveTo(phase);
+        Modulator::Sample sample{};
+        do {
+            sample = modulator.nextSample();
+            samples.push_back(sample.value);
+        } while (!sample.endsPeriod);
     }
     return samples;
 }
@@ -50,7 +49,7 @@ TEST(Transmitter, EmptyBpskPhraseIsThirteenSymbols) {
 }
 
 TEST(Transmitter, TwoBitCodeAddsFourSymbols) {
-    auto twoBitA = [](BpskEncoder& encoder) { encoder.setCode('A', 3); };
+    auto twoBitA = [](SymbolEncoder& encoder) { encoder.setCode('A', 3); };
     EXPECT_EQ(frameSamples(ModulationMode::Bpsk, "A", twoBitA).size(), 5998u);
     EXPECT_EQ(frameSamples(ModulationMode::Qpsk, "A", twoBitA).size(), 5998u);
     EXPECT_EQ(frameSamples(ModulationMode::QpskReverse, "A", twoBitA).size(), 5998u);
@@ -65,7 +64,7 @@ TEST(Transmitter, QpskIdleUsesTheConvolutionalEncoder) {
 }
 
 TEST(Transmitter, CharacterWithoutCodeIsOneSymbol) {
-    auto latin1 = [](BpskEncoder& encoder) { encoder.setCode(0xE9, 3); };
+    auto latin1 = [](SymbolEncoder& encoder) { encoder.setCode(0xE9, 3); };
     // Byte 0xE9 is looked up as 233, not sign-extended: with a code it takes four symbols.
     EXPECT_EQ(frameSamples(ModulationMode::Bpsk, "\xE9", latin1).size(), 5998u);
     EXPECT_EQ(frameSamples(ModulationMode::Bpsk, "\xE9"),

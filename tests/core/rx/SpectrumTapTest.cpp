@@ -6,6 +6,8 @@
 #include <cmath>
 #include <random>
 
+#include "common/ModeProfile.h"
+#include "common/SineTable.h"
 #include "rx/Demodulator.h"
 
 namespace {
@@ -28,23 +30,21 @@ class CountingSink : public SymbolSink {
 
 class SpectrumTapTest : public testing::Test {
   protected:
-    SpectrumTapTest() {
-        tap.decoder = &sink;
-        tap.demodulator = &demodulator;
-    }
-
-    // Fills the history (oldest first) as the demodulator stores it.
-    void setHistory(int (*valueI)(int), int (*valueQ)(int)) {
-        demodulator.firPos = 0;
-        for (int n = 0; n < 2 * Demodulator::firLength; ++n) {
-            demodulator.firI[static_cast<size_t>(n)] = valueI(n % 64);
-            demodulator.firQ[static_cast<size_t>(n)] = valueQ(n % 64);
+    // Transforms a history of these values, oldest first.
+    void transformHistory(int (*valueI)(int), int (*valueQ)(int)) {
+        std::array<int32_t, 64> historyI;
+        std::array<int32_t, 64> historyQ;
+        for (int n = 0; n < 64; ++n) {
+            historyI[static_cast<size_t>(n)] = valueI(n);
+            historyQ[static_cast<size_t>(n)] = valueQ(n);
         }
+        tap.transform(historyI, historyQ);
     }
 
-    Demodulator demodulator;
+    SineTable table;
+    Demodulator demodulator{table, ModeProfile(), ModeProfile::sampleRate, 1000};
     CountingSink sink;
-    SpectrumTap tap;
+    SpectrumTap tap{demodulator, sink};
 };
 
 constexpr double pi = 3.141592654;
@@ -101,9 +101,8 @@ TEST(SpectrumBuffer, MatchesTheOneButterflyAtATimeTransformExactly) {
 }
 
 TEST_F(SpectrumTapTest, ConstantHistoryGivesTheWindowSpectrum) {
-    setHistory([](int) { return 1; }, [](int) { return 0; });
-    tap.putSymbol(40, 123, -456);
-    const SpectrumBuffer& s = tap.spectrum;
+    transformHistory([](int) { return 1; }, [](int) { return 0; });
+    const SpectrumBuffer& s = tap.spectrum();
     EXPECT_NEAR(s.re[0], 64.0f, 1e-4);
     EXPECT_NEAR(s.re[32], -32.0f, 1e-4);
     EXPECT_NEAR(s.re[63], -32.0f, 1e-4);
@@ -113,6 +112,18 @@ TEST_F(SpectrumTapTest, ConstantHistoryGivesTheWindowSpectrum) {
             EXPECT_NEAR(s.re[static_cast<size_t>(k)], 0.0f, 1e-4) << k;
         }
     }
+}
+
+TEST_F(SpectrumTapTest, TransformsTheDemodulatorsHistoryAndForwardsTheSymbol) {
+    for (int n = 0; n < 3000; ++n) {
+        demodulator.processSample(static_cast<int32_t>((n * 7919) % 20001) - 10000);
+    }
+    tap.putSymbol(40, 123, -456);
+    const SpectrumBuffer fromSymbol = tap.spectrum();
+    tap.transform(demodulator.historyI(), demodulator.historyQ());
+    EXPECT_EQ(tap.spectrum().re, fromSymbol.re);
+    EXPECT_EQ(tap.spectrum().im, fromSymbol.im);
+    EXPECT_NE(fromSymbol.re, decltype(fromSymbol.re){}) << "the history is not empty";
     EXPECT_EQ(sink.symbols, 1);
     EXPECT_EQ(sink.last.level, 40);
     EXPECT_EQ(sink.last.q, 123);
@@ -120,13 +131,12 @@ TEST_F(SpectrumTapTest, ConstantHistoryGivesTheWindowSpectrum) {
 }
 
 TEST_F(SpectrumTapTest, PositiveRotationPeaksAtTheNegativeBin) {
-    setHistory(
+    transformHistory(
         [](int n) { return static_cast<int>(std::lround(1000 * std::cos(2 * pi * 5 * n / 64))); },
         [](int n) { return static_cast<int>(std::lround(1000 * std::sin(2 * pi * 5 * n / 64))); });
-    tap.putSymbol(0, 0, 0);
     std::array<float, 64> magnitude;
     for (size_t k = 0; k < 64; ++k) {
-        magnitude[k] = std::hypot(tap.spectrum.re[k], tap.spectrum.im[k]);
+        magnitude[k] = std::hypot(tap.spectrum().re[k], tap.spectrum().im[k]);
     }
     auto peak = std::max_element(magnitude.begin(), magnitude.end()) - magnitude.begin();
     EXPECT_EQ(peak, 55);
@@ -135,11 +145,10 @@ TEST_F(SpectrumTapTest, PositiveRotationPeaksAtTheNegativeBin) {
 }
 
 TEST_F(SpectrumTapTest, OldestValueHasNoWeight) {
-    setHistory([](int n) { return n == 0 ? 5000 : 0; }, [](int) { return 0; });
-    tap.putSymbol(0, 0, 0);
+    transformHistory([](int n) { return n == 0 ? 5000 : 0; }, [](int) { return 0; });
     for (size_t k = 0; k < 64; ++k) {
-        EXPECT_EQ(tap.spectrum.re[k], 0.0f);
-        EXPECT_EQ(tap.spectrum.im[k], 0.0f);
+        EXPECT_EQ(tap.spectrum().re[k], 0.0f);
+        EXPECT_EQ(tap.spectrum().im[k], 0.0f);
     }
 }
 

@@ -21,7 +21,7 @@ class BpskEncoderStoredCode : public testing::TestWithParam<StoredCodeCase> {};
 TEST_P(BpskEncoderStoredCode, LeftAlignsBehindTwoZeroBits) {
     BpskEncoder encoder;
     encoder.setCode(65, GetParam().code);
-    EXPECT_EQ(encoder.codeTable[65], GetParam().stored);
+    EXPECT_EQ(encoder.characters().codes()[65], GetParam().stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, BpskEncoderStoredCode,
@@ -38,12 +38,13 @@ TEST(BpskEncoder, IgnoresIndicesOutsideTheTable) {
     encoder.setCode(255, 3);
     encoder.setCode(256, 3);
     encoder.setCode(0xFFFF, 3);
-    EXPECT_EQ(encoder.codeTable[255], 0x3000);
-    EXPECT_EQ(encoder.codeTable[0], 0);
+    EXPECT_EQ(encoder.characters().codes()[255], 0x3000);
+    EXPECT_EQ(encoder.characters().codes()[0], 0);
 
     encoder.loadChar(255);
     encoder.loadChar(256);
-    EXPECT_EQ(encoder.shiftRegister, 0x3000) << "an out-of-range loadChar keeps the register";
+    EXPECT_EQ(encoder.characters().pending(), 0x3000)
+        << "an out-of-range loadChar keeps the register";
 }
 
 TEST(BpskEncoder, SendsTwoZeroBitsThenTheCode) {
@@ -54,10 +55,10 @@ TEST(BpskEncoder, SendsTwoZeroBitsThenTheCode) {
     std::vector<int> flags;
     std::vector<int> registers;
     for (int n = 0; n < 4; ++n) {
-        uint16_t done = 7;
-        phases.push_back(encoder.nextSymbol(&done));
-        flags.push_back(done);
-        registers.push_back(encoder.shiftRegister);
+        SymbolEncoder::Symbol symbol = encoder.nextSymbol();
+        phases.push_back(symbol.phase);
+        flags.push_back(symbol.endsCharacter ? 1 : 0);
+        registers.push_back(encoder.characters().pending());
     }
     EXPECT_EQ(phases, (std::vector<int>{2, 0, 0, 0}));
     EXPECT_EQ(flags, (std::vector<int>{0, 0, 0, 1}));
@@ -68,10 +69,10 @@ TEST(BpskEncoder, EmptyRegisterSendsReversalsDoneAtOnce) {
     BpskEncoder encoder;
     encoder.loadChar(200);  // no code set: one 0 bit
     for (int expected : {2, 0, 2, 0}) {
-        uint16_t done = 0;
-        EXPECT_EQ(encoder.nextSymbol(&done), expected);
-        EXPECT_EQ(done, 1);
-        EXPECT_EQ(encoder.shiftRegister, 0);
+        SymbolEncoder::Symbol symbol = encoder.nextSymbol();
+        EXPECT_EQ(symbol.phase, expected);
+        EXPECT_TRUE(symbol.endsCharacter);
+        EXPECT_EQ(encoder.characters().pending(), 0);
     }
 }
 

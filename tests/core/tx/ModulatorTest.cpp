@@ -4,38 +4,37 @@
 
 #include <vector>
 
+#include "common/ModeProfile.h"
 #include "common/SineTable.h"
 
 namespace {
 
 class ModulatorTest : public testing::Test {
   protected:
-    ModulatorTest() { modulator.sineTable = table.data(); }
-
     // The samples of one symbol period from `from` to `to`.
     std::vector<int> period(uint16_t from, uint16_t to) {
-        modulator.previousPhase = from;
-        modulator.currentPhase = to;
+        modulator.setPhases(from, to);
         std::vector<int> samples;
-        uint16_t done = 0;
-        while (done == 0) {
-            samples.push_back(modulator.nextSample(&done));
-        }
+        Modulator::Sample sample{};
+        do {
+            sample = modulator.nextSample();
+            samples.push_back(sample.value);
+        } while (!sample.endsPeriod);
         return samples;
     }
 
     SineTable table;
-    Modulator modulator;
+    Modulator modulator{table, ModeProfile(), ModeProfile::sampleRate, 1000};
 };
 
-TEST_F(ModulatorTest, DefaultSteps) {
-    EXPECT_EQ(modulator.carrierStep, 5944);
-    EXPECT_EQ(modulator.symbolStep, 12173943u);
+TEST_F(ModulatorTest, Steps) {
+    EXPECT_EQ(modulator.carrierAdvance(), 5944);
+    EXPECT_EQ(modulator.symbolAdvance(), 12173943u);
     modulator.setFrequency(-1000);
-    EXPECT_EQ(modulator.carrierStep, 59592);
-    modulator.setSampleRate(0);
-    EXPECT_EQ(modulator.carrierStep, 0);
-    EXPECT_EQ(modulator.symbolStep, 0u);
+    EXPECT_EQ(modulator.carrierAdvance(), 59592);
+    Modulator stopped(table, ModeProfile(), 0, 1000);
+    EXPECT_EQ(stopped.carrierAdvance(), 0);
+    EXPECT_EQ(stopped.symbolAdvance(), 0u);
 }
 
 TEST_F(ModulatorTest, FirstSamplesOfASteadyCarrier) {
@@ -78,12 +77,12 @@ TEST_F(ModulatorTest, SteadyPhaseStaysWithinRange) {
 
 TEST_F(ModulatorTest, RetuningKeepsPhaseAndClock) {
     period(0, 0);
-    uint16_t phase = modulator.carrierPhase;
-    uint32_t clock = modulator.symbolClock;
+    uint16_t phase = modulator.carrierPosition();
+    uint32_t clock = modulator.symbolPosition();
     modulator.setFrequency(1500);
-    EXPECT_EQ(modulator.carrierPhase, phase);
-    EXPECT_EQ(modulator.symbolClock, clock);
-    EXPECT_EQ(modulator.carrierStep, 8916);
+    EXPECT_EQ(modulator.carrierPosition(), phase);
+    EXPECT_EQ(modulator.symbolPosition(), clock);
+    EXPECT_EQ(modulator.carrierAdvance(), 8916);
 }
 
 }  // namespace

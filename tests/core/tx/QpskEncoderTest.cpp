@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tx/ConvolutionalCode.h"
-#include "tx/QpskReverseEncoder.h"
 
 namespace {
 
@@ -25,10 +24,10 @@ struct SymbolRun {
 SymbolRun sendSymbols(QpskEncoder& encoder, int count) {
     SymbolRun run;
     for (int n = 0; n < count; ++n) {
-        uint16_t done = 7;
-        run.phases.push_back(encoder.nextSymbol(&done));
-        run.flags.push_back(done);
-        run.states.push_back(encoder.encoderState);
+        SymbolEncoder::Symbol symbol = encoder.nextSymbol();
+        run.phases.push_back(symbol.phase);
+        run.flags.push_back(symbol.endsCharacter ? 1 : 0);
+        run.states.push_back(encoder.encoderState());
     }
     return run;
 }
@@ -39,13 +38,13 @@ TEST(QpskEncoder, IdleSettlesIntoHalfTurns) {
     EXPECT_EQ(run.states, (std::vector<int>{1, 3, 7, 15, 31, 31, 31}));
     EXPECT_EQ(run.phases, (std::vector<int>{3, 1, 0, 1, 3, 1, 3}));
 
-    QpskReverseEncoder reverse;
+    QpskEncoder reverse(true);
     EXPECT_EQ(sendSymbols(reverse, 7).phases, (std::vector<int>{1, 3, 0, 3, 1, 3, 1}));
 }
 
 TEST(QpskEncoder, CharacterTakesAsManySymbolsAsInBpsk) {
     QpskEncoder forward;
-    QpskReverseEncoder reverse;
+    QpskEncoder reverse(true);
     for (QpskEncoder* encoder : std::vector<QpskEncoder*>{&forward, &reverse}) {
         encoder->setCode(1, 3);
         encoder->loadChar(1);
@@ -62,10 +61,10 @@ TEST(QpskEncoder, CharacterTakesAsManySymbolsAsInBpsk) {
 TEST(QpskEncoder, ClearResetsOnlyTheConvolutionalState) {
     QpskEncoder encoder;
     sendSymbols(encoder, 3);
-    int16_t phase = encoder.phase;
+    int16_t phase = encoder.phase();
     encoder.clear();
-    EXPECT_EQ(encoder.encoderState, 0);
-    EXPECT_EQ(encoder.phase, phase);
+    EXPECT_EQ(encoder.encoderState(), 0);
+    EXPECT_EQ(encoder.phase(), phase);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -380,17 +381,22 @@ TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {
         }
         _exit(127);
     }
-    close(input[0]);
+    // The read end stays open here too, to see how much of the stream is still unread.
     // The whole signal, and then the stream stays open, as a sound card's would.
     for (std::size_t written = 0; written < raw.size();) {
         ssize_t wrote = write(input[1], raw.data() + written, raw.size() - written);
         ASSERT_GT(wrote, 0);
         written += static_cast<std::size_t>(wrote);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The decoder prints the line only when interrupted: interrupt it once it has taken every
+    // byte of the stream, however long that takes.
+    for (int held = 1; ioctl(input[0], FIONREAD, &held) == 0 && held > 0;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     kill(child, SIGINT);
     int status = 0;
     waitpid(child, &status, 0);
+    close(input[0]);
     close(input[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     expectPhrase(readAll(out), {kCarrier + 3.7, "BPSK31"});

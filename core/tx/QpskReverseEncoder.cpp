@@ -1,5 +1,0 @@
-#include "tx/QpskReverseEncoder.h"
-
-QpskReverseEncoder::QpskReverseEncoder() {
-    reverse = 1;
-}

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
+
+#include "band/FftwPlans.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ BandFinder::BandFinder(double lowest, double highest)
       frame(static_cast<float*>(fftwf_malloc(sizeof(float) * frameSize))),
       spectrum(
           static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (frameSize / 2 + 1)))),
-      plan(fftwf_plan_dft_r2c_1d(frameSize, frame, spectrum, FFTW_ESTIMATE)),
+      plan(FftwPlans::realForward(frameSize, frame, spectrum)),
       smoothed(frameSize / 2 + 1, 0.0f),
       background(frameSize / 2 + 1, 0.0f),
       raisedFrames(frameSize / 2 + 1, 0),
@@ -48,7 +49,7 @@ BandFinder::BandFinder(double lowest, double highest)
 }
 
 BandFinder::~BandFinder() {
-    fftwf_destroy_plan(plan);
+    FftwPlans::destroy(plan);
     fftwf_free(frame);
     fftwf_free(spectrum);
 }

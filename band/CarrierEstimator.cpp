@@ -10,6 +10,8 @@
 
 #include <fftw3.h>
 
+#include "band/FftwPlans.h"
+
 namespace {
 
 // One plan for every thread: FFTW's planner is not thread-safe, but executing a plan on other
@@ -20,8 +22,7 @@ fftwf_plan sharedPlan() {
     std::call_once(made, [] {
         auto* data = static_cast<fftwf_complex*>(
             fftwf_malloc(sizeof(fftwf_complex) * CarrierEstimator::transformSize));
-        plan = fftwf_plan_dft_1d(CarrierEstimator::transformSize, data, data, FFTW_FORWARD,
-                                 FFTW_ESTIMATE);
+        plan = FftwPlans::complexForward(CarrierEstimator::transformSize, data, data);
         fftwf_free(data);
     });
     return plan;

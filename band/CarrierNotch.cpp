@@ -4,24 +4,35 @@
 #include <cmath>
 #include <numbers>
 
+#include "band/FftwPlans.h"
+
 namespace {
 
 constexpr double firstLookSeconds = 0.4;  // soon, and coarser: before the carrier measurement
 constexpr double lookSeconds = 1.5;
-constexpr double averageSeconds = 0.3;    // of the amplitude: a notch some 1 Hz wide
-constexpr double searchBauds = 2.0;       // either side of the carrier: lines and their twins
-constexpr double notchBauds = 1.3;        // either side: where a line can disturb the signal
-constexpr double ownCarrierBauds = 0.15;  // the signal's own carrier (its steady preamble)
-constexpr double resolution = 0.25;       // Hz between the spectrum's points
-constexpr double lineRatio = 30.0;        // over the median power around it
-constexpr double aroundHertz = 12.0;      // each side, for that median
-constexpr double twinRatio = 0.1;         // a twin within 10 dB
-constexpr double twinTolerance = 0.5;     // Hz
-constexpr double sidelobeRatio = 300.0;   // 25 dB
-constexpr int missedLooks = 2;            // before a carrier is let go
+constexpr double averageSeconds = 0.3;       // of the amplitude: a notch some 1 Hz wide
+constexpr double searchBauds = 2.0;          // either side of the carrier: lines and their twins
+constexpr double notchBauds = 1.3;           // either side: where a line can disturb the signal
+constexpr double ownCarrierBauds = 0.15;     // the signal's own carrier (its steady preamble)
+constexpr double coarsestResolution = 0.25;  // Hz between the spectrum's points, at most
+constexpr double sameLine = 0.5;             // Hz: a line seen again, or a tone it belongs to
+constexpr double lineRatio = 30.0;           // over the median power around it
+constexpr double aroundHertz = 12.0;         // each side, for that median
+constexpr double twinRatio = 0.1;            // a twin within 10 dB
+constexpr double twinTolerance = 0.5;        // Hz
+constexpr double sidelobeRatio = 300.0;      // 25 dB
+constexpr int missedLooks = 2;               // before a carrier is let go
 
 std::complex<double> rotation(double hertz, double sampleRate) {
     return std::polar(1.0, 2.0 * std::numbers::pi * hertz / sampleRate);
+}
+
+int transformSizeFor(double sampleRate) {
+    int size = 1;
+    while (size < sampleRate / coarsestResolution) {
+        size *= 2;
+    }
+    return size;
 }
 
 }  // namespace
@@ -30,7 +41,17 @@ CarrierNotch::CarrierNotch(double sampleRate, double baud)
     : sampleRate(sampleRate),
       baud(baud),
       lookLength(static_cast<std::size_t>(firstLookSeconds * sampleRate)),
-      smoothing(1.0 / (averageSeconds * sampleRate)) {}
+      smoothing(1.0 / (averageSeconds * sampleRate)),
+      transformSize(transformSizeFor(sampleRate)),
+      resolution(sampleRate / transformSize),
+      transformed(static_cast<fftwf_complex*>(
+          fftwf_malloc(sizeof(fftwf_complex) * static_cast<std::size_t>(transformSize)))),
+      plan(FftwPlans::complexForward(transformSize, transformed, transformed)) {}
+
+CarrierNotch::~CarrierNotch() {
+    FftwPlans::destroy(plan);
+    fftwf_free(transformed);
+}
 
 void CarrierNotch::process(std::span<std::complex<float>> values) {
     if (!primed && values.size() >= lookLength) {
@@ -79,25 +100,38 @@ std::complex<double> CarrierNotch::amplitudeOf(double hertz) const {
     return weights > 0.0 ? sum / weights : sum;
 }
 
-std::vector<double> CarrierNotch::findLines() const {
+std::vector<double> CarrierNotch::spectrum() {
+    // Hann-windowed and zero-padded; the points within the search reach, lowest first.
     const int reach = static_cast<int>(searchBauds * baud / resolution);
-    const auto length = static_cast<double>(recent.size());
-    std::vector<std::complex<double>> windowed(recent.size());
-    for (std::size_t n = 0; n < recent.size(); ++n) {
-        windowed[n] = (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / length)) *
-                      std::complex<double>(recent[n]);
+    const auto size = static_cast<std::size_t>(transformSize);
+    if (window.size() != recent.size()) {
+        window.resize(recent.size());
+        const auto length = static_cast<double>(recent.size());
+        for (std::size_t n = 0; n < window.size(); ++n) {
+            window[n] =
+                static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / length));
+        }
     }
+    for (std::size_t n = 0; n < size; ++n) {
+        const std::complex<float> value = n < recent.size() ? window[n] * recent[n] : 0.0f;
+        transformed[n][0] = value.real();
+        transformed[n][1] = value.imag();
+    }
+    fftwf_execute(plan);
     std::vector<double> power(static_cast<std::size_t>(2 * reach + 1));
     for (int k = -reach; k <= reach; ++k) {
-        const std::complex<double> step = rotation(-k * resolution, sampleRate);
-        std::complex<double> phasor{1.0, 0.0};
-        std::complex<double> sum{};
-        for (std::complex<double> value : windowed) {
-            sum += value * phasor;
-            phasor *= step;
-        }
-        power[static_cast<std::size_t>(k + reach)] = std::norm(sum);
+        const std::size_t bin = static_cast<std::size_t>(k + transformSize) % size;
+        power[static_cast<std::size_t>(k + reach)] =
+            static_cast<double>(transformed[bin][0]) * transformed[bin][0] +
+            static_cast<double>(transformed[bin][1]) * transformed[bin][1];
     }
+    return power;
+}
+
+std::vector<double> CarrierNotch::findLines() {
+    const int reach = static_cast<int>(searchBauds * baud / resolution);
+    const auto length = static_cast<double>(recent.size());
+    const std::vector<double> power = spectrum();
     auto at = [&](double hertz) {
         const int k = std::clamp(static_cast<int>(std::lround(hertz / resolution)), -reach, reach);
         return power[static_cast<std::size_t>(k + reach)];
@@ -115,27 +149,29 @@ std::vector<double> CarrierNotch::findLines() const {
             p < power[static_cast<std::size_t>(k + reach + 1)]) {
             continue;
         }
-        std::vector<double> nearby;
+        // Far above the median of the points around it, outside its main lobe: more than half
+        // of them stand below the line's share.
+        int outside = 0;
+        int below = 0;
         for (int j = std::max(-reach, k - around); j <= std::min(reach, k + around); ++j) {
             if (std::abs(j - k) > mainLobe) {
-                nearby.push_back(power[static_cast<std::size_t>(j + reach)]);
+                ++outside;
+                below += lineRatio * power[static_cast<std::size_t>(j + reach)] < p ? 1 : 0;
             }
         }
-        auto middle = nearby.begin() + static_cast<std::ptrdiff_t>(nearby.size() / 2);
-        std::nth_element(nearby.begin(), middle, nearby.end());
+        if (below <= outside / 2) {
+            continue;
+        }
+        // Not a sidelobe of a stronger line: the window's stand 31 dB and more below it.
+        const auto first = power.begin() + std::max(0, k + reach - 5 * mainLobe);
+        const auto last = power.begin() + std::min(2 * reach, k + reach + 5 * mainLobe) + 1;
+        const bool sidelobe = *std::max_element(first, last) > sidelobeRatio * p;
         // A twin: a peak of its own one baud away, as strong within 10 dB.
         auto peakAt = [&](double f) {
             const double q = at(f);
             return q > twinRatio * p && q >= at(f - twinTolerance) && q >= at(f + twinTolerance);
         };
-        const bool twin = peakAt(hertz - baud) || peakAt(hertz + baud);
-        // Not a sidelobe of a stronger line: the window's stand 31 dB and more below it.
-        bool sidelobe = false;
-        for (int j = std::max(-reach, k - 5 * mainLobe); j <= std::min(reach, k + 5 * mainLobe);
-             ++j) {
-            sidelobe = sidelobe || power[static_cast<std::size_t>(j + reach)] > sidelobeRatio * p;
-        }
-        if (p > lineRatio * *middle && !twin && !sidelobe) {
+        if (!sidelobe && !peakAt(hertz - baud) && !peakAt(hertz + baud)) {
             // Parabolic interpolation of the log power between the neighbouring points.
             const double left = std::log(power[static_cast<std::size_t>(k + reach - 1)]);
             const double centre = std::log(p);
@@ -167,14 +203,14 @@ void CarrierNotch::look() {
         }
         tone.lookedAt = tone.amplitude;
         const bool seen = std::any_of(lines.begin(), lines.end(), [&](double f) {
-            return std::abs(f - tone.frequency) < 2.0 * resolution;
+            return std::abs(f - tone.frequency) < sameLine;
         });
         tone.missed = seen ? 0 : tone.missed + 1;
     }
     std::erase_if(tones, [](const Tone& tone) { return tone.missed >= missedLooks; });
     for (double line : lines) {
         const bool known = std::any_of(tones.begin(), tones.end(), [&](const Tone& tone) {
-            return std::abs(line - tone.frequency) < 2.0 * resolution;
+            return std::abs(line - tone.frequency) < sameLine;
         });
         if (!known) {
             tones.push_back(Tone{line});

@@ -270,11 +270,16 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
     baseband.clear();
     resynthesised.clear();
     tuner->process(input, baseband, resynthesised);
+    // The values that leave the filters while they run dry still stand for the input's last
+    // samples: the envelope goes on to the input's end, and a carrier that lasts as long as the
+    // input is seen to.
+    for (std::complex<float> z : baseband) {
+        envelope.push_back(std::norm(z));
+    }
     if (live) {
         for (std::complex<float> z : baseband) {
             // Over about a second.
             power += (std::norm(z) - power) / basebandRate;
-            envelope.push_back(std::norm(z));
         }
         const auto kept = static_cast<std::size_t>(envelopeSeconds * basebandRate);
         if (envelope.size() > kept) {
@@ -528,10 +533,10 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     if (!tuner) {
         return;
     }
-    carrierEnd = refinedEnd(carrierEnd);
     // Run the filters dry so that the last symbols reach the chain.
     std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
     run(silence, out, false);
+    carrierEnd = refinedEnd(carrierEnd);
     for (Candidate& candidate : candidates) {
         candidate.receiver->finish(candidate.characters);
     }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -296,6 +297,22 @@ TEST_P(DecodeFldigi, DecodesTheRecordingExactlyAlsoOffTheGrid) {
     shifter.finish(shifted);
     expectFldigiLine(decode(directory, band + writeWaveform(directory, shifted)),
                      recording.centre + shift, recording.mode);
+}
+
+// The recording's transmission alone, the silence at either end cut off: the input starts with
+// the carrier and ends with it, and still its first and last characters come out, with nothing
+// from the filters run dry after the input's end.
+TEST_P(DecodeFldigi, DecodesTheTransmissionWithoutTheSilenceAroundIt) {
+    const FldigiRecording& recording = GetParam();
+    std::vector<double> samples = readAudio(fldigiRecordingPath(recording));
+    auto loud = [](double sample) { return std::abs(sample) > 1.0; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    ASSERT_LT(first, last);
+    TempDir directory;
+    expectFldigiLine(
+        decode(directory, "--band 200-4500 " + writeWaveform(directory, {first, last})),
+        recording.centre, recording.mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFldigi, testing::ValuesIn(fldigiRecordings()),

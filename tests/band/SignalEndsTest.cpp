@@ -1,0 +1,96 @@
+// The first and last characters of a short transmission, whether or not the input holds
+// anything before or after it: the band decoder in process on the encoder's own waveform, in a
+// little noise or after digital silence (where the chain's symbol clock, started at one phase
+// or another of the symbol, may lose the first characters).
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "band/BandDecoder.h"
+#include "band/WaveformEncoder.h"
+#include "driver/AlphabetTables.h"
+
+namespace {
+
+const AlphabetTables& tables() {
+    static const AlphabetTables loaded(std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt");
+    return loaded;
+}
+
+struct Collector : SampleSink {
+    void write(std::span<const int16_t> block) override {
+        samples.insert(samples.end(), block.begin(), block.end());
+    }
+    void close() override {}
+    std::vector<float> samples;
+};
+
+struct Case {
+    const char* name;
+    ModeProfile mode;
+    const char* text;
+    double before;  // s before the transmission
+    double after;   // s after it
+    float noise;    // RMS, over all of it
+};
+
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SignalEnds : public testing::TestWithParam<Case> {};
+
+TEST_P(SignalEnds, KeepEveryCharacter) {
+    const Case& row = GetParam();
+    EncodeSettings settings;
+    settings.mode = row.mode;
+    settings.level = 30.0;  // some 20 dB over the noise: the transmitter's spurs stay under it
+    settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+    WaveformEncoder encoder(settings, tables());
+    Collector sent;
+    encoder.encode(row.text, sent);
+    std::vector<float> input(static_cast<std::size_t>(row.before * 11025.0));
+    input.insert(input.end(), sent.samples.begin(), sent.samples.end());
+    input.resize(input.size() + static_cast<std::size_t>(row.after * 11025.0));
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    for (float& sample : input) {
+        sample += row.noise * noise(random);
+    }
+    BandDecoder decoder({}, tables());
+    std::vector<TextFragment> lines;
+    decoder.process(input, lines);
+    decoder.finish(lines);
+    std::string text;
+    for (const TextFragment& line : lines) {
+        text += line.text;
+    }
+    EXPECT_EQ(text, row.text);
+}
+
+constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
+constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};
+constexpr ModeProfile qpsk31{ModulationMode::Qpsk, SymbolRate::Baud31};
+
+constexpr ModeProfile qpsk63{ModulationMode::Qpsk, SymbolRate::Baud63};
+constexpr const char* cq = "CQ CQ de test";
+constexpr const char* hello = "hello world test one two";
+
+INSTANTIATE_TEST_SUITE_P(
+    Transmissions, SignalEnds,
+    testing::Values(Case{"Bpsk31EndingTheInput", bpsk31, cq, 1.0, 0.0, 100.0f},
+                    Case{"Bpsk31Padded", bpsk31, cq, 1.0, 1.0, 100.0f},
+                    Case{"Bpsk63EndingTheInput", bpsk63, cq, 1.0, 0.0, 100.0f},
+                    Case{"Qpsk31EndingTheInput", qpsk31, cq, 1.0, 0.0, 100.0f},
+                    Case{"Qpsk63EndingTheInput", qpsk63, cq, 1.0, 0.0, 100.0f},
+                    Case{"Bpsk31AloneInTheInput", bpsk31, cq, 0.0, 0.0, 100.0f},
+                    Case{"Bpsk31AloneWithoutNoise", bpsk31, cq, 0.0, 0.0, 0.0f},
+                    Case{"QuarterSecondOfSilenceBefore", bpsk31, hello, 0.25, 0.0, 0.0f},
+                    Case{"ThreeSecondsOfSilenceBefore", bpsk31, hello, 3.0, 0.0, 0.0f},
+                    Case{"FourAndAQuarterSecondsOfSilenceBefore", bpsk31, hello, 4.25, 0.0, 0.0f}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -384,7 +384,7 @@ void SignalDecoder::decideMode(bool atEnd) {
     // symbols), then the mode whose text scores best there.
     auto cleanest = std::max_element(
         candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return a.receiver->symbolQuality() < b.receiver->symbolQuality();
+            return a.receiver->startQuality() < b.receiver->startQuality();
         });
     const int64_t start = cleanest->start;
     std::erase_if(candidates, [&](const Candidate& c) { return c.start != start; });

@@ -21,8 +21,14 @@ int runTransmission(const char* fileName, const char* phrase, int16_t centreFreq
         std::fprintf(messages, "Failed to open: %s\n", fileName);
         return 1;
     }
-    bool alphabetLoaded =
-        AlphabetLoader(messages, alphabet).warnOn(stderr, "tallowave").load(transmitter.encoder());
+    // Without the alphabet every character would go out as an empty symbol: a waveform that
+    // looks whole but carries nothing is not written.
+    if (!AlphabetLoader(messages, alphabet)
+             .warnOn(stderr, "tallowave")
+             .load(transmitter.encoder())) {
+        output.discard();
+        return 1;
+    }
 
     SampleWriter writer(output.stream());
     transmitter.sendFrame(phrase, writer);
@@ -30,5 +36,5 @@ int runTransmission(const char* fileName, const char* phrase, int16_t centreFreq
         std::fprintf(messages, "Failed to write: %s\n", fileName);
         return 1;
     }
-    return alphabetLoaded ? 0 : 1;
+    return 0;
 }

@@ -15,6 +15,13 @@ std::runtime_error streamError(const std::string& what, const std::string& path)
     return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
+// Writing into a file that is being read would destroy the input.
+std::runtime_error alsoAnInput(const std::string& path) {
+    return std::runtime_error("will not write " + path +
+                              ": it is also an input (name the input's file as the output to "
+                              "update it in place)");
+}
+
 }  // namespace
 
 FileStream::FileStream(std::FILE* stream, std::string name, bool owned)
@@ -48,9 +55,17 @@ FileStream FileStream::openForReading(const std::string& path) {
 
 FileStream FileStream::openForWriting(const std::string& path) {
     if (path == "-") {
+        struct stat status = {};
+        if (fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode) &&
+            SafeOutputFile::isHeldForReading(status, STDOUT_FILENO)) {
+            throw alsoAnInput("standard output");
+        }
         return FileStream(stdout, "standard output", false);
     }
     auto output = std::make_unique<SafeOutputFile>(path);
+    if (output->isReadByThisProgram()) {
+        throw alsoAnInput(path);
+    }
     if (!output->isOpen()) {
         errno = output->openError();
         throw streamError("cannot create", path);

@@ -11,7 +11,10 @@
 //
 // A file opened for writing by name is a SafeOutputFile: a regular file is written beside its
 // target and takes its place only in close(), so that a failure, an exception that skips
-// close() or an ending signal leaves the old file (or none) behind, never a partial one.
+// close() or an ending signal leaves the old file (or none) behind, never a partial one. An
+// output that would be written directly into a file the program is reading (standard output
+// or a descriptor's name such as /dev/fd/7 on the input) is refused; naming the input's file
+// itself updates it in place.
 class FileStream {
   public:
     static FileStream openForReading(const std::string& path);  // "-" for standard input

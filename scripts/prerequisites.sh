@@ -6,7 +6,7 @@
 #   build    compile tallowave
 #   test     build and run every test (GoogleTest, Google Benchmark, the companion programs'
 #            libraries, pybind11 and pytest for the Python module, clang-format)
-#   package  build the Debian package with the companion programs
+#   package  build the Debian package with the companion programs and check it with lintian
 #   ci       everything .ci/run does: the above, clang and its fuzzer runtime, the aarch64
 #            cross compiler with qemu-user and GoogleTest's sources, the benchmark scripts' tools
 set -euo pipefail
@@ -18,9 +18,9 @@ python=(python3-dev pybind11-dev python3-numpy python3-pytest)
 declare -A parts=(
     [build]="${build[*]}"
     [test]="${build[*]} ${tools[*]} ${python[*]} libgtest-dev libgmock-dev libbenchmark-dev clang-format"
-    [package]="${build[*]} ${tools[*]} ${python[*]} dpkg-dev file"
+    [package]="${build[*]} ${tools[*]} ${python[*]} dpkg-dev file lintian man-db"
     [ci]="${build[*]} ${tools[*]} ${python[*]} python3-matplotlib libgtest-dev libgmock-dev libbenchmark-dev clang-format
-          dpkg-dev file man-db clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user googletest
+          dpkg-dev file lintian man-db clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user googletest
           hyperfine jq time"
 )
 

@@ -1,10 +1,13 @@
 #include "common/SafeOutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -45,8 +48,8 @@ bool namesOpenDescriptor(const std::string& path) {
 }
 
 // The path with the symbolic links of its last component followed to their end (a link
-// relative to its directory stays relative to that directory); empty if the way leads through
-// a name of an open descriptor.
+// relative to its directory stays relative to that directory), or to the first name of an open
+// descriptor on the way.
 std::string followLinks(std::string path) {
     for (int hop = 0; hop < linksFollowedAtMost && !namesOpenDescriptor(path); ++hop) {
         std::string target = linkTarget(path);
@@ -55,7 +58,24 @@ std::string followLinks(std::string path) {
         }
         path = target.front() == '/' ? target : directoryOf(path) + target;
     }
-    return namesOpenDescriptor(path) ? std::string() : path;
+    return path;
+}
+
+// The number of this process's own descriptor that `path` names (/dev/fd/N, /proc/self/fd/N,
+// /proc/thread-self/fd/N, /proc/<its own id>/fd/N); -1 for any other name.
+int ownDescriptorNamed(const std::string& path) {
+    const std::string prefixes[] = {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
+                                    "/proc/" + std::to_string(getpid()) + "/fd/"};
+    for (const std::string& prefix : prefixes) {
+        if (path.starts_with(prefix)) {
+            const char* first = path.data() + prefix.size();
+            const char* last = path.data() + path.size();
+            int number = -1;
+            auto [end, failure] = std::from_chars(first, last, number);
+            return failure == std::errc() && end == last && first != last ? number : -1;
+        }
+    }
+    return -1;
 }
 
 mode_t newFileMode() {
@@ -71,8 +91,19 @@ void removeFile(void* path) {
 }  // namespace
 
 SafeOutputFile::SafeOutputFile(const std::string& path) : targetPath(followLinks(path)) {
-    if (targetPath.empty()) {
-        openDirectly(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+    if (path.empty()) {
+        error = ENOENT;  // as open("") fails
+        return;
+    }
+    if (namesOpenDescriptor(targetPath)) {
+        int descriptor = ownDescriptorNamed(targetPath);
+        targetPath.clear();
+        if (descriptor >= 0) {
+            openThroughDescriptor(descriptor);
+        } else {
+            openDirectly(
+                open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+        }
         return;
     }
     // Opening without creating or truncating tells what the target is, with the errors fopen
@@ -108,6 +139,11 @@ void SafeOutputFile::openReplacement(const std::string& target, const struct sta
         bool directoryClosed = errno == EACCES || errno == EPERM;
         error = errno;
         if (existing != nullptr && directoryClosed) {
+            if (isHeldForReading(*existing, -1)) {
+                error = EBUSY;
+                readByThisProgram = true;
+                return;
+            }
             openDirectly(open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
         }
         return;
@@ -125,6 +161,54 @@ void SafeOutputFile::openReplacement(const std::string& target, const struct sta
         close(descriptor);
         removeTemporary();
     }
+}
+
+void SafeOutputFile::openThroughDescriptor(int descriptor) {
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0) {
+        error = errno;
+        return;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        error = EBADF;
+        return;
+    }
+    struct stat status = {};
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+        isHeldForReading(status, descriptor)) {
+        error = EBUSY;
+        readByThisProgram = true;
+        return;
+    }
+    // What the program wrote to its own streams before goes first, as on the same descriptor.
+    std::fflush(nullptr);
+    openDirectly(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+}
+
+bool SafeOutputFile::isHeldForReading(const struct stat& file, int except) {
+    DIR* descriptors = opendir("/proc/self/fd");
+    if (descriptors == nullptr) {
+        return false;
+    }
+    bool held = false;
+    while (const dirent* entry = readdir(descriptors)) {
+        int number = -1;
+        const char* name = entry->d_name;
+        auto [end, failure] = std::from_chars(name, name + std::strlen(name), number);
+        if (failure != std::errc() || *end != '\0' || number == except ||
+            number == dirfd(descriptors)) {
+            continue;
+        }
+        struct stat other = {};
+        int flags = fcntl(number, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_WRONLY && fstat(number, &other) == 0 &&
+            other.st_dev == file.st_dev && other.st_ino == file.st_ino) {
+            held = true;
+            break;
+        }
+    }
+    closedir(descriptors);
+    return held;
 }
 
 void SafeOutputFile::openDirectly(int descriptor) {

@@ -7,7 +7,38 @@
 
 namespace {
 
-constexpr std::array<int, 3> endingSignals = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the program and that a handler may catch, except the
+// faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS), which the
+// sanitizers report. The real-time signals follow (their numbers are known only at run time).
+constexpr std::array fixedEndingSignals = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGABRT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+    SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The whole set, as a list that the handler can walk without allocating.
+struct EndingSignals {
+    std::array<int, fixedEndingSignals.size() + 64> numbers{};
+    size_t count = 0;
+
+    EndingSignals() {
+        for (int signal : fixedEndingSignals) {
+            numbers[count++] = signal;
+        }
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX && count < numbers.size(); ++signal) {
+            numbers[count++] = signal;
+        }
+    }
+    const int* begin() const { return numbers.data(); }
+    const int* end() const { return numbers.data() + count; }
+};
+
+const EndingSignals& endingSignals() {
+    static const EndingSignals signals;
+    return signals;
+}
 
 // A signal handler can reach no object of the program, so the registrations live here, for the
 // whole process; lock-free atomics keep them readable from the handler.
@@ -17,7 +48,7 @@ std::atomic<bool> handlersInstalled{false};
 sigset_t endingSignalSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : endingSignals) {
+    for (int signal : endingSignals()) {
         sigaddset(&set, signal);
     }
     return set;
@@ -52,7 +83,7 @@ void SignalCleanup::installHandlers() {
     handler.sa_handler = runActionsAndEnd;
     handler.sa_mask = endingSignalSet();
     handler.sa_flags = SA_RESTART;
-    for (int signal : endingSignals) {
+    for (int signal : endingSignals()) {
         struct sigaction current = {};
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
             sigaction(signal, &handler, nullptr);
@@ -66,12 +97,12 @@ void SignalCleanup::runActionsAndEnd(int signal) {
             cleanup->action(cleanup->context);
         }
     }
-    // Every signal handled here was at its default action before, so restoring that for all
-    // three keeps a second signal from running the actions again.
+    // Every signal handled here was at its default action before, so restoring that for all of
+    // them keeps a second signal from running the actions again.
     struct sigaction defaultAction = {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
-    for (int ending : endingSignals) {
+    for (int ending : endingSignals()) {
         sigaction(ending, &defaultAction, nullptr);
     }
     // Blocked while this handler runs, the signal ends the program as soon as it returns.

@@ -2,11 +2,14 @@
 
 #include <signal.h>
 
-// Clean-up that must happen even when SIGINT, SIGTERM or SIGHUP ends the program: while a
-// SignalCleanup lives, its action runs inside the signal handler, after which the signal's
-// default action ends the program, so that its exit status still tells the signal. Actions may
-// use only async-signal-safe calls (unlink, write). A signal that is ignored when the first
-// action is registered (as under nohup) stays ignored.
+// Clean-up that must happen even when a signal ends the program: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE, SIGXFSZ (a write beyond the file-size limit), SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2 and
+// every other signal whose default action ends the program, but for the faults of the program
+// itself (SIGSEGV and its kind). While a SignalCleanup lives, its action runs inside the signal
+// handler, after which the signal's default action ends the program, so that its exit status
+// still tells the signal. Actions may use only async-signal-safe calls (unlink, write). A
+// signal that is ignored or handled otherwise when the first action is registered (SIGHUP
+// under nohup, say) is left so.
 class SignalCleanup {
   public:
     using Action = void (*)(void* context);
@@ -22,7 +25,7 @@ class SignalCleanup {
 
     bool registered() const { return place >= 0; }
 
-    // Holds the three signals back in this thread while it lives, so that a step and its
+    // Holds those signals back in this thread while it lives, so that a step and its
     // registration happen together (a file created and its removal registered, say); a signal
     // that arrives meanwhile is handled when it ends.
     class Deferral {

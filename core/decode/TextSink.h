@@ -11,10 +11,10 @@
 // Prints each decoded character on the program's output stream.
 //
 // The text is held in a buffer of its own and written to the stream's file descriptor, so that
-// a failed write is known at once and so that SIGINT, SIGTERM or SIGHUP still writes the text
-// decoded so far before the program ends. flush() writes whatever the stream itself holds
-// first: text and the messages printed on the stream keep their order as long as flush() is
-// called before each message.
+// a failed write is known at once and so that a signal that ends the program (SIGINT, SIGTERM,
+// SIGHUP, ...: see SignalCleanup) still writes the text decoded so far before the program ends.
+// flush() writes whatever the stream itself holds first: text and the messages printed on the
+// stream keep their order as long as flush() is called before each message.
 //
 // When the output is not a terminal every byte goes out unchanged, the byte 0 and control
 // characters included. On a terminal, decoded text must not be able to steer it: control

@@ -57,7 +57,7 @@ std::string reasonsOf(uint16_t code) {
 
 }  // namespace
 
-void AlphabetCheck::add(uint16_t index, uint16_t code, unsigned line) {
+void AlphabetCheck::add(uint64_t index, uint16_t code, uint64_t line) {
     if (index < characters) {
         entries[index] = {code, line};
     }

@@ -19,9 +19,9 @@ class AlphabetCheck {
 
     // The code of a character, read from physical line `line` of the file (counting from 1).
     // Indices of 256 and more are ignored.
-    void add(uint16_t index, uint16_t code, unsigned line);
+    void add(uint64_t index, uint16_t code, uint64_t line);
     // The file's physical line count, to name the lines of the characters it does not reach.
-    void end(unsigned lines) { lastLine = lines; }
+    void end(uint64_t lines) { lastLine = lines; }
 
     // One text per problem, in file order, each naming the file, the line and the character.
     std::vector<std::string> problems(std::string_view fileName) const;
@@ -29,10 +29,10 @@ class AlphabetCheck {
   private:
     struct Entry {
         uint16_t code = 0;  // as handed to setCode
-        unsigned line = 0;  // 0: the file has no line for the character
+        uint64_t line = 0;  // 0: the file has no line for the character
     };
     std::string problemOf(int index, std::string_view fileName) const;
 
     std::array<Entry, characters> entries{};
-    unsigned lastLine = 0;
+    uint64_t lastLine = 0;
 };

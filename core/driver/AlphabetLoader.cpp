@@ -25,17 +25,21 @@ std::string AlphabetLoader::locate() {
     if (openForReading(defaultPath)) {
         return defaultPath;
     }
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        // The link names the real file, so its folder's parent is the installation prefix.
-        std::string installed =
-            (executable.parent_path().parent_path() / "share/tallowave/alphabet.txt").string();
-        if (openForReading(installed)) {
-            return installed;
-        }
+    std::string installed = installedPath();
+    if (!installed.empty() && openForReading(installed)) {
+        return installed;
     }
     return defaultPath;
+}
+
+std::string AlphabetLoader::installedPath() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return {};
+    }
+    // The link names the real file, so its folder's parent is the installation prefix.
+    return (executable.parent_path().parent_path() / "share/tallowave/alphabet.txt").string();
 }
 
 AlphabetLoader& AlphabetLoader::warnOn(std::FILE* stream, std::string program) {
@@ -51,7 +55,7 @@ bool AlphabetLoader::forEachCode(SetCode setCode) const {
         LineReader reader(file.get());
         AlphabetCheck check;
         std::string_view line;
-        unsigned lines = 0;  // physical lines begun so far; a long line comes in several pieces
+        uint64_t lines = 0;  // physical lines begun so far; a long line comes in several pieces
         bool atLineStart = true;
         const auto nextPiece = [&] {
             if (!reader.next(line)) {
@@ -62,11 +66,15 @@ bool AlphabetLoader::forEachCode(SetCode setCode) const {
             return true;
         };
         if (nextPiece()) {
-            // The index is handed on as a 16-bit argument, so it wraps after 65536 lines.
-            for (uint16_t index = 0; nextPiece(); ++index) {
+            // The index counts every line however many there are; a target takes 16-bit
+            // indices, so the lines beyond index 65535 (which no target keeps) are not handed on
+            // rather than wrapped onto the first characters.
+            for (uint64_t index = 0; nextPiece(); ++index) {
                 uint16_t code = textnumbers::parseBase2Code(line);
                 check.add(index, code, lines);
-                setCode(index, code);
+                if (index <= UINT16_MAX) {
+                    setCode(static_cast<uint16_t>(index), code);
+                }
             }
         }
         // A file that opens but cannot be read (a directory, say) is as unreadable as a missing
@@ -81,7 +89,9 @@ bool AlphabetLoader::forEachCode(SetCode setCode) const {
             return true;
         }
     }
-    std::fputs("CAN'T FIND ALPHABET.TXT!\n", out);
+    if (out != nullptr) {
+        std::fputs("CAN'T FIND ALPHABET.TXT!\n", out);
+    }
     return false;
 }
 

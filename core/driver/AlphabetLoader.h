@@ -19,8 +19,12 @@ class AlphabetLoader {
     // tallowave/alphabet.txt) if that opens, otherwise alphabet.txt
     // (whose failure to open the loader then reports).
     static std::string locate();
+    // <folder of the executable>/../share/tallowave/alphabet.txt; empty when the executable's
+    // own path cannot be read.
+    static std::string installedPath();
 
-    // Messages go to `messages`; a relative `path` is taken from the working directory.
+    // Messages go to `messages` (none if null); a relative `path` is taken from the working
+    // directory.
     explicit AlphabetLoader(std::FILE* messages = stdout, std::string path = locate())
         : out(messages), fileName(std::move(path)) {}
 

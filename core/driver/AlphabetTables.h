@@ -12,9 +12,11 @@
 // reading the file again. Safe to share between threads once constructed.
 class AlphabetTables {
   public:
-    // Throws std::runtime_error naming the path when the file cannot be read. Warnings about
-    // codes that cannot be received as sent go to standard error after `program`'s name.
-    explicit AlphabetTables(const std::string& path, const std::string& program = "tallowave");
+    // Throws std::runtime_error when the file cannot be read, naming where it was looked for and
+    // `option`, the way to name another. Warnings about codes that cannot be received as sent go
+    // to standard error after `program`'s name.
+    explicit AlphabetTables(const std::string& path, const std::string& program = "tallowave",
+                            const std::string& option = "--alphabet");
 
     void applyTo(Transmitter& transmitter) const;
     void applyTo(ReceptionChain& chain) const;

@@ -166,15 +166,26 @@ TEST(CommandLineFailures, FullDiskIsReportedOnceAfterTheRun) {
     EXPECT_EQ(result.status, 1);
 }
 
-TEST(CommandLineFailures, MissingAlphabetStillWritesTheFile) {
+TEST(CommandLineFailures, MissingAlphabetWritesNoFile) {
     TempDir dir;
-    ProgramResult result = runTallowave({"-x", "ab"}, dir.path());
+    RunOptions alone;
+    alone.withoutInstalledAlphabet = true;
+    ProgramResult result = runTallowave({"-x", "ab"}, dir.path(), alone);
     EXPECT_EQ(result.output,
               transmission("ab", "PSK.TXT", "BPSK", 1000) + "CAN'T FIND ALPHABET.TXT!\n");
     EXPECT_EQ(result.status, 1);
-    // 13 symbols of frame and one symbol per character without a code.
-    std::string written = readFile(dir / "PSK.TXT");
-    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5293);
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
+}
+
+// The program of the build tree finds the alphabet beside its folder from anywhere.
+TEST(CommandLineFailures, BuildTreeProgramRunsFromAnEmptyFolder) {
+    TempDir dir;
+    ASSERT_EQ(runTallowave({"-x", "ab"}, dir.path()).status, 0);
+    ProgramResult received = runTallowave({"-r"}, dir.path());
+    EXPECT_EQ(received.status, 0);
+    EXPECT_NE(received.output.find("\nnab\nReception complete\n"), std::string::npos)
+        << received.output;
+    EXPECT_EQ(received.errors, "");
 }
 
 TEST(CommandLineFailures, EmptyWaveformFilePrintsOnlyTheClosingLine) {

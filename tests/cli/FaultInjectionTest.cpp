@@ -16,10 +16,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,9 +153,30 @@ void expectAlphabetUntouched(const fs::path& directory) {
               readFile(fs::path(TALLOWAVE_SOURCE_DIR) / "alphabet.txt"));
 }
 
+// A transmission without its alphabet writes nothing: a waveform of empty symbols would look
+// whole.
+void expectNoWaveform(const fs::path& directory) {
+    EXPECT_FALSE(fs::exists(directory / "out.txt"));
+    for (const std::string& entry : entriesOf(directory)) {
+        EXPECT_FALSE(entry.starts_with(".out.txt.")) << entry;
+    }
+}
+
+RunOptions withoutInstalledAlphabet() {
+    RunOptions options;
+    options.withoutInstalledAlphabet = true;
+    return options;
+}
+
 RunOptions fileSizeLimit(rlim_t bytes) {
     RunOptions options;
     options.fileSizeLimit = bytes;
+    return options;
+}
+
+RunOptions fileSizeLimitSignalled(rlim_t bytes) {
+    RunOptions options = fileSizeLimit(bytes);
+    options.fileSizeSignal = true;
     return options;
 }
 
@@ -161,6 +184,22 @@ RunOptions outputTo(const std::string& file) {
     RunOptions options;
     options.standardOutput = file;
     return options;
+}
+
+RunOptions appendedTo(const std::string& file) {
+    RunOptions options = outputTo(file);
+    options.appendStandardOutput = true;
+    return options;
+}
+
+// The shipped alphabet followed by lines enough for the line counter to pass 2^21: once it
+// wrapped at 65536 and the later lines took the places of the first characters.
+std::string alphabetOfManyLines() {
+    std::string alphabet = readFile(fs::path(TALLOWAVE_SOURCE_DIR) / "alphabet.txt");
+    for (int line = 0; line < (1 << 21); ++line) {
+        alphabet += "0\n";
+    }
+    return alphabet;
 }
 
 RunOptions outputReadUpTo(size_t bytes) {
@@ -346,6 +385,22 @@ std::vector<FaultCase> faultCases() {
              EXPECT_EQ(entriesOf(dir), (std::vector<std::string>{"alphabet.txt"}));
          },
          false, interruptWhileWriting(SIGHUP)},
+        {"OutputTooLargeEndsWithSigxfsz",
+         settingUp([](const fs::path& dir) { writeFile(dir / "out.txt", "12\n"); }),
+         // The summary lines still wait in the output's buffer when the signal ends the run.
+         transmitTo("out.txt"), 128 + SIGXFSZ, testing::_, expectOldOutputAlone, false,
+         fileSizeLimitSignalled(65536)},
+        {"OutputToStandardOutputAppends",
+         settingUp([](const fs::path& dir) { writeFile(dir / "log.txt", "12\n"); }),
+         transmitTo("/dev/stdout"), 0, Eq(""),
+         [](const fs::path& dir) {
+             const std::string log = readFile(dir / "log.txt");
+             const std::string head = "12\n" + transmitSummary("/dev/stdout");
+             ASSERT_TRUE(log.starts_with(head)) << log.substr(0, 200);
+             writeFile(dir / "waveform.txt", log.substr(head.size()));
+             expectWholeWaveform(dir / "waveform.txt");
+         },
+         false, appendedTo("log.txt")},
         {"OutputThroughSymbolicLinks", settingUp([](const fs::path& dir) {
              fs::create_directory(dir / "waves");
              writeFile(dir / "waves" / "wave.txt", "12\n");
@@ -491,13 +546,24 @@ std::vector<FaultCase> faultCases() {
         {"AlphabetMissingWhileTransmitting",
          settingUp([](const fs::path& dir) { fs::remove(dir / "alphabet.txt"); }),
          transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
-         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
+         expectNoWaveform, false, withoutInstalledAlphabet()},
+        {"AlphabetMissingOverAnOldOutput", settingUp([](const fs::path& dir) {
+             fs::remove(dir / "alphabet.txt");
+             writeFile(dir / "out.txt", "12\n");
+         }),
+         transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
+         [](const fs::path& dir) {
+             EXPECT_EQ(readFile(dir / "out.txt"), "12\n");
+             EXPECT_EQ(entriesOf(dir), (std::vector<std::string>{"out.txt"}));
+         },
+         false, withoutInstalledAlphabet()},
         {"AlphabetMissingWhileReceiving", settingUp([](const fs::path& dir) {
              transmitInto(dir, "in.txt");
              fs::remove(dir / "alphabet.txt");
          }),
          receiveFrom("in.txt"), 1,
-         Eq(receiveSummary("in.txt") + kAlphabetMissing + codelessReception() + kReceptionEnd)},
+         Eq(receiveSummary("in.txt") + kAlphabetMissing + codelessReception() + kReceptionEnd),
+         [](const fs::path&) {}, false, withoutInstalledAlphabet()},
         {"AlphabetEmpty",
          settingUp([](const fs::path& dir) { writeFile(dir / "alphabet.txt", ""); }),
          transmitTo("out.txt"),
@@ -512,13 +578,18 @@ std::vector<FaultCase> faultCases() {
              fs::permissions(dir / "alphabet.txt", fs::perms::none);
          }),
          transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
-         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }, true},
+         expectNoWaveform, true},
         {"AlphabetIsDirectory", settingUp([](const fs::path& dir) {
              fs::remove(dir / "alphabet.txt");
              fs::create_directory(dir / "alphabet.txt");
          }),
          transmitTo("out.txt"), 1, Eq(transmitSummary("out.txt") + kAlphabetMissing),
-         [](const fs::path& dir) { expectWholeWaveform(dir / "out.txt"); }},
+         expectNoWaveform},
+        {"AlphabetOfMoreThan65536Lines", settingUp([](const fs::path& dir) {
+             writeFile(dir / "alphabet.txt", alphabetOfManyLines());
+             transmitInto(dir, "in.txt");
+         }),
+         receiveFrom("in.txt"), 0, Eq(receiveSummary("in.txt") + "n" + kPhrase + kReceptionEnd)},
         {"AlphabetHeadingOnly",
          settingUp([](const fs::path& dir) {
              transmitInto(dir, "in.txt");
@@ -574,6 +645,36 @@ std::vector<FaultCase> faultCases() {
     };
 }
 
+// Every signal that ends the program, sent while it writes a new output, leaves no temporary
+// file behind and ends the program with that signal.
+std::vector<FaultCase> signalCases() {
+    std::vector<FaultCase> rows;
+    for (int signal : {SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ,
+                       SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+        const char* abbreviation = sigabbrev_np(signal);
+        std::string name = abbreviation != nullptr ? abbreviation
+                           : signal == SIGRTMIN    ? "RTMIN"
+                                                   : "RTMAX";
+        std::transform(name.begin() + 1, name.end(), name.begin() + 1,
+                       [](char c) { return static_cast<char>(std::tolower(c)); });
+        rows.push_back({"NewOutputEndedBySig" + name, nothingToPrepare(),
+                        transmitLongPhraseTo("out.txt"), 128 + signal,
+                        StartsWith("Simulating transmission of the phrase: \"" + kPhrase),
+                        [](const fs::path& dir) {
+                            EXPECT_EQ(entriesOf(dir), (std::vector<std::string>{"alphabet.txt"}));
+                        },
+                        false, interruptWhileWriting(signal)});
+    }
+    return rows;
+}
+
+std::vector<FaultCase> allCases() {
+    std::vector<FaultCase> rows = faultCases();
+    std::vector<FaultCase> signalled = signalCases();
+    rows.insert(rows.end(), signalled.begin(), signalled.end());
+    return rows;
+}
+
 void PrintTo(const FaultCase& fault, std::ostream* out) {
     *out << fault.name;
 }
@@ -599,7 +700,7 @@ TEST_P(FaultInjection, ReportsTheFaultWithItsExitStatus) {
     fault.alsoCheck(directory.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection, testing::ValuesIn(faultCases()),
+INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection, testing::ValuesIn(allCases()),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                              return info.param.name;
                          });

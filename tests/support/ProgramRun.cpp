@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/TempDir.h"
+
 namespace {
 
 std::string drain(int descriptor, size_t most = std::string::npos) {
@@ -43,9 +45,12 @@ struct OutputChannel {
     int readEnd = -1;  // -1 when the output goes to a file
 };
 
-bool openChannel(const RunOptions& options, OutputChannel& channel) {
+bool openChannel(const RunOptions& options, const std::filesystem::path& directory,
+                 OutputChannel& channel) {
     if (!options.standardOutput.empty()) {
-        channel.programEnd = open(options.standardOutput.c_str(), O_WRONLY | O_CLOEXEC);
+        const int append = options.appendStandardOutput ? O_APPEND : 0;
+        channel.programEnd =
+            open((directory / options.standardOutput).c_str(), O_WRONLY | O_CLOEXEC | append);
         return channel.programEnd >= 0;
     }
     if (options.onTerminal) {
@@ -71,8 +76,11 @@ bool openChannel(const RunOptions& options, OutputChannel& channel) {
     }
     close(channel.programEnd);
     std::signal(SIGPIPE, options.outputRead != std::string::npos ? SIG_IGN : SIG_DFL);
+    // A program that a signal ends leaves no core file in the working directory.
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (options.fileSizeLimit != RLIM_INFINITY) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, options.fileSizeSignal ? SIG_DFL : SIG_IGN);
         struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -99,7 +107,7 @@ ProgramResult runProgram(const std::string& executable, const std::vector<std::s
     ProgramResult result;
     std::FILE* errors = std::tmpfile();
     OutputChannel channel;
-    if (errors == nullptr || !openChannel(options, channel)) {
+    if (errors == nullptr || !openChannel(options, directory, channel)) {
         return result;
     }
     pid_t child = fork();
@@ -129,5 +137,15 @@ ProgramResult runProgram(const std::string& executable, const std::vector<std::s
 
 ProgramResult runTallowave(const std::vector<std::string>& arguments,
                            const std::filesystem::path& directory, const RunOptions& options) {
+    if (options.withoutInstalledAlphabet) {
+        // One copy for the whole test program, removed with its folder at exit.
+        static const TempDir alone;
+        static const std::filesystem::path copy = [] {
+            std::filesystem::create_directory(alone / "bin");
+            std::filesystem::copy_file(TALLOWAVE_EXECUTABLE, alone / "bin/tallowave");
+            return alone / "bin/tallowave";
+        }();
+        return runProgram(copy, arguments, directory, options);
+    }
     return runProgram(TALLOWAVE_EXECUTABLE, arguments, directory, options);
 }

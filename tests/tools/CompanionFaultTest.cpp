@@ -180,8 +180,12 @@ TEST(SweepTool, ReadsTheAlphabetInstalledBesideIt) {
         "--snr-to 20 --trials 1";
     ScratchDirectory::Result missing = dir.run(sweep);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.errors.find("cannot read the alphabet file alphabet.txt"), std::string::npos)
-        << missing.errors;
+    // One message, naming both places and the way to name a file.
+    EXPECT_EQ(missing.errors,
+              "tallowave-sweep: cannot find the alphabet file: neither alphabet.txt in the working "
+              "folder nor " +
+                  (fs::canonical(dir.path("prefix")) / "share/tallowave/alphabet.txt").string() +
+                  " exists; name one with --alphabet\n");
 
     fs::copy_file(fs::path(TALLOWAVE_SOURCE_DIR) / "alphabet.txt",
                   dir.path("prefix/share/tallowave/alphabet.txt"));
@@ -199,6 +203,26 @@ TEST(SweepTool, ReadsTheAlphabetInstalledBesideIt) {
                                  " ends at line 2: characters 1 to 255 have no code"),
               std::string::npos)
         << warned.errors;
+}
+#endif
+
+#if defined(TALLOWAVE_ENCODE_EXECUTABLE) && defined(TALLOWAVE_DECODE_EXECUTABLE)
+// The companions of the build tree find the alphabet beside their folder from any folder; a file
+// they cannot read is one message that says how to name another.
+TEST(BuildTreeCompanions, FindTheirAlphabetFromAnEmptyFolder) {
+    ScratchDirectory dir;
+    const std::string decode = TALLOWAVE_DECODE_EXECUTABLE;
+    ScratchDirectory::Result sent =
+        dir.run(std::string(TALLOWAVE_ENCODE_EXECUTABLE) + " 'hi there' -o w.txt");
+    EXPECT_EQ(sent.status, 0) << sent.errors;
+    ScratchDirectory::Result received = dir.run(decode + " w.txt");
+    EXPECT_EQ(received.status, 0) << received.errors;
+    EXPECT_NE(received.output.find("BPSK31   hi"), std::string::npos) << received.output;
+    ScratchDirectory::Result missing = dir.run(decode + " w.txt --alphabet none.txt");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors,
+              "tallowave-decode: cannot read the alphabet file none.txt: No such file or "
+              "directory; name another with --alphabet\n");
 }
 #endif
 

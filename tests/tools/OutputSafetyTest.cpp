@@ -162,16 +162,37 @@ TEST_P(ProgramOutput, WritesStandardOutputAndReportsItsFailure) {
     expectOldOutputAlone();
 }
 
-TEST_P(ProgramOutput, LeavesTheOldFileWhenInterruptedWhileReading) {
-    std::vector<std::string> arguments = GetParam().toFile;
-    std::replace(arguments.begin(), arguments.end(), std::string("in.txt"), std::string("in.fifo"));
-    std::replace(arguments.begin(), arguments.end(), std::string("in.wav"), std::string("in.fifo"));
-    if (arguments == GetParam().toFile) {
-        GTEST_SKIP() << "reads no input file";
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramOutput, testing::ValuesIn(programCases()),
+                         [](const testing::TestParamInfo<ProgramCase>& info) {
+                             return info.param.name;
+                         });
+
+// The programs that read an input file, with their arguments reading the FIFO in.fifo instead.
+std::vector<ProgramCase> casesReadingAFifo() {
+    std::vector<ProgramCase> rows;
+    for (ProgramCase row : programCases()) {
+        std::vector<std::string>& arguments = row.toFile;
+        const std::vector<std::string> before = arguments;
+        std::replace(arguments.begin(), arguments.end(), std::string("in.txt"),
+                     std::string("in.fifo"));
+        std::replace(arguments.begin(), arguments.end(), std::string("in.wav"),
+                     std::string("in.fifo"));
+        if (arguments != before) {
+            rows.push_back(row);
+        }
     }
+    return rows;
+}
+
+class ProgramReadingOutput : public ProgramOutput {};
+
+// Every signal that ends a program, while it waits for input, leaves the old output alone.
+TEST_P(ProgramReadingOutput, LeavesTheOldFileWhenInterruptedWhileReading) {
+    const std::vector<std::string>& arguments = GetParam().toFile;
     ASSERT_EQ(mkfifo(dir.path("in.fifo").c_str(), 0600), 0);
     before = entriesOf(root());
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                       SIGXFSZ, SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(signal);
         RunOptions interrupted;
         interrupted.whileRunning = [signal](pid_t program, const fs::path& directory) {
@@ -202,10 +223,58 @@ TEST_P(ProgramOutput, LeavesTheOldFileWhenInterruptedWhileReading) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ProgramOutput, testing::ValuesIn(programCases()),
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramReadingOutput, testing::ValuesIn(casesReadingAFifo()),
                          [](const testing::TestParamInfo<ProgramCase>& info) {
                              return info.param.name;
                          });
+
+// A name of an open descriptor is written through it: `>>` appends after what was there.
+TEST(ProgramOutputs, WriteANamedDescriptorWhereItStands) {
+    ScratchDirectory dir;
+    dir.writeSamples("in.txt", std::vector<int16_t>(5000, 100));
+    ASSERT_EQ(dir.run(wavTool + " to-audio in.txt in.wav").status, 0);
+    const std::string commands[] = {
+        channelTool + " in.txt /dev/stdout >> log.txt",
+        channelTool + " in.txt /proc/self/fd/1 >> log.txt",
+        wavTool + " from-audio in.wav /dev/fd/7 7>> log.txt",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        dir.writeText("log.txt", "head\n");
+        ScratchDirectory::Result result = dir.run(command);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(dir.readText("log.txt"), "head\n" + dir.readText("in.txt"));
+    }
+}
+
+// An output that is an input under another name is refused, and the input stays whole; under its
+// own name it is updated in place (UpdateAFileInPlace below).
+TEST(ProgramOutputs, RefuseToWriteIntoTheirInputThroughADescriptor) {
+    ScratchDirectory dir;
+    dir.writeSamples("in.txt", std::vector<int16_t>(5000, 100));
+    ASSERT_EQ(dir.run(wavTool + " to-audio in.txt in.wav").status, 0);
+    const std::string original = dir.readText("in.txt");
+    const ScratchDirectory::Failure failures[] = {
+        {"in.txt /proc/self/fd/7 7< in.txt", "cannot create /proc/self/fd/7: Bad file descriptor"},
+        {"in.txt /dev/fd/7 7<> in.txt", "will not write /dev/fd/7: it is also an input"},
+        {"in.txt - >> in.txt", "will not write standard output: it is also an input"},
+        {"- /dev/stdout < in.txt >> in.txt", "will not write /dev/stdout: it is also an input"},
+    };
+    for (const ScratchDirectory::Failure& failure : failures) {
+        SCOPED_TRACE(failure.arguments);
+        ScratchDirectory::Result result = dir.run(channelTool + " " + failure.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "tallowave-channel: " + std::string(failure.message) +
+                                     (std::string(failure.message).ends_with("input")
+                                          ? " (name the input's file as the output to update it "
+                                            "in place)\n"
+                                          : "\n"));
+        EXPECT_EQ(dir.readText("in.txt"), original);
+    }
+    ScratchDirectory::Result audio = dir.run(wavTool + " from-audio in.wav /dev/fd/7 7<> in.wav");
+    EXPECT_EQ(audio.status, 1);
+    EXPECT_NE(audio.errors.find("it is also an input"), std::string::npos) << audio.errors;
+}
 
 TEST(ProgramOutputs, EndAtAClosedPipeWithOneMessage) {
     ScratchDirectory dir;

@@ -53,9 +53,10 @@ void draw(const Arguments& arguments) {
 int main(int argc, char** argv) {
     CLI::App app(
         "Draws a tallowave waveform text file in one PNG picture: a waterfall of the whole audio "
-        "band, the receiver's own close-up waterfall of the 500 Hz around the centre frequency "
-        "(one row per symbol), and the constellation of the symbol vectors the decoder "
-        "received together with their phase change per symbol and the decision regions.",
+        "band, the receiver's own close-up waterfall around the centre frequency (one row per "
+        "symbol; 500 Hz wide at 31.25 baud, 1000 Hz at 62.5, 2000 Hz at 125), and the "
+        "constellation of the symbol vectors the decoder received together with their phase "
+        "change per symbol and the decision regions.",
         "tallowave-scope");
     Arguments arguments;
     app.add_option("input", arguments.input, "waveform text file to read, - for standard input")

@@ -113,20 +113,50 @@ TEST(SafeOutputFile, UpdatesTheFileAtTheEndOfSymbolicLinks) {
               (std::vector<std::string>{"created.txt", "inner", "target.txt"}));
 }
 
-TEST(SafeOutputFile, WritesANamedOpenDescriptorDirectly) {
-    TempDir dir;
-    dir.write("open.txt", "old\n");
-    int descriptor = open((dir / "open.txt").c_str(), O_RDONLY);
-    ASSERT_GE(descriptor, 0);
-    // As /dev/stdout would be for a program whose output goes to that file.
-    SafeOutputFile file("/dev/fd/" + std::to_string(descriptor));
-    ASSERT_TRUE(file.isOpen());
-    EXPECT_FALSE(file.replacesTarget());
-    ASSERT_TRUE(put(file, "new\n"));
-    EXPECT_TRUE(file.commit());
-    close(descriptor);
-    EXPECT_EQ(readFile(dir / "open.txt"), "new\n");
-    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"open.txt"});
+// A name of an open descriptor is written through it, where it stands (so `>>` appends), as
+// /dev/stdout is for a program whose output goes to a file; never truncated, never written while
+// the program reads the same file.
+TEST(SafeOutputFile, WritesANamedOpenDescriptorThroughIt) {
+    struct DescriptorCase {
+        const char* name;
+        int flags;               // of the descriptor named
+        bool alsoReadElsewhere;  // the file is open for reading on another descriptor too
+        int error;               // 0: written
+        const char* content;     // of the file afterwards
+    };
+    const DescriptorCase cases[] = {
+        {"/dev/fd/", O_WRONLY | O_APPEND, false, 0, "old\nnew\n"},
+        {"/proc/self/fd/", O_WRONLY | O_APPEND, false, 0, "old\nnew\n"},
+        {"/dev/fd/", O_RDWR, false, 0, "new\n"},
+        {"/proc/self/fd/", O_RDONLY, false, EBADF, "old\n"},
+        {"/dev/fd/", O_RDWR, true, EBUSY, "old\n"},
+        {"/dev/fd/", O_WRONLY | O_APPEND, true, EBUSY, "old\n"},
+    };
+    for (const DescriptorCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags));
+        TempDir dir;
+        dir.write("open.txt", "old\n");
+        int descriptor = open((dir / "open.txt").c_str(), c.flags);
+        int reader = c.alsoReadElsewhere ? open((dir / "open.txt").c_str(), O_RDONLY) : -1;
+        ASSERT_GE(descriptor, 0);
+        {
+            SafeOutputFile file(c.name + std::to_string(descriptor));
+            EXPECT_EQ(file.isOpen(), c.error == 0);
+            EXPECT_EQ(file.openError(), c.error);
+            EXPECT_EQ(file.isReadByThisProgram(), c.error == EBUSY);
+            if (file.isOpen()) {
+                EXPECT_FALSE(file.replacesTarget());
+                ASSERT_TRUE(put(file, "new\n"));
+                EXPECT_TRUE(file.commit());
+            }
+        }
+        close(descriptor);
+        if (reader >= 0) {
+            close(reader);
+        }
+        EXPECT_EQ(readFile(dir / "open.txt"), c.content);
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"open.txt"});
+    }
 }
 
 TEST(SafeOutputFile, WritesDevicesDirectly) {

@@ -309,12 +309,13 @@ void BandDecoder::dropDuplicates() {
             return std::abs(frequency - b.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
-            return near(r.frequency, r.rateMultiple) &&
+            return r.end > b.onset && near(r.frequency, r.rateMultiple) &&
                    survives(r.rateMultiple, r.number, b.rateMultiple, b.number);
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
             duplicate = duplicate || (&a != &b && !a.discarded && a.settled &&
+                                      overlap(a.onset, a.end, b.onset, b.end) &&
                                       near(a.frequency, a.rateMultiple) &&
                                       survives(a.rateMultiple, a.number, b.rateMultiple, b.number));
         }
@@ -342,6 +343,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->fed = first;
     signal->measuredBy = signal->decoder->acquiredBy();
     signal->number = found;
+    signal->onset = carrier.onset;
     signals.push_back(std::move(signal));
     ++found;
 }

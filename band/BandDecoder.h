@@ -69,8 +69,9 @@ class BandDecoder {
         // Guarded by the lock, set by the calling thread once the input published has passed
         // measuredBy: from then on the finder uses the decoder's rate.
         bool settled = false;
-        int absent = 0;  // frames in a row without its carrier
-        int number = 0;  // in the order the signals were found
+        int absent = 0;     // frames in a row without its carrier
+        int number = 0;     // in the order the signals were found
+        int64_t onset = 0;  // input index, the finder's
         int linesCollected = 0;
         // Guarded by the lock:
         int64_t fed = 0;  // input index up to which it has been decoded
@@ -131,6 +132,12 @@ class BandDecoder {
         int rateMultiple;
         int64_t end;  // input index
     };
+    // Two decoders follow one signal only while both carriers are on the air: a carrier that
+    // ended before another's onset was an earlier over on that frequency.
+    static bool overlap(int64_t onset, std::optional<int64_t> end, int64_t otherOnset,
+                        std::optional<int64_t> otherEnd) {
+        return (!end || *end > otherOnset) && (!otherEnd || *otherEnd > onset);
+    }
     std::vector<Retired> retired;       // signals finished in the last seconds, for dropDuplicates
     std::vector<std::jthread> workers;  // last: stopped and joined first
 };

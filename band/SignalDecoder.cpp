@@ -22,6 +22,7 @@ constexpr double afcNoiseBandwidth = 0.16;  // Hz
 constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of the first measure
 constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
 constexpr double snrBandwidth = 2500.0;     // Hz
+constexpr double quietShare = 0.25;         // of the carrier's power: a gap after it
 
 // The frequency the chain's 16-bit oscillator step really gives for an integer centre.
 double chainFrequency(int16_t centre) {
@@ -40,6 +41,20 @@ double halfway(std::vector<float> quiet, std::vector<float> carrier, std::size_t
     };
     const double low = quiet.size() >= fewest ? median(quiet) : 0.0;
     return 0.5 * (low + median(carrier));
+}
+
+// The largest sum of `length` consecutive values.
+double strongestSum(std::span<const float> values, std::size_t length) {
+    double sum = 0.0;
+    double strongest = 0.0;
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        sum += values[n];
+        if (n >= length) {
+            sum -= values[n - length];
+        }
+        strongest = std::max(strongest, sum);
+    }
+    return strongest;
 }
 
 // Letters, digits and blanks score, control characters and bytes above 127 cost: the decode
@@ -501,17 +516,32 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
             static_cast<int64_t>(envelope.size()));
     };
     // The finder may see a strong carrier for a while after its end, in the edges of its
-    // frames, but never before it.
-    const int64_t searchFrom = indexOf(coarse - static_cast<int64_t>(1.5 * SignalTuner::inputRate));
+    // frames, but never before it, nor before the carrier's onset.
+    const int64_t onset = indexOf(carrierStart);
+    const int64_t searchFrom =
+        std::max(onset, indexOf(coarse - static_cast<int64_t>(1.5 * SignalTuner::inputRate)));
     const int64_t searchTo = indexOf(coarse + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
-    std::vector<float> before(envelope.begin(), envelope.begin() + searchFrom);
+    std::vector<float> before(envelope.begin() + onset, envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
-    if (before.size() < smoothingLength ||
-        searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
+    if (searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
         return coarse;
     }
+    // A carrier shorter than the search: its level is the strongest smoothed power in it.
     const double threshold =
-        halfway(after, before, smoothingLength) * static_cast<double>(smoothingLength);
+        before.size() >= smoothingLength
+            ? halfway(after, before, smoothingLength) * static_cast<double>(smoothingLength)
+            : 0.5 * strongestSum(std::span(envelope).subspan(
+                                     static_cast<std::size_t>(searchFrom),
+                                     static_cast<std::size_t>(searchTo - searchFrom)),
+                                 smoothingLength);
+    // Quiet taken as 0: a gap before a later over on the frequency holds no carrier.
+    const double carrier =
+        before.size() >= smoothingLength
+            ? 2.0 * halfway({}, before, smoothingLength) * static_cast<double>(smoothingLength)
+            : 2.0 * threshold;
+    if (const std::optional<int64_t> quiet = firstQuiet(searchFrom, carrier, smoothingLength)) {
+        return firstSample + (*quiet + envelopeStart - delayValues) * decimation;
+    }
     double sum = 0.0;
     for (int64_t n = searchTo - 1; n >= searchFrom; --n) {
         sum += envelope[static_cast<std::size_t>(n)];
@@ -524,6 +554,35 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
         }
     }
     return coarse;
+}
+
+std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
+                                                 std::size_t smoothingLength) const {
+    // The first point after which the smoothed power stays under the threshold for four
+    // symbols, when it falls far below the carrier's there: a quiet gap, though another over
+    // may follow it within the search.
+    const auto length = static_cast<int64_t>(smoothingLength);
+    const auto quietRun = static_cast<int64_t>(4.0 * symbolLength / decimation);
+    const auto span = std::span(envelope).subspan(static_cast<std::size_t>(from));
+    const double threshold = 0.5 * carrier;
+    double sum = 0.0;
+    double weakest = carrier;
+    int64_t below = 0;
+    for (int64_t n = 0; n < static_cast<int64_t>(span.size()); ++n) {
+        sum += span[static_cast<std::size_t>(n)];
+        if (n >= length) {
+            sum -= span[static_cast<std::size_t>(n - length)];
+        }
+        if (n + 1 < length) {
+            continue;
+        }
+        below = sum < threshold ? below + 1 : 0;
+        weakest = below > 0 ? std::min(weakest, sum) : carrier;
+        if (below >= quietRun && weakest < quietShare * carrier) {
+            return from + n - below + 1 - length / 2;
+        }
+    }
+    return std::nullopt;
 }
 
 void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {

@@ -93,6 +93,10 @@ class SignalDecoder {
     // live: the input is the signal's own, not the zeros that run the filters dry at the end.
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
     int64_t refinedEnd(int64_t coarse) const;
+    // The envelope index where a quiet gap begins after `from`, if there is one; `carrier` is
+    // the carrier's smoothed power, summed over the smoothing length.
+    std::optional<int64_t> firstQuiet(int64_t from, double carrier,
+                                      std::size_t smoothingLength) const;
     void track(std::span<const std::complex<float>> baseband);
     // True when a new look at the carrier's line moved the tuner.
     bool verify();

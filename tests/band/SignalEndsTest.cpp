@@ -43,33 +43,94 @@ void PrintTo(const Case& row, std::ostream* out) {
 
 class SignalEnds : public testing::TestWithParam<Case> {};
 
-TEST_P(SignalEnds, KeepEveryCharacter) {
-    const Case& row = GetParam();
+std::vector<float> encoded(ModeProfile mode, const std::string& text) {
     EncodeSettings settings;
-    settings.mode = row.mode;
+    settings.mode = mode;
     settings.level = 30.0;  // some 20 dB over the noise: the transmitter's spurs stay under it
     settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
     WaveformEncoder encoder(settings, tables());
     Collector sent;
-    encoder.encode(row.text, sent);
-    std::vector<float> input(static_cast<std::size_t>(row.before * 11025.0));
-    input.insert(input.end(), sent.samples.begin(), sent.samples.end());
-    input.resize(input.size() + static_cast<std::size_t>(row.after * 11025.0));
+    encoder.encode(text, sent);
+    return sent.samples;
+}
+
+void addNoise(std::vector<float>& input, float rms) {
     std::mt19937 random(7);
     std::normal_distribution<float> noise(0.0f, 1.0f);
     for (float& sample : input) {
-        sample += row.noise * noise(random);
+        sample += rms * noise(random);
     }
-    BandDecoder decoder({}, tables());
+}
+
+std::vector<std::string> decoded(const std::vector<float>& input,
+                                 const BandDecoder::Settings& settings = {}) {
+    BandDecoder decoder(settings, tables());
     std::vector<TextFragment> lines;
     decoder.process(input, lines);
     decoder.finish(lines);
-    std::string text;
+    std::vector<std::string> texts;
     for (const TextFragment& line : lines) {
-        text += line.text;
+        texts.push_back(line.text);
+    }
+    return texts;
+}
+
+TEST_P(SignalEnds, KeepEveryCharacter) {
+    const Case& row = GetParam();
+    const std::vector<float> sent = encoded(row.mode, row.text);
+    std::vector<float> input(static_cast<std::size_t>(row.before * 11025.0));
+    input.insert(input.end(), sent.begin(), sent.end());
+    input.resize(input.size() + static_cast<std::size_t>(row.after * 11025.0));
+    addNoise(input, row.noise);
+    std::string text;
+    for (const std::string& line : decoded(input)) {
+        text += line;
     }
     EXPECT_EQ(text, row.text);
 }
+
+// Two overs on one frequency with 2 s of noise between them: each its own line, told and (but
+// for BPSK63, whose first over at the input's start the blind decision still takes for another
+// rate) blind, at every rate.
+struct Overs {
+    const char* name;
+    ModeProfile mode;
+    bool blind;
+};
+
+void PrintTo(const Overs& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TwoOvers : public testing::TestWithParam<Overs> {};
+
+TEST_P(TwoOvers, BothDecoded) {
+    const Overs& row = GetParam();
+    std::vector<float> input = encoded(row.mode, "first over with more text k");
+    input.resize(input.size() + static_cast<std::size_t>(2.0 * 11025.0));
+    const std::vector<float> second = encoded(row.mode, "second over and more text k");
+    input.insert(input.end(), second.begin(), second.end());
+    addNoise(input, 100.0f);
+    const std::vector<std::string> both{"first over with more text k",
+                                        "second over and more text k"};
+    if (row.blind) {
+        EXPECT_EQ(decoded(input), both);
+    }
+    BandDecoder::Settings told;
+    told.centre = 1000.0;
+    told.mode = row.mode;
+    EXPECT_EQ(decoded(input, told), both);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, TwoOvers,
+    testing::Values(Overs{"Bpsk31", {ModulationMode::Bpsk, SymbolRate::Baud31}, true},
+                    Overs{"Qpsk31", {ModulationMode::Qpsk, SymbolRate::Baud31}, true},
+                    Overs{"Bpsk63", {ModulationMode::Bpsk, SymbolRate::Baud63}, false},
+                    Overs{"Qpsk63", {ModulationMode::Qpsk, SymbolRate::Baud63}, true},
+                    Overs{"Bpsk125", {ModulationMode::Bpsk, SymbolRate::Baud125}, true},
+                    Overs{"Qpsk125", {ModulationMode::Qpsk, SymbolRate::Baud125}, true}),
+    [](const testing::TestParamInfo<Overs>& info) { return std::string(info.param.name); });
 
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};

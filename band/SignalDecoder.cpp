@@ -33,12 +33,14 @@ double chainFrequency(int16_t centre) {
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
-double halfway(std::vector<float> quiet, std::vector<float> carrier, std::size_t fewest) {
-    auto median = [](std::vector<float>& values) {
-        auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        return static_cast<double>(*middle);
-    };
+double median(std::vector<float> values) {
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return static_cast<double>(*middle);
+}
+
+double halfway(const std::vector<float>& quiet, const std::vector<float>& carrier,
+               std::size_t fewest) {
     const double low = quiet.size() >= fewest ? median(quiet) : 0.0;
     return 0.5 * (low + median(carrier));
 }
@@ -265,8 +267,18 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
     if (after.size() < smoothingLength || coarse >= static_cast<int64_t>(values.size())) {
         return;
     }
-    const double threshold =
-        halfway(before, after, smoothingLength) * static_cast<double>(smoothingLength);
+    // A carrier shorter than the values after the search (a short over at a fast rate) leaves
+    // most of them quiet: its level is then its strongest smoothed power.
+    std::vector<float> searched;
+    for (auto n = static_cast<std::size_t>(searchFrom); n < values.size(); ++n) {
+        searched.push_back(std::norm(values[n]));
+    }
+    const double strongest =
+        strongestSum(searched, smoothingLength) / static_cast<double>(smoothingLength);
+    const double low = before.size() >= smoothingLength ? median(before) : 0.0;
+    const double typical = median(after);
+    const double high = typical < 0.5 * strongest ? strongest : typical;
+    const double threshold = 0.5 * (low + high) * static_cast<double>(smoothingLength);
     double sum = 0.0;
     for (int64_t n = searchFrom; n < searchTo; ++n) {
         sum += std::norm(values[static_cast<std::size_t>(n)]);

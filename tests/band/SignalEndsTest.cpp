@@ -89,13 +89,11 @@ TEST_P(SignalEnds, KeepEveryCharacter) {
     EXPECT_EQ(text, row.text);
 }
 
-// Two overs on one frequency with 2 s of noise between them: each its own line, told and (but
-// for BPSK63, whose first over at the input's start the blind decision still takes for another
-// rate) blind, at every rate.
+// Two overs on one frequency with 2 s of noise between them: each its own line, told and
+// blind, at every rate.
 struct Overs {
     const char* name;
     ModeProfile mode;
-    bool blind;
 };
 
 void PrintTo(const Overs& row, std::ostream* out) {
@@ -113,9 +111,7 @@ TEST_P(TwoOvers, BothDecoded) {
     addNoise(input, 100.0f);
     const std::vector<std::string> both{"first over with more text k",
                                         "second over and more text k"};
-    if (row.blind) {
-        EXPECT_EQ(decoded(input), both);
-    }
+    EXPECT_EQ(decoded(input), both);
     BandDecoder::Settings told;
     told.centre = 1000.0;
     told.mode = row.mode;
@@ -124,12 +120,12 @@ TEST_P(TwoOvers, BothDecoded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, TwoOvers,
-    testing::Values(Overs{"Bpsk31", {ModulationMode::Bpsk, SymbolRate::Baud31}, true},
-                    Overs{"Qpsk31", {ModulationMode::Qpsk, SymbolRate::Baud31}, true},
-                    Overs{"Bpsk63", {ModulationMode::Bpsk, SymbolRate::Baud63}, false},
-                    Overs{"Qpsk63", {ModulationMode::Qpsk, SymbolRate::Baud63}, true},
-                    Overs{"Bpsk125", {ModulationMode::Bpsk, SymbolRate::Baud125}, true},
-                    Overs{"Qpsk125", {ModulationMode::Qpsk, SymbolRate::Baud125}, true}),
+    testing::Values(Overs{"Bpsk31", {ModulationMode::Bpsk, SymbolRate::Baud31}},
+                    Overs{"Qpsk31", {ModulationMode::Qpsk, SymbolRate::Baud31}},
+                    Overs{"Bpsk63", {ModulationMode::Bpsk, SymbolRate::Baud63}},
+                    Overs{"Qpsk63", {ModulationMode::Qpsk, SymbolRate::Baud63}},
+                    Overs{"Bpsk125", {ModulationMode::Bpsk, SymbolRate::Baud125}},
+                    Overs{"Qpsk125", {ModulationMode::Qpsk, SymbolRate::Baud125}}),
     [](const testing::TestParamInfo<Overs>& info) { return std::string(info.param.name); });
 
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
@@ -137,6 +133,8 @@ constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};
 constexpr ModeProfile qpsk31{ModulationMode::Qpsk, SymbolRate::Baud31};
 
 constexpr ModeProfile qpsk63{ModulationMode::Qpsk, SymbolRate::Baud63};
+constexpr ModeProfile bpsk125{ModulationMode::Bpsk, SymbolRate::Baud125};
+constexpr ModeProfile qpsk125{ModulationMode::Qpsk, SymbolRate::Baud125};
 constexpr const char* cq = "CQ CQ de test";
 constexpr const char* hello = "hello world test one two";
 
@@ -147,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Bpsk63EndingTheInput", bpsk63, cq, 1.0, 0.0, 100.0f},
                     Case{"Qpsk31EndingTheInput", qpsk31, cq, 1.0, 0.0, 100.0f},
                     Case{"Qpsk63EndingTheInput", qpsk63, cq, 1.0, 0.0, 100.0f},
+                    Case{"Bpsk125Padded", bpsk125, cq, 1.0, 1.0, 100.0f},
+                    Case{"Qpsk125Padded", qpsk125, cq, 1.0, 1.0, 100.0f},
                     Case{"Bpsk31AloneInTheInput", bpsk31, cq, 0.0, 0.0, 100.0f},
                     Case{"Bpsk31AloneWithoutNoise", bpsk31, cq, 0.0, 0.0, 0.0f},
                     Case{"QuarterSecondOfSilenceBefore", bpsk31, hello, 0.25, 0.0, 0.0f},

@@ -2,29 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <tuple>
 
 namespace {
 
-constexpr double lookBackSeconds = 1.0;      // of input before the onset given to a new signal
-constexpr double historySeconds = 8.0;       // of input kept for new signals
-constexpr double greatestLagSeconds = 30.0;  // the slowest decoder may fall behind the input
-constexpr int absentFrames = 4;              // frames without a carrier that end a signal
+constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
+constexpr double historySeconds = 8.0;   // of input kept for new signals
+constexpr int absentFrames = 4;          // frames without a carrier that end a signal
 // Input a decoder is given after its carrier's end: always more than the finder takes to see
-// the end, so that every decoder gets the same input whenever it runs.
+// the end.
 constexpr double tailSeconds = 3.0;
 // The finder places a carrier within a few hertz; a centre given by hand is looked around
 // as widely as the band watched.
 constexpr double finderReach = 12.0;  // Hz
+// Hops between the checkpoints that do not wait for a measurement: about 3 s.
+constexpr int64_t checkpointHops = 16;
+
+int64_t samplesOf(double seconds) {
+    return static_cast<int64_t>(seconds * ModeProfile::sampleRate);
+}
+
+// The input index up to which a carrier present in the finder's last frame is taken to stand,
+// for showing its text live: the frame reaches a hop beyond its centre. A character the chain
+// makes of the noise just after a carrier's end may show for a moment; the final line holds
+// none.
+int64_t seenBy(const BandFinder& finder) {
+    return finder.lastFrameCentre() + BandFinder::hop;
+}
 
 // Around a given centre, as far as the rate given (or the fastest) needs.
 double watchedReach(const BandDecoder::Settings& settings) {
-    return BandDecoder::centreReach * (settings.mode ? settings.mode->rateMultiple() : 4);
-}
-
-unsigned threadCount(unsigned requested) {
-    return requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
+    return BandDecoder::centreReach *
+           ModeProfile::multipleOf(settings.mode ? settings.mode->rate : ModeProfile::fastestRate);
 }
 
 }  // namespace
@@ -33,225 +42,243 @@ BandDecoder::BandDecoder(const Settings& settings, const AlphabetTables& tables)
     : settings(settings),
       tables(tables),
       finder(settings.centre ? *settings.centre - watchedReach(settings) : settings.lowest,
-             settings.centre ? *settings.centre + watchedReach(settings) : settings.highest) {
-    for (unsigned t = 0; t < threadCount(settings.threads); ++t) {
-        workers.emplace_back([this](std::stop_token stop) { work(stop); });
-    }
+             settings.centre ? *settings.centre + watchedReach(settings) : settings.highest),
+      pool(settings.threads) {
+    pending.reserve(BandFinder::hop);
 }
 
-BandDecoder::~BandDecoder() {
-    for (std::jthread& worker : workers) {
-        worker.request_stop();
-    }
-    wake.notify_all();
+std::vector<TextFragment> BandDecoder::decode(std::span<const float> samples,
+                                              const Settings& settings,
+                                              const AlphabetTables& tables) {
+    BandDecoder decoder(settings, tables);
+    std::vector<TextFragment> lines;
+    decoder.process(samples, lines);
+    decoder.finish(lines);
+    return lines;
 }
 
 void BandDecoder::process(std::span<const float> block, std::vector<TextFragment>& out) {
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        awaitMeasurements(guard);
-    }
-    for (std::size_t start = 0; start < block.size(); start += BandFinder::hop) {
-        std::size_t length = std::min<std::size_t>(BandFinder::hop, block.size() - start);
-        watch(block.subspan(start, length));
-    }
-    std::unique_lock<std::mutex> guard(lock);
-    // Published once the finder has watched it, with the noise density as of then, so that
-    // every decoder sees the same figures whenever it gets to the block.
-    chunks.push_back({available,
-                      std::make_shared<const std::vector<float>>(block.begin(), block.end()),
-                      finder.noiseDensity()});
-    available += static_cast<int64_t>(block.size());
-    queueReady();
-    const auto lag = static_cast<int64_t>(greatestLagSeconds * BandFinder::sampleRate);
-    progress.wait(guard, [&] { return available - slowest() <= lag; });
-    collect(out, false);
-    // Keep what a new signal may need and what every decoder still has to read.
-    const auto history = static_cast<int64_t>(historySeconds * BandFinder::sampleRate);
-    const int64_t keep = std::min(available - history, slowest());
-    while (!chunks.empty() &&
-           chunks.front().start + static_cast<int64_t>(chunks.front().samples->size()) <= keep) {
-        chunks.pop_front();
+    constexpr auto hopLength = static_cast<std::size_t>(BandFinder::hop);
+    std::vector<float> whole;
+    while (!block.empty()) {
+        // Whole hops straight from the block once no earlier input is waiting, else by way of
+        // the samples held.
+        const std::size_t wanted = hopLength - pending.size();
+        const std::size_t taken = std::min(wanted, block.size());
+        std::span<const float> part = block.first(taken);
+        block = block.subspan(taken);
+        const bool finite = std::all_of(part.begin(), part.end(),
+                                        [](float sample) { return std::isfinite(sample); });
+        if (finite && pending.empty() && taken == hopLength) {
+            step(part, out);
+            continue;
+        }
+        for (float sample : part) {
+            const bool usable = std::isfinite(sample);
+            nonFinite += usable ? 0 : 1;
+            pending.push_back(usable ? sample : 0.0f);
+        }
+        if (pending.size() == hopLength) {
+            whole.swap(pending);
+            pending.clear();
+            step(whole, out);
+        }
     }
 }
 
 void BandDecoder::finish(std::vector<TextFragment>& out) {
-    std::unique_lock<std::mutex> guard(lock);
+    if (!pending.empty()) {
+        std::vector<float> last;
+        last.swap(pending);
+        step(last, out);
+    }
+    if (hopsDecoded < hopsWatched) {
+        decodeWatched(false, out);
+    }
     inputEnded = true;
     for (const std::unique_ptr<Signal>& signal : signals) {
-        if (!signal->end) {
-            signal->end = available;
-        }
+        signal->end = signal->end.value_or(consumed);
     }
-    queueReady();
-    progress.wait(guard, [&] {
-        return std::all_of(signals.begin(), signals.end(),
-                           [](const std::unique_ptr<Signal>& s) { return s->finished; });
+    decodeWatched(true, out);
+}
+
+void BandDecoder::step(std::span<const float> hop, std::vector<TextFragment>& out) {
+    watch(hop);
+    const bool checkpoint = atCheckpoint();
+    if (checkpoint || settings.partial) {
+        decodeWatched(checkpoint, out);
+    }
+}
+
+bool BandDecoder::atCheckpoint() const {
+    if (hopsWatched % checkpointHops == 0) {
+        return true;
+    }
+    // A decoder that will have measured its signal by now: the finder should know its rate
+    // from the next hop on.
+    return std::any_of(signals.begin(), signals.end(), [&](const std::unique_ptr<Signal>& s) {
+        return !s->settled && !s->finished && s->decoder->acquiredBy() <= consumed;
     });
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        signal->settled = signal->measured;
-    }
-    collect(out, true);
 }
 
-int64_t BandDecoder::slowest() const {
-    int64_t least = available;
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        if (!signal->finished) {
-            least = std::min(least, signal->fed);
+void BandDecoder::decodeWatched(bool checkpoint, std::vector<TextFragment>& out) {
+    // The newest first: their first seconds (measuring, every mode decoded) cost the most, and
+    // the others fill in around them.
+    std::vector<Signal*> live;
+    for (auto signal = signals.rbegin(); signal != signals.rend(); ++signal) {
+        if (!(*signal)->finished) {
+            live.push_back(signal->get());
         }
     }
-    return least;
+    pool.forEach(live.size(), [&](std::size_t k) { feed(*live[k], checkpoint); });
+    hopsDecoded = hopsWatched;
+    if (checkpoint) {
+        dropDuplicates();
+    }
+    collect(out);
+    if (checkpoint) {
+        settle();
+    }
 }
 
-void BandDecoder::collect(std::vector<TextFragment>& out, bool all) {
-    dropDuplicates();
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        for (TextFragment& line : signal->lines) {
-            if (!signal->discarded) {
-                pending.push_back({std::move(line), signal->number, signal->linesCollected++});
-            }
+void BandDecoder::feed(Signal& signal, bool checkpoint) {
+    const int64_t tail = samplesOf(tailSeconds);
+    for (const Hop& hop : hops) {
+        if (hop.index < signal.nextHop || signal.finished) {
+            continue;
         }
+        const int64_t hopEnd = hop.start + static_cast<int64_t>(hop.samples.size());
+        feedUntil(signal, signal.end ? std::min(hopEnd, *signal.end + tail) : hopEnd, hop.index);
+        if (signal.end && signal.fed >= *signal.end + tail) {
+            finishSignal(signal, hop.index);
+        }
+        if (settings.partial && !signal.finished && !signal.discarded) {
+            showPartial(signal, hop.index);
+        }
+    }
+    signal.nextHop = hopsWatched;
+    signal.seen.clear();
+    if (inputEnded && !signal.finished) {
+        finishSignal(signal, hopsWatched);
+    }
+    if (checkpoint) {
+        signal.frequency = signal.decoder->frequency();
+        if (signal.decoder->rateKnown()) {
+            signal.rate = signal.decoder->mode().rate;
+            signal.settled = true;
+        }
+    }
+}
+
+void BandDecoder::feedUntil(Signal& signal, int64_t limit, int64_t hopIndex) {
+    std::vector<TextFragment> lines;
+    for (const Hop& hop : hops) {
+        const int64_t hopEnd = hop.start + static_cast<int64_t>(hop.samples.size());
+        if (hopEnd <= signal.fed || hop.start >= limit) {
+            continue;
+        }
+        const auto from = static_cast<std::size_t>(signal.fed - hop.start);
+        const auto to = static_cast<std::size_t>(std::min(limit, hopEnd) - hop.start);
+        signal.decoder->setNoiseDensity(hop.density);
+        signal.decoder->process(std::span(hop.samples).subspan(from, to - from), lines);
+        signal.fed += static_cast<int64_t>(to - from);
+    }
+    keep(signal, lines, hopIndex);
+}
+
+void BandDecoder::finishSignal(Signal& signal, int64_t hopIndex) {
+    std::vector<TextFragment> lines;
+    signal.decoder->finish(*signal.end, lines);
+    keep(signal, lines, hopIndex);
+    signal.finished = true;
+}
+
+void BandDecoder::keep(Signal& signal, std::vector<TextFragment>& lines, int64_t hopIndex) {
+    if (signal.discarded) {
+        return;
+    }
+    for (TextFragment& line : lines) {
+        line.signal = signal.number;
+        signal.lines.push_back({std::move(line), hopIndex});
+    }
+}
+
+void BandDecoder::showPartial(Signal& signal, int64_t hopIndex) {
+    const int64_t seenUntil = signal.seen[static_cast<std::size_t>(hopIndex - signal.nextHop)];
+    std::vector<TextFragment> lines = signal.decoder->provisional(seenUntil);
+    for (TextFragment& line : lines) {
+        auto before = std::find_if(signal.shown.begin(), signal.shown.end(),
+                                   [&](const TextFragment& s) { return s.start == line.start; });
+        if (before != signal.shown.end() && before->text == line.text &&
+            before->mode == line.mode) {
+            continue;
+        }
+        line.signal = signal.number;
+        line.partial = true;
+        signal.lines.push_back({line, hopIndex});
+    }
+    signal.shown = std::move(lines);
+}
+
+void BandDecoder::collect(std::vector<TextFragment>& out) {
+    std::vector<Produced> produced;
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        produced.insert(produced.end(), std::make_move_iterator(signal->lines.begin()),
+                        std::make_move_iterator(signal->lines.end()));
         signal->lines.clear();
     }
+    // Within a hop the final lines by start, frequency and signal, then the partial ones by
+    // signal; each signal's own in the order it gave them.
+    auto key = [](const Produced& p) {
+        const TextFragment& line = p.line;
+        return std::make_tuple(p.hop, line.partial, line.partial ? 0 : line.start,
+                               line.partial ? 0.0 : line.frequency, line.signal);
+    };
+    std::stable_sort(produced.begin(), produced.end(),
+                     [&](const Produced& a, const Produced& b) { return key(a) < key(b); });
+    for (Produced& p : produced) {
+        out.push_back(std::move(p.line));
+    }
+}
+
+void BandDecoder::settle() {
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (signal->finished && signal->settled && !signal->discarded) {
-            retired.push_back({signal->number, signal->frequency, signal->rateMultiple,
-                               signal->end.value_or(available)});
+            retired.push_back(
+                {signal->number, signal->frequency, signal->rate, signal->end.value_or(consumed)});
         }
     }
-    const auto remembered = static_cast<int64_t>(historySeconds * BandFinder::sampleRate);
-    std::erase_if(retired, [&](const Retired& r) { return r.end + remembered < available; });
     std::erase_if(signals, [](const std::unique_ptr<Signal>& s) { return s->finished; });
-    // No decoder can complete a line before the input it has decoded so far. Lines completed
-    // at the same position keep the order in which their signals were found and, within a
-    // signal, their own.
-    const int64_t watermark = all ? std::numeric_limits<int64_t>::max() : slowest();
-    std::sort(pending.begin(), pending.end(), [](const PendingLine& a, const PendingLine& b) {
-        return std::tie(a.line.emitted, a.signal, a.sequence) <
-               std::tie(b.line.emitted, b.signal, b.sequence);
-    });
-    auto released = std::partition_point(pending.begin(), pending.end(), [&](const PendingLine& p) {
-        return p.line.emitted <= watermark;
-    });
-    for (auto line = pending.begin(); line != released; ++line) {
-        out.push_back(std::move(line->line));
+    const int64_t oldest = consumed - samplesOf(historySeconds);
+    while (!hops.empty() &&
+           hops.front().start + static_cast<int64_t>(hops.front().samples.size()) <= oldest) {
+        hops.pop_front();
     }
-    pending.erase(pending.begin(), released);
-}
-
-void BandDecoder::queueReady() {
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        if (!signal->queued && hasWork(*signal)) {
-            signal->queued = true;
-            ready.push_back(signal.get());
-        }
-    }
-    wake.notify_all();
-}
-
-int64_t BandDecoder::limitOf(const Signal& signal) const {
-    const auto tail = static_cast<int64_t>(tailSeconds * BandFinder::sampleRate);
-    return signal.end ? std::min(available, *signal.end + tail) : available;
-}
-
-bool BandDecoder::canFinish(const Signal& signal, int64_t fed) const {
-    const auto tail = static_cast<int64_t>(tailSeconds * BandFinder::sampleRate);
-    return signal.end && (fed >= *signal.end + tail || (inputEnded && fed >= available));
-}
-
-bool BandDecoder::hasWork(const Signal& signal) const {
-    return !signal.finished && (signal.fed < limitOf(signal) || canFinish(signal, signal.fed));
-}
-
-void BandDecoder::work(std::stop_token stop) {
-    std::vector<TextFragment> lines;
-    std::vector<Chunk> input;
-    while (true) {
-        Signal* signal = nullptr;
-        std::optional<int64_t> end;
-        int64_t fed = 0;
-        int64_t limit = 0;
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            if (!wake.wait(guard, stop, [&] { return !ready.empty(); })) {
-                return;
-            }
-            signal = ready.front();
-            ready.pop_front();
-            end = signal->end;
-            fed = signal->fed;
-            limit = limitOf(*signal);
-            input.clear();
-            for (const Chunk& chunk : chunks) {
-                if (chunk.start + static_cast<int64_t>(chunk.samples->size()) > fed &&
-                    chunk.start < limit) {
-                    input.push_back(chunk);
-                }
-            }
-        }
-        lines.clear();
-        for (const Chunk& chunk : input) {
-            const auto from = static_cast<std::size_t>(std::max<int64_t>(fed - chunk.start, 0));
-            const auto to = static_cast<std::size_t>(std::min<int64_t>(
-                limit - chunk.start, static_cast<int64_t>(chunk.samples->size())));
-            std::span<const float> part = std::span(*chunk.samples).subspan(from, to - from);
-            signal->decoder->setNoiseDensity(chunk.density);
-            signal->decoder->process(part, lines);
-            fed += static_cast<int64_t>(part.size());
-        }
-        // The end it was given, and the input to decide on finishing: what it has read stays
-        // unpublished until its lines are, so that no line is released ahead of them.
-        bool finishing = false;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            finishing = end.has_value() && canFinish(*signal, fed);
-        }
-        if (finishing) {
-            signal->decoder->finish(*end, lines);
-        }
-        signal->frequency = signal->decoder->frequency();
-        if (signal->decoder->rateKnown()) {
-            signal->rateMultiple = signal->decoder->mode().rateMultiple();
-            signal->measured = true;
-        }
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            signal->fed = fed;
-            signal->lines.insert(signal->lines.end(), std::make_move_iterator(lines.begin()),
-                                 std::make_move_iterator(lines.end()));
-            signal->finished = finishing;
-            signal->queued = hasWork(*signal);
-            if (signal->queued) {
-                ready.push_back(signal);
-                wake.notify_one();
-            }
-        }
-        progress.notify_all();
-    }
+    std::erase_if(retired, [&](const Retired& r) { return r.end < oldest; });
 }
 
 void BandDecoder::watch(std::span<const float> hop) {
     std::vector<BandFinder::Followed> busy;
     std::vector<Signal*> followed;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        for (const std::unique_ptr<Signal>& signal : signals) {
-            if (!signal->end) {
-                followed.push_back(signal.get());
-                busy.push_back({signal->frequency, reachOf(*signal)});
-            }
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        if (!signal->end) {
+            followed.push_back(signal.get());
+            busy.push_back({signal->frequency, reachOf(*signal)});
         }
     }
     std::vector<BandFinder::Carrier> carriers;
     finder.process(hop, busy, carriers);
+    hops.push_back(
+        {hopsWatched, consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()});
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
-        signal->absent =
-            finder.present(signal->frequency, watchedMultiple(*signal)) ? 0 : signal->absent + 1;
+        const bool present = finder.present(signal->frequency, watchedRate(*signal));
+        signal->absent = present ? 0 : signal->absent + 1;
+        if (present) {
+            signal->seenUntil = seenBy(finder);
+        }
         if (signal->absent >= absentFrames) {
             // The carrier was last seen in the frame before the first that missed it.
-            std::lock_guard<std::mutex> guard(lock);
             signal->end =
                 finder.lastFrameCentre() - static_cast<int64_t>(absentFrames - 1) * BandFinder::hop;
         }
@@ -264,31 +291,22 @@ void BandDecoder::watch(std::span<const float> hop) {
         startSignal(carrier);
         centreTaken = true;
     }
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        signal->seen.push_back(signal->seenUntil);
+    }
+    ++hopsWatched;
 }
 
-int BandDecoder::reachOf(const Signal& signal) {
+SymbolRate BandDecoder::reachOf(const Signal& signal) {
     // Until its decoder has measured the rate, a signal may be as wide as the fastest: what
     // the finder sees near it then is reported once the rate is known (the finder's onsets
     // reach back as far as the carrier has stood, and the input is kept that long).
-    return signal.settled ? signal.rateMultiple.load() : 4;
+    return signal.settled ? signal.rate : ModeProfile::fastestRate;
 }
 
-int BandDecoder::watchedMultiple(const Signal& signal) {
+SymbolRate BandDecoder::watchedRate(const Signal& signal) {
     // Until then over the narrowest window: a weak signal's own, whatever its rate.
-    return signal.settled ? signal.rateMultiple.load() : 1;
-}
-
-void BandDecoder::awaitMeasurements(std::unique_lock<std::mutex>& guard) {
-    auto due = [&](const Signal& s) { return s.measuredBy <= available; };
-    progress.wait(guard, [&] {
-        return std::all_of(signals.begin(), signals.end(), [&](const std::unique_ptr<Signal>& s) {
-            return s->measured || s->finished || !due(*s);
-        });
-    });
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        signal->settled = signal->settled || (signal->measured && due(*signal));
-    }
-    dropDuplicates();
+    return signal.settled ? signal.rate : ModeProfile::slowestRate;
 }
 
 void BandDecoder::dropDuplicates() {
@@ -296,42 +314,40 @@ void BandDecoder::dropDuplicates() {
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
     // of its line. The faster one's is kept, or at the same rate the one found first.
-    auto survives = [](int multiple, int number, int otherMultiple, int otherNumber) {
-        return multiple > otherMultiple || (multiple == otherMultiple && number < otherNumber);
+    auto survives = [](SymbolRate rate, int number, SymbolRate otherRate, int otherNumber) {
+        return rate > otherRate || (rate == otherRate && number < otherNumber);
     };
     for (const std::unique_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
         if (b.discarded || !b.settled) {
             continue;
         }
-        auto near = [&](double frequency, int multiple) {
-            const double reach = BandFinder::spacing(std::max(multiple, b.rateMultiple.load()));
+        auto near = [&](double frequency, SymbolRate rate) {
+            const double reach = BandFinder::spacing(std::max(rate, b.rate));
             return std::abs(frequency - b.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
-            return r.end > b.onset && near(r.frequency, r.rateMultiple) &&
-                   survives(r.rateMultiple, r.number, b.rateMultiple, b.number);
+            return r.end > b.onset && near(r.frequency, r.rate) &&
+                   survives(r.rate, r.number, b.rate, b.number);
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate || (&a != &b && !a.discarded && a.settled &&
-                                      overlap(a.onset, a.end, b.onset, b.end) &&
-                                      near(a.frequency, a.rateMultiple) &&
-                                      survives(a.rateMultiple, a.number, b.rateMultiple, b.number));
+            duplicate =
+                duplicate ||
+                (&a != &b && !a.discarded && a.settled && overlap(a.onset, a.end, b.onset, b.end) &&
+                 near(a.frequency, a.rate) && survives(a.rate, a.number, b.rate, b.number));
         }
         if (duplicate) {
+            // What it completed by the last hop stays, as if printed hop by hop; nothing after.
             b.discarded = true;
-            b.end = b.end.value_or(available);
-            std::erase_if(pending, [&](const PendingLine& p) { return p.signal == b.number; });
+            b.end = b.end.value_or(consumed);
+            std::erase_if(b.lines, [&](const Produced& p) { return p.hop + 1 >= hopsWatched; });
         }
     }
 }
 
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
-    std::lock_guard<std::mutex> guard(lock);
-    const auto lookBack = static_cast<int64_t>(lookBackSeconds * BandFinder::sampleRate);
-    const int64_t oldest = chunks.empty() ? available : chunks.front().start;
-    const int64_t first = std::max(carrier.onset - lookBack, oldest);
+    const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front().start);
     SignalDecoder::Settings decoderSettings{settings.mode,
                                             settings.centre ? centreReach : finderReach};
     const double frequency = settings.centre.value_or(carrier.frequency);
@@ -339,11 +355,13 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->decoder =
         std::make_unique<SignalDecoder>(tables, decoderSettings, frequency, first, carrier.onset);
     signal->frequency = frequency;
-    signal->rateMultiple = settings.mode ? settings.mode->rateMultiple() : carrier.rateMultiple;
+    signal->rate = settings.mode ? settings.mode->rate : carrier.rate;
     signal->fed = first;
-    signal->measuredBy = signal->decoder->acquiredBy();
-    signal->number = found;
+    signal->seenUntil = seenBy(finder);
+    signal->firstHop = hopsWatched;
     signal->onset = carrier.onset;
+    signal->nextHop = hopsWatched;
+    signal->number = found;
     signals.push_back(std::move(signal));
     ++found;
 }
@@ -366,32 +384,28 @@ bool BandDecoder::isArtefact(double frequency) const {
     constexpr double farSidelobeReach = 250.0;  // Hz at 31.25 baud
     constexpr double farWeaker = 1.0e-3;        // 30 dB
     // Powers per bin, each over the window of its own rate.
-    auto density = [&](double f, int multiple) { return finder.power(f, multiple) / multiple; };
+    auto density = [&](double f, SymbolRate rate) {
+        return finder.power(f, rate) / ModeProfile::multipleOf(rate);
+    };
     // The candidate's over the narrowest window: a weak slow signal's own, unblurred by a
     // strong neighbour's skirt.
-    const double power = density(frequency, 1);
-    std::vector<BandFinder::Followed> fundamentals;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        for (const std::unique_ptr<Signal>& signal : signals) {
-            fundamentals.push_back({signal->frequency, reachOf(*signal)});
-        }
-    }
-    for (const BandFinder::Followed& fundamental : fundamentals) {
-        const double strength = density(fundamental.frequency, fundamental.rateMultiple);
-        const double offset = std::abs(frequency - fundamental.frequency);
+    const double power = density(frequency, ModeProfile::slowestRate);
+    for (const std::unique_ptr<Signal>& signal : signals) {
+        const SymbolRate rate = reachOf(*signal);
+        const double strength = density(signal->frequency, rate);
+        const int widths = ModeProfile::multipleOf(rate);
+        const double offset = std::abs(frequency - signal->frequency);
         if (power < dynamicRange * strength) {
             return true;
         }
-        if (offset < sidelobeReach * fundamental.rateMultiple && power < weaker * strength) {
+        if (offset < sidelobeReach * widths && power < weaker * strength) {
             return true;
         }
-        if (offset < farSidelobeReach * fundamental.rateMultiple && power < farWeaker * strength) {
+        if (offset < farSidelobeReach * widths && power < farWeaker * strength) {
             return true;
         }
         for (int n = 2; n <= highestHarmonic; ++n) {
-            if (std::abs(frequency - n * fundamental.frequency) <
-                    reach * n * fundamental.rateMultiple &&
+            if (std::abs(frequency - n * signal->frequency) < reach * n * widths &&
                 power < weaker * strength) {
                 return true;
             }

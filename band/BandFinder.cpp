@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+
+#include "band/FftwPlans.h"
 
 #include "band/FftwPlans.h"
 
 namespace {
 
 constexpr int halfWindow = 3;  // bins on each side summed for a carrier's power, at 31.25 baud
-constexpr int widestMultiple = 4;
+constexpr int widestMultiple = ModeProfile::multipleOf(ModeProfile::fastestRate);
 constexpr double detectionRatio = 4.0;  // 6 dB over the floor
 constexpr double presenceRatio = 3.0;   // 5 dB over the floor
 constexpr int confirmingFrames = 4;
@@ -58,8 +61,8 @@ int BandFinder::binOf(double frequency) const {
     return std::clamp(static_cast<int>(std::lround(frequency / binWidth)), lowBin, highBin);
 }
 
-double BandFinder::windowPower(const std::vector<float>& values, int bin, int rateMultiple) const {
-    const int half = halfWindow * rateMultiple;
+double BandFinder::windowPower(const std::vector<float>& values, int bin, SymbolRate rate) const {
+    const int half = halfWindow * ModeProfile::multipleOf(rate);
     double sum = 0.0;
     for (int k = bin - half; k <= bin + half; ++k) {
         sum += values[static_cast<std::size_t>(k)];
@@ -67,22 +70,25 @@ double BandFinder::windowPower(const std::vector<float>& values, int bin, int ra
     return sum;
 }
 
-bool BandFinder::present(double frequency, int rateMultiple) const {
+bool BandFinder::present(double frequency, SymbolRate rate) const {
     // The last frame alone, so that the end of a carrier is seen at once.
-    const double level = presenceRatio * (2 * halfWindow * rateMultiple + 1) * floorPower;
-    return windowPower(lastPower, binOf(frequency), rateMultiple) > level;
+    const double level =
+        presenceRatio * (2 * halfWindow * ModeProfile::multipleOf(rate) + 1) * floorPower;
+    return windowPower(lastPower, binOf(frequency), rate) > level;
 }
 
-double BandFinder::power(double frequency, int rateMultiple) const {
-    return windowPower(smoothed, binOf(frequency), rateMultiple);
+double BandFinder::power(double frequency, SymbolRate rate) const {
+    return windowPower(smoothed, binOf(frequency), rate);
 }
 
-int BandFinder::guessRate(int bin) const {
+SymbolRate BandFinder::guessRate(int bin) const {
     const double narrow = windowPower(smoothed, bin) - (2 * halfWindow + 1) * floorPower;
-    const double wide = windowPower(smoothed, bin, widestMultiple) -
+    const double wide = windowPower(smoothed, bin, ModeProfile::fastestRate) -
                         (2 * halfWindow * widestMultiple + 1) * floorPower;
     const double share = wide > 0.0 ? narrow / wide : 1.0;
-    return share > narrowShare31 ? 1 : share > narrowShare63 ? 2 : 4;
+    return share > narrowShare31   ? SymbolRate::Baud31
+           : share > narrowShare63 ? SymbolRate::Baud63
+                                   : SymbolRate::Baud125;
 }
 
 void BandFinder::process(std::span<const float> input, std::span<const Followed> busy,
@@ -160,40 +166,40 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     constexpr double pairDip = 0.1;
     std::vector<bool> paired(peaks.size(), false);
     std::vector<Peak> carriers;
-    std::vector<int> multiples;
+    std::vector<SymbolRate> rates;
     for (std::size_t p = 0; p < peaks.size(); ++p) {
         if (paired[p]) {
             continue;
         }
         Peak peak = peaks[p];
-        int rate = 0;
-        for (int multiple : {4, 2}) {
-            for (std::size_t q = p + 1; q < peaks.size() && rate == 0; ++q) {
+        std::optional<SymbolRate> rate;
+        for (SymbolRate pairRate : {SymbolRate::Baud125, SymbolRate::Baud63}) {
+            for (std::size_t q = p + 1; q < peaks.size() && !rate; ++q) {
                 const double apart = std::abs(peaks[q].frequency - peak.frequency);
                 const double middle = 0.5 * (peaks[q].frequency + peak.frequency);
-                if (!paired[q] && std::abs(apart - 31.25 * multiple) < pairReach &&
+                if (!paired[q] && std::abs(apart - ModeProfile::baudOf(pairRate)) < pairReach &&
                     peaks[q].power > pairWeaker * peak.power &&
                     windowPower(smoothed, binOf(middle)) > pairDip * peaks[q].power) {
                     paired[q] = true;
-                    rate = multiple;
+                    rate = pairRate;
                     peak.frequency = 0.5 * (peak.frequency + peaks[q].frequency);
                     peak.bin = binOf(peak.frequency);
                 }
             }
         }
         carriers.push_back(peak);
-        multiples.push_back(rate != 0 ? rate : guessRate(peak.bin));
+        rates.push_back(rate.value_or(guessRate(peak.bin)));
     }
     for (std::size_t c = 0; c < carriers.size(); ++c) {
         const Peak& peak = carriers[c];
-        const int rate = multiples[c];
+        const SymbolRate rate = rates[c];
         bool taken =
             std::any_of(busy.begin(), busy.end(),
                         [&](const Followed& f) {
-                            return std::abs(f.frequency - peak.frequency) < spacing(f.rateMultiple);
+                            return std::abs(f.frequency - peak.frequency) < spacing(f.rate);
                         }) ||
             std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
-                return std::abs(c.frequency - peak.frequency) < spacing(c.rateMultiple);
+                return std::abs(c.frequency - peak.frequency) < spacing(c.rate);
             });
         if (taken) {
             continue;

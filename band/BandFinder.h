@@ -7,6 +7,8 @@
 
 #include <fftw3.h>
 
+#include "common/ModeProfile.h"
+
 // Watches the power spectrum of the band (FFTW, 4096-point Hann frames every 2048 samples, about
 // 2.7 Hz per bin) for carriers well above the noise. The noise floor is a low percentile of the
 // spectrum averaged over about 4 s across the band, so it holds even when many signals occupy
@@ -19,23 +21,25 @@ class BandFinder {
   public:
     static constexpr int frameSize = 4096;
     static constexpr int hop = 2048;
-    static constexpr double sampleRate = 11025.0;
+    static constexpr double sampleRate = ModeProfile::sampleRate;
     static constexpr double binWidth = sampleRate / frameSize;  // Hz
 
     struct Carrier {
         double frequency;  // Hz, to about a bin
         int64_t onset;     // input sample
-        int rateMultiple;  // the guessed baud / 31.25: 1, 2 or 4
+        SymbolRate rate;   // guessed
     };
 
     struct Followed {
         double frequency;  // Hz
-        int rateMultiple;  // baud / 31.25
+        SymbolRate rate;
     };
 
     // Nearest a new carrier is reported to one followed, Hz: 40 Hz at 31.25 baud, 100 Hz at
     // 125 (where a 31.25-baud neighbour may be 150 Hz away).
-    static double spacing(int followedMultiple) { return 20.0 * (followedMultiple + 1); }
+    static double spacing(SymbolRate followed) {
+        return 20.0 * (ModeProfile::multipleOf(followed) + 1);
+    }
 
     BandFinder(double lowest, double highest);  // Hz, the band watched
     BandFinder(const BandFinder&) = delete;
@@ -46,11 +50,12 @@ class BandFinder {
     // signals already followed: nothing is reported within spacing() of them.
     void process(std::span<const float> input, std::span<const Followed> busy,
                  std::vector<Carrier>& found);
-    // Whether the power within +-9 Hz (times the rate multiple) of `frequency` stands above
+    // Whether the power within +-9 Hz (as many times that as the rate is faster than 31.25
+    // baud) of `frequency` stands above
     // 5 dB over the floor in the last frame.
-    bool present(double frequency, int rateMultiple) const;
-    // The smoothed power within +-9 Hz (times the rate multiple) of `frequency`.
-    double power(double frequency, int rateMultiple) const;
+    bool present(double frequency, SymbolRate rate) const;
+    // The smoothed power within the same window of `frequency`.
+    double power(double frequency, SymbolRate rate) const;
     // Input sample at the centre of the last frame analysed.
     int64_t lastFrameCentre() const { return frameStart - hop + frameSize / 2; }
     // Noise power per hertz, as of the last frame (input units squared).
@@ -58,8 +63,9 @@ class BandFinder {
 
   private:
     void analyse(std::span<const Followed> busy, std::vector<Carrier>& found);
-    double windowPower(const std::vector<float>& spectrum, int bin, int rateMultiple = 1) const;
-    int guessRate(int bin) const;
+    double windowPower(const std::vector<float>& spectrum, int bin,
+                       SymbolRate rate = ModeProfile::slowestRate) const;
+    SymbolRate guessRate(int bin) const;
     int binOf(double frequency) const;
 
     int lowBin;

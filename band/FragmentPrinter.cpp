@@ -1,23 +1,33 @@
 #include "band/FragmentPrinter.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
 
-constexpr double sampleRate = 11025.0;
+constexpr double sampleRate = ModeProfile::sampleRate;
+// Characters of a partial line's text drawn in place, so that the line fits a terminal's width.
+constexpr std::size_t drawnCharacters = 50;
 
-std::string formatted(const char* format, double a, double b = 0.0) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return buffer;
+// `text` right-aligned in `width` characters.
+std::string padded(const std::string& text, std::size_t width) {
+    return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
 
 }  // namespace
 
-FragmentPrinter::FragmentPrinter(std::FILE* output, Format format, bool terminal)
-    : output(output), format(format), terminal(terminal) {}
+FragmentPrinter::FragmentPrinter(std::FILE* output, Format format, bool terminal, bool live)
+    : output(output), format(format), terminal(terminal), live(live) {}
+
+std::string FragmentPrinter::fixed(double value, int decimals) {
+    char buffer[64];
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+}
 
 std::string FragmentPrinter::clock(int64_t sample) {
     const auto seconds = static_cast<long long>(static_cast<double>(sample) / sampleRate);
@@ -66,26 +76,75 @@ std::string FragmentPrinter::json(const std::string& text) {
     return out + "\"";
 }
 
-void FragmentPrinter::print(const TextFragment& fragment) {
-    std::string line;
-    if (format == Format::Json) {
-        line = "{\"start\":" + formatted("%.3f", fragment.start / sampleRate) +
-               ",\"end\":" + formatted("%.3f", fragment.end / sampleRate) +
-               ",\"frequency\":" + formatted("%.2f", fragment.frequency) + ",\"mode\":\"" +
-               fragment.mode.name() + "\",\"baud\":" + formatted("%g", fragment.mode.baud()) +
-               ",\"snr\":" + formatted("%.1f", fragment.snr) + ",\"text\":" + json(fragment.text) +
-               "}\n";
-    } else {
-        // Padded to the longest name, QPSK125R, and a blank.
-        const std::string mode = fragment.mode.name();
-        line = clock(fragment.start) + formatted(" %6.1f Hz ", fragment.frequency) + mode;
-        line.append(mode.size() < 9 ? 9 - mode.size() : 1, ' ');
-        if (format == Format::Verbose) {
-            line += formatted("%+5.1f dB  ", fragment.snr);
+std::string FragmentPrinter::record(const TextFragment& fragment) const {
+    char baud[16];
+    auto end = std::to_chars(baud, baud + sizeof baud, fragment.mode.baud()).ptr;
+    std::string text = "{";
+    if (live) {
+        text += "\"signal\":" + std::to_string(fragment.signal) + ",";
+        if (fragment.partial) {
+            text += "\"partial\":true,";
         }
-        line += (terminal ? shown(fragment.text) : fragment.text) + "\n";
     }
-    if (std::fwrite(line.data(), 1, line.size(), output) != line.size() ||
+    return text + "\"start\":" + fixed(fragment.start / sampleRate, 3) +
+           ",\"end\":" + fixed(fragment.end / sampleRate, 3) +
+           ",\"frequency\":" + fixed(fragment.frequency, 2) + ",\"mode\":\"" +
+           fragment.mode.name() + "\",\"baud\":" + std::string(baud, end) +
+           ",\"snr\":" + (std::isfinite(fragment.snr) ? fixed(fragment.snr, 1) : "null") +
+           ",\"text\":" + json(fragment.text) + "}\n";
+}
+
+std::string FragmentPrinter::line(const TextFragment& fragment) const {
+    // Padded to the longest name, QPSK125R, and a blank.
+    const std::string mode = fragment.mode.name();
+    std::string text =
+        clock(fragment.start) + " " + padded(fixed(fragment.frequency, 1), 6) + " Hz " + mode;
+    text.append(mode.size() < 9 ? 9 - mode.size() : 1, ' ');
+    if (format == Format::Verbose) {
+        const std::string snr = std::isfinite(fragment.snr)
+                                    ? (fragment.snr < 0.0 ? "" : "+") + fixed(fragment.snr, 1)
+                                    : "?";
+        text += padded(snr, 5) + " dB  ";
+    }
+    return text + (terminal ? shown(fragment.text) : fragment.text);
+}
+
+void FragmentPrinter::print(const TextFragment& fragment) {
+    if (format == Format::Json) {
+        write(record(fragment));
+        return;
+    }
+    if (fragment.partial && !terminal) {
+        return;
+    }
+    std::string text = drawn.text.empty() ? "" : "\r\033[K";
+    if (fragment.partial) {
+        drawn = fragment;
+        if (drawn.text.size() > drawnCharacters) {
+            drawn.text.erase(0, drawn.text.size() - drawnCharacters);
+        }
+        write(text + line(drawn));
+        return;
+    }
+    text += line(fragment) + "\n";
+    if (!drawn.text.empty() && drawn.signal == fragment.signal && drawn.start <= fragment.end) {
+        drawn = TextFragment{};
+    }
+    if (!drawn.text.empty()) {
+        text += line(drawn);
+    }
+    write(text);
+}
+
+void FragmentPrinter::clearPartial() {
+    if (!drawn.text.empty()) {
+        drawn = TextFragment{};
+        write("\r\033[K");
+    }
+}
+
+void FragmentPrinter::write(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), output) != text.size() ||
         std::fflush(output) != 0) {
         throw std::runtime_error(std::string("cannot write the output: ") + std::strerror(errno));
     }

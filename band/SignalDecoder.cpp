@@ -21,15 +21,7 @@ constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find th
 constexpr double afcNoiseBandwidth = 0.16;  // Hz
 constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of the first measure
 constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
-constexpr double snrBandwidth = 2500.0;     // Hz
 constexpr double quietShare = 0.25;         // of the carrier's power: a gap after it
-
-// The frequency the chain's 16-bit oscillator step really gives for an integer centre.
-double chainFrequency(int16_t centre) {
-    const auto step =
-        static_cast<uint16_t>(static_cast<int64_t>(centre / SignalTuner::inputRate * 65536.0));
-    return step * SignalTuner::inputRate / 65536.0;
-}
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -84,7 +76,7 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
 }
 
 int64_t SignalDecoder::acquiredBy() const {
-    return std::max(carrierStart, firstSample) + SignalTuner::delayFor(1) +
+    return std::max(carrierStart, firstSample) + SignalTuner::delayFor(ModeProfile::slowestRate) +
            static_cast<int64_t>(acquisitionSeconds * SignalTuner::inputRate);
 }
 
@@ -109,15 +101,15 @@ double SignalDecoder::searchReach() const {
 
 void SignalDecoder::useRate(SymbolRate rate) {
     profile.rate = rate;
-    decimation = SignalTuner::decimationFor(profile.rateMultiple());
-    tunerDelay = SignalTuner::delayFor(profile.rateMultiple());
+    decimation = SignalTuner::decimationFor(profile.rate);
+    tunerDelay = SignalTuner::delayFor(profile.rate);
     basebandRate = SignalTuner::inputRate / decimation;
     symbolLength = profile.samplesPerSymbol();
 }
 
 std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     useRate(rate);
-    SignalTuner tuner(approximate, chainFrequency(chainCentre), profile.rateMultiple());
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), profile.rate);
     std::vector<std::complex<float>> values;
     std::vector<int16_t> unused;
     tuner.process(acquisitionInput, values, unused);
@@ -197,8 +189,8 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     const bool surelyBpsk = found.surelyBpsk;
     power = found.power;
 
-    tuner = std::make_unique<SignalTuner>(approximate + offset, chainFrequency(chainCentre),
-                                          profile.rateMultiple());
+    tuner = std::make_unique<SignalTuner>(approximate + offset,
+                                          ModeProfile::carrierFrequency(chainCentre), profile.rate);
     tracker.emplace(
         FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
         approximate + offset, approximate + offset);
@@ -407,28 +399,81 @@ void SignalDecoder::decideMode(bool atEnd) {
     if (!atEnd && heard < decidingSymbols * symbolLength) {
         return;
     }
+    Candidate winner = std::move(candidates[leader()]);
+    profile.modulation = winner.receiver->mode();
+    qpsk = profile.modulation != ModulationMode::Bpsk;
+    candidates.clear();
+    candidates.push_back(std::move(winner));
+}
+
+std::size_t SignalDecoder::leader() const {
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
     // symbols), then the mode whose text scores best there.
     auto cleanest = std::max_element(
         candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.receiver->startQuality() < b.receiver->startQuality();
         });
-    const int64_t start = cleanest->start;
-    std::erase_if(candidates, [&](const Candidate& c) { return c.start != start; });
-    for (Candidate& candidate : candidates) {
-        candidate.score = 0;
+    auto score = [](const Candidate& candidate) {
+        int sum = 0;
         for (const TextReceiver::Character& character : candidate.characters) {
-            candidate.score += characterScore(character.value);
+            sum += characterScore(character.value);
+        }
+        return sum;
+    };
+    std::size_t best = 0;
+    int bestScore = 0;
+    bool any = false;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (candidates[c].start != cleanest->start) {
+            continue;
+        }
+        const int here = score(candidates[c]);
+        if (!any || here > bestScore) {
+            best = c;
+            bestScore = here;
+            any = true;
         }
     }
-    auto best =
-        std::max_element(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-    profile.modulation = best->receiver->mode();
-    qpsk = profile.modulation != ModulationMode::Bpsk;
-    Candidate winner = std::move(*best);
-    candidates.clear();
-    candidates.push_back(std::move(winner));
+    return best;
+}
+
+std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
+    std::vector<TextFragment> lines;
+    if (candidates.empty()) {
+        return lines;
+    }
+    TextFragment open = lineOpen ? line : TextFragment{};
+    auto close = [&] {
+        if (!open.text.empty()) {
+            open.frequency = frequency();
+            open.mode = {candidates[leader()].receiver->mode(), profile.rate};
+            open.snr = snr(open.start, open.end);
+            lines.push_back(std::move(open));
+        }
+        open = TextFragment{};
+    };
+    const Candidate& shown = candidates[leader()];
+    const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
+    for (const TextReceiver::Character& character : shown.characters) {
+        const int64_t end = inputPositionOf(shown, character);
+        if (end > carrierUntil) {
+            break;
+        }
+        if (end < firstEnd) {
+            continue;
+        }
+        if (character.value == '\n' || character.value == '\r') {
+            close();
+            continue;
+        }
+        if (open.text.empty()) {
+            open.start = end;
+        }
+        open.end = end;
+        open.text.push_back(static_cast<char>(character.value));
+    }
+    close();
+    return lines;
 }
 
 int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,
@@ -478,7 +523,6 @@ void SignalDecoder::emitLine(std::vector<TextFragment>& out) {
     line.frequency = frequencyAt(line.end);
     line.mode = profile;
     line.snr = snr(line.start, line.end);
-    line.emitted = firstSample + consumed;
     out.push_back(std::move(line));
     line = TextFragment{};
     lineOpen = false;
@@ -513,7 +557,7 @@ double SignalDecoder::snr(int64_t start, int64_t end) const {
     // hertz gives N0 W / 2 in the channel's width W.
     const double channelWidth = 2.0 * tuner->channelHalfWidth();
     const double signal = std::max(2.0 * power - noiseDensity * channelWidth, 1e-12);
-    const double noise = std::max(noiseDensity * snrBandwidth, 1e-12);
+    const double noise = std::max(noiseDensity * ModeProfile::noiseBandwidth, 1e-12);
     return 10.0 * std::log10(signal / noise);
 }
 

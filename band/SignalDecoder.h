@@ -51,6 +51,12 @@ class SignalDecoder {
     // of the input given so far and appends the last line.
     void finish(int64_t carrierEnd, std::vector<TextFragment>& out);
 
+    // The lines decoded beyond those delivered so far, for showing them live: the open line
+    // and those after it, of the characters that end by `carrierUntil` (an input index up to
+    // which the carrier is taken to stand); while the mode is not chosen, from the chains that
+    // lead so far. They may change until delivered.
+    std::vector<TextFragment> provisional(int64_t carrierUntil) const;
+
     // Noise power per hertz of the input (one-sided), for the SNR estimate.
     void setNoiseDensity(double density);
 
@@ -68,7 +74,6 @@ class SignalDecoder {
         std::vector<TextReceiver::Character> characters;  // not yet placed in lines
         int64_t start = 0;    // samples of the tuner's output it starts after
         int64_t skipped = 0;  // of those, skipped so far
-        int score = 0;
     };
 
     void acquire(std::vector<TextFragment>& out);
@@ -109,6 +114,8 @@ class SignalDecoder {
     // Keeps the best-timed start and there the candidate whose text scores best, once the
     // signal has been heard long enough or at its end.
     void decideMode(bool atEnd);
+    // The index of the candidate decideMode() would keep now.
+    std::size_t leader() const;
     int64_t inputPositionOf(const Candidate& candidate,
                             const TextReceiver::Character& character) const;
     // Mean baseband power over the input positions given, as far as they are still held.
@@ -123,10 +130,10 @@ class SignalDecoder {
     int64_t consumed = 0;  // input samples run through the tuner
     ModeProfile profile;   // the modulation chosen and the rate measured so far
     bool qpsk = false;
-    unsigned decimation = SignalTuner::slowestDecimation;       // input samples per baseband value
-    int64_t tunerDelay = SignalTuner::delayFor(1);              // input samples
-    double basebandRate = SignalTuner::inputRate / decimation;  // Hz
-    double symbolLength = 0.0;                                  // input samples per symbol
+    unsigned decimation = SignalTuner::slowestDecimation;  // input samples per baseband value
+    int64_t tunerDelay = SignalTuner::delayFor(ModeProfile::slowestRate);  // input samples
+    double basebandRate = SignalTuner::inputRate / decimation;             // Hz
+    double symbolLength = 0.0;  // input samples per symbol
 
     std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
     std::unique_ptr<SignalTuner> tuner;

@@ -14,15 +14,15 @@ float radiansPerSample(double hertz) {
 
 }  // namespace
 
-SignalTuner::SignalTuner(double frequency, double chainCentre, int rateMultiple)
-    : multiple(rateMultiple),
-      factor(decimationFor(rateMultiple)),
-      halfWidth(slowestChannelHalfWidth * rateMultiple),
+SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate)
+    : rate(rate),
+      factor(decimationFor(rate)),
+      halfWidth(slowestChannelHalfWidth * ModeProfile::multipleOf(rate)),
       tuned(frequency),
       down(nco_crcf_create(LIQUID_NCO)),
       up(nco_crcf_create(LIQUID_NCO)),
       decimator(firdecim_crcf_create_kaiser(factor, decimatorSpan, stopBandAttenuation)),
-      notch(basebandRate(), 31.25 * rateMultiple),
+      notch(basebandRate(), ModeProfile::baudOf(rate)),
       channel(firfilt_crcf_create_kaiser(
           channelTaps, static_cast<float>(halfWidth / basebandRate()), stopBandAttenuation, 0.0f)),
       interpolator(firinterp_crcf_create_kaiser(factor, interpolatorSpan, stopBandAttenuation)) {
@@ -43,9 +43,9 @@ SignalTuner::~SignalTuner() {
     firinterp_crcf_destroy(interpolator);
 }
 
-int64_t SignalTuner::delayFor(int rateMultiple) {
+int64_t SignalTuner::delayFor(SymbolRate rate) {
     // Linear-phase filters: half of each length, in input samples.
-    const unsigned decimation = decimationFor(rateMultiple);
+    const unsigned decimation = decimationFor(rate);
     return static_cast<int64_t>(decimation * decimatorSpan + decimation * (channelTaps - 1) / 2 +
                                 decimation * interpolatorSpan);
 }

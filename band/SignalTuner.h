@@ -8,6 +8,7 @@
 #include <liquid/liquid.h>
 
 #include "band/CarrierNotch.h"
+#include "common/ModeProfile.h"
 
 // Moves one narrow-band signal of a real 11025 Hz input onto the receive chain's own centre:
 // an oscillator at the signal's (fractional) frequency mixes it down to complex baseband, a
@@ -20,28 +21,28 @@
 // liquid-dsp's.
 class SignalTuner {
   public:
-    static constexpr double inputRate = 11025.0;             // Hz
-    static constexpr unsigned slowestDecimation = 16;        // at 31.25 baud
-    static constexpr double slowestChannelHalfWidth = 33.0;  // Hz, -6 dB edge at 31.25 baud
-    static constexpr double outputRms = 6000.0;              // 16-bit units
+    static constexpr double inputRate = ModeProfile::sampleRate;  // Hz
+    static constexpr unsigned slowestDecimation = 16;             // at 31.25 baud
+    static constexpr double slowestChannelHalfWidth = 33.0;       // Hz, -6 dB edge at 31.25 baud
+    static constexpr double outputRms = 6000.0;                   // 16-bit units
 
     SignalTuner(double frequency,    // Hz, of the signal in the input
                 double chainCentre,  // Hz, the chain oscillator's true frequency
-                int rateMultiple);   // baud / 31.25: 1, 2 or 4
+                SymbolRate rate);
     SignalTuner(const SignalTuner&) = delete;
     SignalTuner& operator=(const SignalTuner&) = delete;
     ~SignalTuner();
 
     // Input samples per baseband value, and the baseband's rate in Hz.
-    static unsigned decimationFor(int rateMultiple) {
-        return slowestDecimation / static_cast<unsigned>(rateMultiple);
+    static unsigned decimationFor(SymbolRate rate) {
+        return slowestDecimation / static_cast<unsigned>(ModeProfile::multipleOf(rate));
     }
     unsigned decimation() const { return factor; }
     double basebandRate() const { return inputRate / factor; }
     double channelHalfWidth() const { return halfWidth; }  // Hz, -6 dB edge
     // Input samples to the output sample that carries them (the filters' combined delay).
-    static int64_t delayFor(int rateMultiple);
-    int64_t delay() const { return delayFor(multiple); }
+    static int64_t delayFor(SymbolRate rate);
+    int64_t delay() const { return delayFor(rate); }
 
     // Consumes input (any length) and appends the channel-filtered baseband (one value per 16
     // input samples) and the re-synthesised output (16 samples per baseband value).
@@ -58,7 +59,7 @@ class SignalTuner {
     static constexpr unsigned channelTaps = 157;
     static constexpr unsigned interpolatorSpan = 2;
 
-    int multiple;      // baud / 31.25
+    SymbolRate rate;
     unsigned factor;   // decimation
     double halfWidth;  // Hz
     double tuned;

@@ -13,5 +13,6 @@ struct TextFragment {
     ModeProfile mode;        // modulation and symbol rate
     double snr = 0.0;        // dB in 2500 Hz, estimated
     std::string text;        // without its line end
-    int64_t emitted = 0;     // input position its decoder had reached when it completed it
+    int signal = 0;          // the number of its signal, in the order the signals were found
+    bool partial = false;    // the line so far, shown live: its final form follows
 };

@@ -8,7 +8,7 @@
 #   mixed    a ten-minute band of 20 signals of every mode at 31.25, 62.5 and 125 baud, spaced
 #            by their widths (60 Hz for two at 31.25 baud, 240 Hz for two at 125), SNR -3 to
 #            +20 dB: the per-signal table, and its peak resident memory
-#   speed    both bands decoded on 1, 2, 4 and 8 threads: median wall time of N runs
+#   speed    both bands decoded on 1, 4, 8 and 15 threads: median wall time of N runs
 #   noise    ten minutes of noise alone: the number of characters printed (should be 0)
 #   hour     (with --hour) a one-hour band of 120 signals of up to 6 minutes each (about 8 on
 #            the air at a time): wall time, peak resident memory and the score summary
@@ -77,7 +77,7 @@ echo "## Speed (median of $runs runs, $(nproc) cores)"
 echo
 echo "| threads | 31.25 baud: wall time s | x real time | every rate: wall time s | x real time |"
 echo "|---|---|---|---|---|"
-for threads in 1 2 4 8; do
+for threads in 1 4 8 15; do
     row="| $threads |"
     for name in band mixed; do
         seconds=$(median_seconds "$decode" --alphabet "$alphabet" --json -t "$threads" \

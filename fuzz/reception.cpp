@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "decode/BpskDecoder.h"
 #include "decode/CharSink.h"
 #include "driver/AlphabetLoader.h"
 #include "driver/ReceptionChain.h"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -96,6 +97,12 @@ void InputSource::read(std::vector<float>& block, std::size_t samples) {
     block.clear();
     while (block.empty() && !ended) {
         readNative(native, samples);
+        for (double& sample : native) {
+            if (!std::isfinite(sample)) {
+                sample = 0.0;
+                ++nonFinite;
+            }
+        }
         const std::vector<double>* source = &native;
         if (resampler) {
             resampler->convertBlock(native, resampled);

@@ -21,10 +21,13 @@ class InputSource {
   public:
     InputSource(const std::string& path, std::optional<int> rawRate);
 
-    // Replaces block with up to `samples` samples; empty once the input has ended.
+    // Replaces block with up to `samples` samples; empty once the input has ended. Samples that
+    // are not finite (a float audio file may hold them) are read as 0.
     void read(std::vector<float>& block, std::size_t samples);
     // How much of a regular file has been read, 0..1; nothing for a stream.
     std::optional<double> fraction() const;
+    // The samples read as 0 because they were not finite, so far.
+    int64_t nonFiniteSamples() const { return nonFinite; }
 
   private:
     void readNative(std::vector<double>& block, std::size_t samples);
@@ -37,6 +40,7 @@ class InputSource {
     bool ended = false;
     double totalFrames = 0.0;  // of an audio file, at its own rate
     double framesRead = 0.0;
+    int64_t nonFinite = 0;
     std::optional<double> fileBytes;  // of a regular file read as text or raw samples
     std::vector<double> native;
     std::vector<double> resampled;

@@ -22,7 +22,7 @@ std::string ProgressBar::render(double fraction, double seconds) {
     char percent[16];
     std::snprintf(percent, sizeof percent, "] %3d%% ", static_cast<int>(fraction * 100.0));
     line.append(percent);
-    line.append(FragmentPrinter::clock(static_cast<int64_t>(seconds * 11025.0)));
+    line.append(FragmentPrinter::clock(static_cast<int64_t>(seconds * ModeProfile::sampleRate)));
     return line;
 }
 

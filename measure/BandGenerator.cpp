@@ -12,6 +12,9 @@
 #include "band/FragmentPrinter.h"
 #include "channel/GaussianNoise.h"
 #include "channel/NoiseLevel.h"
+#include "channel/SeedStreams.h"
+#include "channel/ToneSource.h"
+#include "channel/WattersonFading.h"
 #include "driver/Transmitter.h"
 
 namespace {
@@ -122,17 +125,31 @@ BandGenerator::Plan BandGenerator::randomPlan(int count, double seconds, double 
     return plan;
 }
 
+std::vector<double> BandGenerator::faded(const std::vector<double>& clean,
+                                         const FadingPreset& fading, uint64_t seed) {
+    WattersonFading channel(fading, sampleRate, seed);
+    std::vector<double> out;
+    channel.process(clean, out);
+    channel.finish(out);
+    return out;
+}
+
 std::vector<int16_t> BandGenerator::render(Plan& plan, const AlphabetTables& tables,
                                            uint64_t seed) {
     const auto total = static_cast<std::size_t>(plan.seconds * sampleRate);
     std::vector<float> band(total, 0.0f);
     const double noiseDensity = noiseRms * noiseRms / (sampleRate / 2.0);
-    for (Transmission& t : plan.transmissions) {
+    for (std::size_t index = 0; index < plan.transmissions.size(); ++index) {
+        Transmission& t = plan.transmissions[index];
         Transmitter transmitter(t.mode, transmitCentre);
         tables.applyTo(transmitter);
         SampleVector clean;
         transmitter.sendFrame(t.text.c_str(), clean);
         const double power = NoiseLevel::meanPower(clean.samples);
+        std::vector<double> sent(clean.samples.begin(), clean.samples.end());
+        if (plan.fading) {
+            sent = faded(sent, *plan.fading, SeedStreams::derive(seed, 100 + index));
+        }
         const double wanted = std::pow(10.0, t.snr / 10.0) * noiseDensity * snrBandwidth;
         const double gain = std::sqrt(wanted / power);
 
@@ -141,7 +158,7 @@ std::vector<int16_t> BandGenerator::render(Plan& plan, const AlphabetTables& tab
         double phase = 0.0;
         const std::size_t length = clean.samples.size() + 2 * hilbertSpan;
         for (std::size_t n = 0; n < length && first + n < total + 2 * hilbertSpan; ++n) {
-            float input = n < clean.samples.size() ? clean.samples[n] : 0.0f;
+            float input = n < sent.size() ? static_cast<float>(sent[n]) : 0.0f;
             std::complex<float> analytic;
             firhilbf_r2c_execute(hilbert, input, &analytic);
             if (n < 2 * hilbertSpan || first + n - 2 * hilbertSpan >= total) {
@@ -158,6 +175,14 @@ std::vector<int16_t> BandGenerator::render(Plan& plan, const AlphabetTables& tab
         }
         firhilbf_destroy(hilbert);
         t.end = t.start + static_cast<double>(clean.samples.size()) / sampleRate;
+    }
+    for (const Carrier& carrier : plan.carriers) {
+        double amplitude =
+            std::sqrt(2.0 * std::pow(10.0, carrier.snr / 10.0) * noiseDensity * snrBandwidth);
+        ToneSource tone(carrier.frequency, amplitude, sampleRate);
+        for (float& sample : band) {
+            sample += static_cast<float>(tone.next());
+        }
     }
     GaussianNoise noise(seed, noiseRms);
     std::vector<int16_t> samples(total);

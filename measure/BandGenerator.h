@@ -1,18 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <span>
 
+#include "channel/FadingPreset.h"
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 
 // Makes test bands: transmissions of tallowave's own transmitter, each moved to a chosen
 // fractional frequency with a chosen drift (an analytic signal from liquid-dsp's Hilbert
 // transformer times a complex tone whose frequency ramps), scaled to a chosen SNR against white
-// Gaussian noise of a fixed level, and summed with that noise.
+// Gaussian noise of a fixed level, and summed with that noise. Each transmission may first pass
+// through its own fading channel (its SNR is then that of its mean power), and steady carriers
+// may be added.
 class BandGenerator {
   public:
     static constexpr double sampleRate = 11025.0;
@@ -28,9 +32,16 @@ class BandGenerator {
         std::string text;           // the phrase sent
     };
 
+    struct Carrier {
+        double frequency;  // Hz
+        double snr;        // dB in 2500 Hz against the band's noise
+    };
+
     struct Plan {
         double seconds = 600.0;
         std::vector<Transmission> transmissions;
+        std::optional<FadingPreset> fading;  // applied to each transmission alike; none: none
+        std::vector<Carrier> carriers;
     };
 
     // A band of `count` signals in [lowest, highest]: those on the air together at least
@@ -52,4 +63,8 @@ class BandGenerator {
 
     // One JSON object per transmission, one per line.
     static std::string truth(const Plan& plan);
+
+  private:
+    static std::vector<double> faded(const std::vector<double>& clean, const FadingPreset& fading,
+                                     uint64_t seed);
 };

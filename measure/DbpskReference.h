@@ -12,4 +12,8 @@ class DbpskReference {
                        const ModeProfile& mode = {});
     static double bitErrorRate(double snr,  // dB in 2500 Hz, any value; returns 0 .. 1/2
                                const ModeProfile& mode = {});
+    // The same under Rayleigh fading slow against the symbols, for the mean Eb/N0:
+    // Pb = 1 / (2 (1 + Eb/N0)).
+    static double rayleighBitErrorRate(double snr,  // dB in 2500 Hz, any value; returns 0 .. 1/2
+                                       const ModeProfile& mode = {});
 };

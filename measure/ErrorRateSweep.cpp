@@ -50,24 +50,28 @@ uint64_t ErrorRateSweep::trialSeed(uint64_t seed, const ModeProfile& mode, std::
 std::vector<ErrorRateSweep::Point> ErrorRateSweep::run() const {
     const std::vector<double> points = snrs();
     const std::size_t perMode = points.size() * settings.trials;
-    std::vector<std::size_t> errors(settings.modes.size() * perMode);
-    NoisyTrial trial(tables, settings.centreFrequency);
+    const std::size_t perChannel = settings.modes.size() * perMode;
+    const std::size_t channels = settings.channel ? 2 : 1;
+    std::vector<std::size_t> errors(channels * perChannel);
+    const NoisyTrial noiseAlone(tables, settings.centreFrequency);
+    const NoisyTrial impaired(tables, settings.centreFrequency, settings.channel);
     WorkerPool(settings.threads).forEach(errors.size(), [&](std::size_t task) {
-        const std::size_t modeIndex = task / perMode;
+        const std::size_t modeIndex = task % perChannel / perMode;
         const std::size_t point = task % perMode / settings.trials;
         const std::size_t number = task % settings.trials;
         const ModeProfile mode = settings.modes[modeIndex];
+        const NoisyTrial& trial = task < perChannel ? noiseAlone : impaired;
         errors[task] =
             trial.run(mode, points[point], trialSeed(settings.seed, mode, point, number)).errors;
     });
     std::vector<Point> results;
-    for (std::size_t modeIndex = 0; modeIndex < settings.modes.size(); ++modeIndex) {
+    for (std::size_t group = 0; group < channels * settings.modes.size(); ++group) {
         for (std::size_t point = 0; point < points.size(); ++point) {
-            Point result{settings.modes[modeIndex], points[point],
-                         settings.trials * NoisyTrial::phraseLength, 0};
+            Point result{settings.modes[group % settings.modes.size()], points[point],
+                         settings.trials * NoisyTrial::phraseLength, 0,
+                         group >= settings.modes.size()};
             for (std::size_t number = 0; number < settings.trials; ++number) {
-                result.errors +=
-                    errors[(modeIndex * points.size() + point) * settings.trials + number];
+                result.errors += errors[(group * points.size() + point) * settings.trials + number];
             }
             results.push_back(result);
         }
@@ -76,11 +80,17 @@ std::vector<ErrorRateSweep::Point> ErrorRateSweep::run() const {
 }
 
 void ErrorRateSweep::writeCsv(const std::vector<Point>& points, std::ostream& out) const {
-    out << "mode,snr_db,ebn0_db,trials,characters,errors,cer,dbpsk_ber\n";
+    out << "mode,snr_db,ebn0_db,trials,characters,errors,cer,dbpsk_ber"
+        << (settings.channel ? ",channel,rayleigh_dbpsk_ber\n" : "\n");
     for (const Point& point : points) {
         out << point.mode.name() << ',' << point.snr << ','
             << DbpskReference::ebn0(point.snr, point.mode) << ',' << settings.trials << ','
             << point.characters << ',' << point.errors << ',' << point.errorRate() << ','
-            << DbpskReference::bitErrorRate(point.snr, point.mode) << '\n';
+            << DbpskReference::bitErrorRate(point.snr, point.mode);
+        if (settings.channel) {
+            out << ',' << (point.impaired ? settings.channelName : std::string("awgn")) << ','
+                << DbpskReference::rayleighBitErrorRate(point.snr, point.mode);
+        }
+        out << '\n';
     }
 }

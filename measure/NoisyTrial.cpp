@@ -1,8 +1,10 @@
 #include "measure/NoisyTrial.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "channel/ChannelSimulator.h"
 #include "channel/GaussianNoise.h"
 #include "channel/NoiseLevel.h"
 #include "driver/TextReceiver.h"
@@ -19,8 +21,9 @@ struct SampleCollector {
 
 }  // namespace
 
-NoisyTrial::NoisyTrial(const AlphabetTables& tables, int16_t centreFrequency)
-    : tables(tables), centreFrequency(centreFrequency) {}
+NoisyTrial::NoisyTrial(const AlphabetTables& tables, int16_t centreFrequency,
+                       std::optional<ChannelSettings> channel)
+    : tables(tables), centreFrequency(centreFrequency), channel(std::move(channel)) {}
 
 std::string NoisyTrial::randomPhrase(std::mt19937_64& generator) {
     constexpr uint64_t printable = '~' - ' ' + 1;
@@ -43,13 +46,21 @@ NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t
 
     const double signalPower = NoiseLevel::meanPower(clean.samples);
     const double deviation = NoiseLevel::standardDeviation(signalPower, snr);
-    const double gain = targetRms / std::sqrt(signalPower + deviation * deviation);
+    const double gain =
+        (channel ? impairedTargetRms : targetRms) / std::sqrt(signalPower + deviation * deviation);
     GaussianNoise noise(generator(), deviation);
+    std::vector<double> received(clean.samples.begin(), clean.samples.end());
+    if (channel) {
+        ChannelSettings impairments = *channel;
+        impairments.snr.reset();
+        impairments.seed = generator();
+        received = ChannelSimulator(impairments).impair(received, signalPower);
+    }
     SampleClipper clipper;
 
     std::vector<int16_t> noisy;
-    noisy.reserve(clean.samples.size());
-    for (int16_t sample : clean.samples) {
+    noisy.reserve(received.size());
+    for (double sample : received) {
         noisy.push_back(clipper.toInt16(gain * (sample + noise.next())));
     }
     TextReceiver receiver(mode, centreFrequency, tables);

@@ -2,14 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "channel/ChannelSettings.h"
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 
 // One phrase sent through white Gaussian noise and received, all in memory: the transmitter's
-// samples, noise for the SNR against their mean power, then the receive chain.
+// samples, optionally the simulated channel's impairments (fading, QSB, carriers, clicks, clock
+// errors; its levels against their mean power), noise for the SNR against the same mean power
+// (which the fading keeps on average), then the receive chain.
 //
 // The noisy waveform is scaled so that its RMS value is a quarter of full scale before it is
 // rounded to 16 bits: a strong signal in strong noise would otherwise clip, and clipping would
@@ -18,6 +22,8 @@ class NoisyTrial {
   public:
     static constexpr std::size_t phraseLength = 50;     // characters of every random phrase
     static constexpr double targetRms = 32767.0 / 4.0;  // 16-bit sample units
+    // Over the channel the instant power rises well above its mean; this leaves 18 dB for peaks.
+    static constexpr double impairedTargetRms = 32767.0 / 8.0;
 
     struct Result {
         std::string phrase;    // what was sent
@@ -26,7 +32,9 @@ class NoisyTrial {
     };
 
     NoisyTrial(const AlphabetTables& tables,  // not copied; must outlive the trial
-               int16_t centreFrequency);      // Hz, 17 .. 5496
+               int16_t centreFrequency,       // Hz, 17 .. 5496
+               std::optional<ChannelSettings> channel = std::nullopt);  // none: noise alone;
+                                                                        // its noise and seed unused
 
     // The same mode, SNR and seed give the same result.
     Result run(const ModeProfile& mode,
@@ -39,4 +47,5 @@ class NoisyTrial {
   private:
     const AlphabetTables& tables;
     int16_t centreFrequency;
+    std::optional<ChannelSettings> channel;
 };

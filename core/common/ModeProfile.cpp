@@ -72,6 +72,18 @@ std::string ModeProfile::name() const {
     return result;
 }
 
+uint16_t ModeProfile::carrierStep(int32_t centre, int32_t hertz) {
+    if (hertz == 0) {
+        return 0;
+    }
+    const double turnsPerSample = static_cast<double>(centre) / static_cast<double>(hertz);
+    return static_cast<uint16_t>(fixedpoint::truncToInt64(turnsPerSample * 65536.0));
+}
+
+double ModeProfile::carrierFrequency(int32_t centre, int32_t hertz) {
+    return carrierStep(centre, hertz) * static_cast<double>(hertz) / 65536.0;
+}
+
 uint32_t ModeProfile::modulatorSymbolStep(int32_t hertz) const {
     if (hertz == 0) {
         return 0;

@@ -32,13 +32,19 @@ struct ModeProfile {
     // The canonical name: BPSK31, BPSK63, BPSK125, QPSK31, ..., QPSK125R.
     std::string name() const;
 
-    constexpr double baud() const { return 31.25 * rateMultiple(); }  // symbols per second
+    // baud / 31.25 of a rate: 1, 2 or 4, the factor every width and rate of a receiver scales by.
+    static constexpr int multipleOf(SymbolRate rate) {
+        return rate == SymbolRate::Baud125 ? 4 : rate == SymbolRate::Baud63 ? 2 : 1;
+    }
+    static constexpr double baudOf(SymbolRate rate) { return 31.25 * multipleOf(rate); }
+    static constexpr SymbolRate slowestRate = SymbolRate::Baud31;
+    static constexpr SymbolRate fastestRate = SymbolRate::Baud125;
+
+    constexpr double baud() const { return baudOf(rate); }  // symbols per second
     // Information bits per second: one per symbol in every mode (QPSK sends two code bits of
     // a rate-1/2 code per symbol).
     double bitRate() const { return baud(); }
-    constexpr int rateMultiple() const {  // baud / 31.25: 1, 2 or 4
-        return rate == SymbolRate::Baud125 ? 4 : rate == SymbolRate::Baud63 ? 2 : 1;
-    }
+    constexpr int rateMultiple() const { return multipleOf(rate); }  // baud / 31.25
     // A small number that tells the modes apart: the modulation's value (0..2) for 31.25 baud,
     // 3 more per step of rate.
     int index() const { return static_cast<int>(modulation) + 3 * static_cast<int>(rate); }
@@ -47,6 +53,10 @@ struct ModeProfile {
 
     // Modulator: symbol clock advance per sample, 2^32 = one symbol period.
     uint32_t modulatorSymbolStep(int32_t hertz) const;
+    // Demodulator: carrier oscillator phase advance per sample for a centre, 65536 = one turn,
+    // and the frequency that step really gives.
+    static uint16_t carrierStep(int32_t centre, int32_t hertz = sampleRate);
+    static double carrierFrequency(int32_t centre, int32_t hertz = sampleRate);
     // Demodulator: decimated values per second (16 per symbol).
     constexpr int32_t decimatedRate() const {
         return static_cast<int32_t>(decimatedPerSymbol * baud());  // 500, 1000 or 2000

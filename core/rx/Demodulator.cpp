@@ -75,10 +75,7 @@ Demodulator::Demodulator(const SineTable& table, ModeProfile profile, int32_t sa
     if (sampleRate > 0) {
         decimationStep = profile.decimationStep(sampleRate);
     }
-    if (sampleRate != 0) {
-        double turnsPerSample = static_cast<double>(frequency) / static_cast<double>(sampleRate);
-        carrierStep = static_cast<uint16_t>(truncToInt64(turnsPerSample * 65536.0));
-    }
+    carrierStep = ModeProfile::carrierStep(frequency, sampleRate);
 }
 
 void Demodulator::processSample(int32_t sample) {

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,34 +26,32 @@ const AlphabetTables& tables() {
     return loaded;
 }
 
-// Decodes the band as tallowave-decode --json would print it.
-std::string decodeToJson(const std::vector<int16_t>& samples, unsigned threads) {
-    BandDecoder::Settings settings;
-    settings.threads = threads;
-    BandDecoder decoder(settings, tables());
+// The lines as tallowave-decode --json prints them (with each signal's number and the partial
+// lines when decoding live).
+std::string json(const std::vector<TextFragment>& lines, bool live = false) {
     std::FILE* stream = std::tmpfile();
-    FragmentPrinter printer(stream, FragmentPrinter::Format::Json, false);
-    std::vector<TextFragment> lines;
-    constexpr std::size_t block = 16384;
-    std::vector<float> input;
-    for (std::size_t start = 0; start < samples.size(); start += block) {
-        const std::size_t end = std::min(samples.size(), start + block);
-        input.assign(samples.begin() + static_cast<std::ptrdiff_t>(start),
-                     samples.begin() + static_cast<std::ptrdiff_t>(end));
-        decoder.process(input, lines);
-    }
-    decoder.finish(lines);
+    FragmentPrinter printer(stream, FragmentPrinter::Format::Json, false, live);
     for (const TextFragment& line : lines) {
         printer.print(line);
     }
     std::rewind(stream);
-    std::string json;
+    std::string text;
     char buffer[4096];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
-        json.append(buffer, got);
+        text.append(buffer, got);
     }
     std::fclose(stream);
-    return json;
+    return text;
+}
+
+std::vector<float> floats(const std::vector<int16_t>& samples) {
+    return {samples.begin(), samples.end()};
+}
+
+std::string decodeToJson(const std::vector<int16_t>& samples, unsigned threads) {
+    BandDecoder::Settings settings;
+    settings.threads = threads;
+    return json(BandDecoder::decode(floats(samples), settings, tables()));
 }
 
 // Every transmission found, its frequency within 0.1 Hz, its mode right, its text back with at
@@ -129,11 +131,167 @@ TEST(Band, NeighboursSixtyHertzApartKeepTheirOwnText) {
     EXPECT_EQ(score.strayCharacters(), 0u) << score.report();
 }
 
+// Mean power of the samples from `first` to `last`, and the spread of the power of their 0.1 s
+// blocks relative to that mean.
+std::pair<double, double> powerAndSwing(const std::vector<int16_t>& samples, std::size_t first,
+                                        std::size_t last) {
+    constexpr std::size_t block = 1102;
+    std::vector<double> blocks;
+    for (std::size_t start = first; start + block <= last; start += block) {
+        double sum = 0.0;
+        for (std::size_t n = start; n < start + block; ++n) {
+            sum += static_cast<double>(samples[n]) * samples[n];
+        }
+        blocks.push_back(sum / block);
+    }
+    double mean = 0.0;
+    for (double value : blocks) {
+        mean += value / static_cast<double>(blocks.size());
+    }
+    double variance = 0.0;
+    for (double value : blocks) {
+        variance += (value - mean) * (value - mean) / static_cast<double>(blocks.size());
+    }
+    return {mean, std::sqrt(variance) / mean};
+}
+
+TEST(Band, FadesEachSignalAndAddsCarriersWhenAsked) {
+    BandGenerator::Plan plan;
+    plan.seconds = 40.0;
+    BandGenerator::Transmission t;
+    t.frequency = 1500.0;
+    t.mode = {ModulationMode::Bpsk, SymbolRate::Baud31};
+    t.snr = 30.0;
+    t.text = std::string(120, 'e');
+    plan.transmissions.push_back(t);
+    const std::vector<int16_t> steady = BandGenerator::render(plan, tables(), 3);
+    plan.fading = FadingPreset::find("poor");
+    plan.carriers = {{2200.0, 20.0}};
+    const std::vector<int16_t> faded = BandGenerator::render(plan, tables(), 3);
+    ASSERT_EQ(faded.size(), steady.size());
+    const auto last = static_cast<std::size_t>(plan.transmissions[0].end * 11025.0);
+    auto [steadyPower, steadySwing] = powerAndSwing(steady, 11025, last);
+    auto [fadedPower, fadedSwing] = powerAndSwing(faded, 11025, last);
+    EXPECT_LT(steadySwing, 0.2);
+    EXPECT_GT(fadedSwing, 0.6);  // a Rayleigh envelope's power swings by its mean
+    // The carrier's power, at 20 dB over the noise in 2500 Hz, adds to the signal's.
+    const double noiseIn2500 =
+        BandGenerator::noiseRms * BandGenerator::noiseRms * 2500.0 / (11025.0 / 2.0);
+    const double carrierPower = 100.0 * noiseIn2500;
+    EXPECT_NEAR(10.0 * std::log10((fadedPower - carrierPower) / steadyPower), 0.0, 1.5);
+}
+
 TEST(Band, NoiseAlonePrintsNothing) {
     BandGenerator::Plan plan;
     plan.seconds = 60.0;
     const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 9);
     EXPECT_EQ(decodeToJson(samples, 2), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A band of every mode and rate, many signals on the air at once.
+std::vector<float> busyBand(int signals, double seconds) {
+    const std::vector<ModeProfile> modes = BandGenerator::everyMode();
+    BandGenerator::Plan plan = BandGenerator::randomPlan(signals, seconds, 40.0, 300.0, 3000.0,
+                                                         60.0, 1.0, -3.0, 20.0, modes, 3);
+    return floats(BandGenerator::render(plan, tables(), 4));
+}
+
+// The output is a function of the input alone: the same bytes, partial lines and final ones, on
+// 1, 3 and 8 threads, fed whole or in random pieces; and the same final lines without the
+// partial ones (whose decoders run hop by hop rather than checkpoint by checkpoint).
+TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocks) {
+    const std::vector<float> samples = busyBand(14, 90.0);
+    BandDecoder::Settings settings;
+    settings.partial = true;
+    settings.threads = 1;
+    std::vector<TextFragment> lines = BandDecoder::decode(samples, settings, tables());
+    const std::string whole = json(lines, true);
+    ASSERT_GT(std::count(whole.begin(), whole.end(), '\n'), 200) << whole;
+    std::erase_if(lines, [](const TextFragment& line) { return line.partial; });
+    settings.partial = false;
+    EXPECT_EQ(json(BandDecoder::decode(samples, settings, tables())), json(lines));
+    settings.partial = true;
+    for (unsigned threads : {3u, 8u}) {
+        settings.threads = threads;
+        EXPECT_EQ(json(BandDecoder::decode(samples, settings, tables()), true), whole)
+            << threads << " threads";
+        std::mt19937 random(threads);
+        std::uniform_int_distribution<std::size_t> length(1, 40000);
+        BandDecoder decoder(settings, tables());
+        lines.clear();
+        for (std::size_t start = 0; start < samples.size();) {
+            const std::size_t piece = std::min(length(random), samples.size() - start);
+            decoder.process(std::span(samples).subspan(start, piece), lines);
+            start += piece;
+        }
+        decoder.finish(lines);
+        EXPECT_EQ(json(lines, true), whole) << threads << " threads in random pieces";
+    }
+}
+
+// Samples that are not finite count as silence: the signals around them decoded as without
+// them, and every SNR a number.
+TEST(BandOutput, ReadsSamplesThatAreNotFiniteAsZero) {
+    const std::vector<float> samples = busyBand(3, 20.0);
+    BandDecoder::Settings settings;
+    settings.threads = 3;
+    const float spoilers[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+    std::vector<float> spoiled = samples;
+    std::vector<float> zeroed = samples;
+    for (std::size_t k = 0; k < 3000; ++k) {
+        spoiled[80000 + k] = spoilers[k % 3];
+        zeroed[80000 + k] = 0.0f;
+    }
+    BandDecoder decoder(settings, tables());
+    std::vector<TextFragment> lines;
+    decoder.process(spoiled, lines);
+    decoder.finish(lines);
+    EXPECT_EQ(decoder.nonFiniteSamples(), 3000);
+    EXPECT_EQ(json(lines), json(BandDecoder::decode(zeroed, settings, tables())));
+    EXPECT_NE(json(lines), "");
+    EXPECT_EQ(json(lines).find("nan"), std::string::npos);
+}
+
+// A transmitter whose distortion puts its second and third harmonics 25 dB below its carrier:
+// the third of a BPSK signal carries the text again, the second a steady line. Neither is a
+// signal of its own.
+TEST(Band, HarmonicsOfADistortedTransmitterAreNoSignals) {
+    BandGenerator::Plan plan;
+    plan.seconds = 30.0;
+    BandGenerator::Transmission t;
+    t.frequency = 600.3;
+    t.mode = {ModulationMode::Bpsk, SymbolRate::Baud31};
+    t.snr = 25.0;
+    t.start = 2.0;
+    t.text = "CQ CQ de DISTORTED pse k\nmy amplifier runs hot today\n";
+    plan.transmissions.push_back(t);
+    std::vector<int16_t> clean = BandGenerator::render(plan, tables(), 21);
+    const double peak = *std::max_element(clean.begin(), clean.end());
+    // y = x + a x^2 + b x^3 on the normalised waveform: a cosine of amplitude 1 gets a second
+    // harmonic of a / 2 and a third of b / 4, both 25 dB (0.056) down.
+    constexpr double down = 0.0562;
+    std::vector<float> distorted;
+    for (int16_t sample : clean) {
+        const double x = sample / peak;
+        distorted.push_back(
+            static_cast<float>(peak * (x + 2.0 * down * x * x + 4.0 * down * x * x * x)));
+    }
+    BandDecoder::Settings settings;
+    settings.threads = 2;
+    BandDecoder decoder(settings, tables());
+    std::vector<TextFragment> lines;
+    decoder.process(distorted, lines);
+    decoder.finish(lines);
+    const std::string decoded = json(lines);
+    const BandScore score(BandGenerator::truth(plan), decoded);
+    expectEverySignalBack(score);
+    EXPECT_EQ(decoder.signalsFound(), 1) << decoded;
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "band/FragmentPrinter.h"
 #include "io/ProgressBar.h"
@@ -22,9 +24,13 @@ TextFragment fragment(const std::string& text) {
     return line;
 }
 
-std::string printed(FragmentPrinter::Format format, bool terminal, const std::string& text) {
+std::string printed(FragmentPrinter::Format format, bool terminal,
+                    const std::vector<TextFragment>& lines, bool live = false) {
     std::FILE* stream = std::tmpfile();
-    FragmentPrinter(stream, format, terminal).print(fragment(text));
+    FragmentPrinter printer(stream, format, terminal, live);
+    for (const TextFragment& line : lines) {
+        printer.print(line);
+    }
     std::rewind(stream);
     std::string out;
     char buffer[512];
@@ -35,6 +41,10 @@ std::string printed(FragmentPrinter::Format format, bool terminal, const std::st
     return out;
 }
 
+std::string printed(FragmentPrinter::Format format, bool terminal, const std::string& text) {
+    return printed(format, terminal, std::vector<TextFragment>{fragment(text)});
+}
+
 TEST(FragmentPrinter, WritesEachFormat) {
     EXPECT_EQ(printed(FragmentPrinter::Format::Lines, false, "CQ de X"),
               "01:02:03 1234.6 Hz QPSK63R  CQ de X\n");
@@ -43,6 +53,38 @@ TEST(FragmentPrinter, WritesEachFormat) {
     EXPECT_EQ(printed(FragmentPrinter::Format::Json, false, "say \"hi\"\\\x1b"),
               "{\"start\":3723.000,\"end\":3725.000,\"frequency\":1234.56,\"mode\":\"QPSK63R\","
               "\"baud\":62.5,\"snr\":-7.2,\"text\":\"say \\\"hi\\\"\\\\\\u001b\"}\n");
+}
+
+TEST(FragmentPrinter, WritesNullForAnSnrNotKnown) {
+    TextFragment unknown = fragment("x");
+    for (double snr : {NAN, INFINITY, -INFINITY}) {
+        unknown.snr = snr;
+        const std::string json = printed(FragmentPrinter::Format::Json, false, {unknown});
+        EXPECT_NE(json.find(",\"snr\":null,"), std::string::npos) << json;
+        EXPECT_EQ(printed(FragmentPrinter::Format::Verbose, false, {unknown}),
+                  "01:02:03 1234.6 Hz QPSK63R      ? dB  x\n");
+    }
+}
+
+// Live: JSON records carry their signal's number and partial ones say so; people see the
+// latest partial line drawn in place on a terminal, and nothing of it elsewhere.
+TEST(FragmentPrinter, ShowsPartialLinesLive) {
+    TextFragment partial = fragment("CQ d");
+    partial.partial = true;
+    partial.signal = 4;
+    TextFragment final = fragment("CQ de X");
+    final.signal = 4;
+    const std::vector<TextFragment> lines = {partial, final};
+    EXPECT_EQ(printed(FragmentPrinter::Format::Json, false, lines, true),
+              "{\"signal\":4,\"partial\":true,\"start\":3723.000,\"end\":3725.000,"
+              "\"frequency\":1234.56,\"mode\":\"QPSK63R\",\"baud\":62.5,\"snr\":-7.2,"
+              "\"text\":\"CQ d\"}\n"
+              "{\"signal\":4,\"start\":3723.000,\"end\":3725.000,\"frequency\":1234.56,"
+              "\"mode\":\"QPSK63R\",\"baud\":62.5,\"snr\":-7.2,\"text\":\"CQ de X\"}\n");
+    EXPECT_EQ(printed(FragmentPrinter::Format::Lines, false, lines, true),
+              "01:02:03 1234.6 Hz QPSK63R  CQ de X\n");
+    EXPECT_EQ(printed(FragmentPrinter::Format::Lines, true, lines, true),
+              "01:02:03 1234.6 Hz QPSK63R  CQ d\r\033[K01:02:03 1234.6 Hz QPSK63R  CQ de X\n");
 }
 
 TEST(FragmentPrinter, ShowsControlCharactersSafelyOnATerminalOnly) {

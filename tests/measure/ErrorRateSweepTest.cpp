@@ -97,6 +97,40 @@ TEST(ErrorRateSweep, WritesOneCsvRowPerPoint) {
     EXPECT_EQ(csv.str().substr(csv.str().find('\n') + 1), expectedRow.str());
 }
 
+TEST(ErrorRateSweep, WithAChannelMeasuresNoiseAloneAsBeforeAndThenTheChannel) {
+    ErrorRateSweep::Settings chosen = settings({ModulationMode::Bpsk}, -12.0, 0.0, 6.0, 3);
+    const std::vector<ErrorRateSweep::Point> alone = ErrorRateSweep(chosen, tables()).run();
+    chosen.channel = ChannelSettings{};
+    chosen.channel->fading = FadingPreset::find("flat");
+    chosen.channelName = "flat";
+    ErrorRateSweep sweep(chosen, tables());
+    const std::vector<ErrorRateSweep::Point> both = sweep.run();
+    ASSERT_EQ(both.size(), 2 * alone.size());
+    std::size_t aloneErrors = 0;
+    std::size_t fadedErrors = 0;
+    for (std::size_t k = 0; k < alone.size(); ++k) {
+        EXPECT_FALSE(both[k].impaired);
+        EXPECT_EQ(both[k].errors, alone[k].errors);
+        EXPECT_TRUE(both[alone.size() + k].impaired);
+        EXPECT_EQ(both[alone.size() + k].snr, alone[k].snr);
+        aloneErrors += alone[k].errors;
+        fadedErrors += both[alone.size() + k].errors;
+    }
+    // At 7 to 19 dB Eb/N0 noise alone loses almost nothing; Rayleigh fading loses a lot.
+    EXPECT_GT(fadedErrors, aloneErrors + 20);
+    std::ostringstream csv;
+    sweep.writeCsv({both.front(), both.back()}, csv);
+    std::string text = csv.str();
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "mode,snr_db,ebn0_db,trials,characters,errors,cer,dbpsk_ber,channel,"
+              "rayleigh_dbpsk_ber");
+    EXPECT_NE(text.find(",awgn," +
+                        std::to_string(DbpskReference::rayleighBitErrorRate(-12.0)).substr(0, 6)),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(",flat,"), std::string::npos) << text;
+}
+
 TEST(ErrorRateSweep, GivesEveryTrialItsOwnSeed) {
     const uint64_t base = ErrorRateSweep::trialSeed(5, ModulationMode::Bpsk, 0, 0);
     EXPECT_NE(base, ErrorRateSweep::trialSeed(6, ModulationMode::Bpsk, 0, 0));

@@ -106,15 +106,21 @@ std::vector<CompanionCase> companionCases() {
 #endif
 #ifdef TALLOWAVE_SWEEP_EXECUTABLE
     const std::string sweep = TALLOWAVE_SWEEP_EXECUTABLE;
-    rows.insert(rows.end(), {
-                                {"SweepStepNaN", sweep + " --step nan", 2,
-                                 "--step: nan is not a finite number"},
-                                {"SweepSnrInfinite", sweep + " --snr-to inf", 2,
-                                 "--snr-to: inf is not a finite number"},
-                                {"SweepCentreAboveTheReceiver", sweep + " -c 5497", 2,
-                                 "--centre: 5497 is outside 17 to 5496"},
-                                {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
-                            });
+    rows.insert(
+        rows.end(),
+        {
+            {"SweepStepNaN", sweep + " --step nan", 2, "--step: nan is not a finite number"},
+            {"SweepSnrInfinite", sweep + " --snr-to inf", 2,
+             "--snr-to: inf is not a finite number"},
+            {"SweepCentreAboveTheReceiver", sweep + " -c 5497", 2,
+             "--centre: 5497 is outside 17 to 5496"},
+            {"SweepUnknownFading", sweep + " --fading stormy", 2,
+             "--fading: stormy is not one of good, moderate, poor"},
+            {"SweepSpreadWithoutFading", sweep + " --spread 1", 2, "--spread requires --fading"},
+            {"SweepQsbWithoutPeriod", sweep + " --qsb 10", 2,
+             "--qsb: 10 is not two values joined by a colon"},
+            {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
+        });
 #endif
     return rows;
 }

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,9 @@
 #include "band/BandDecoder.h"
 #include "band/FragmentPrinter.h"
 #include "band/WaveformEncoder.h"
+#include "channel/ChannelSimulator.h"
+#include "channel/FadingPreset.h"
+#include "channel/NoiseLevel.h"
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
@@ -32,7 +36,8 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int sampleRate = 11025;  // Hz, of every waveform the chains take and give
+constexpr int sampleRate =
+    ModeProfile::sampleRate;  // Hz, of every waveform the chains take and give
 constexpr double lowestCentre = 17.0;
 constexpr double highestCentre = 5496.0;
 constexpr int lowestDecodeRate = 1000;
@@ -215,6 +220,98 @@ int idleSymbols(int symbols, const char* what) {
     return symbols;
 }
 
+// What channel() is asked for, as Python gives it.
+struct ChannelArguments {
+    uint64_t seed;
+    double gain, clock;
+    std::optional<std::string> fading;
+    std::optional<double> delay, spread;
+    std::optional<std::pair<double, double>> qsb;
+    double offset, drift;
+    std::optional<double> snr, ebn0;
+    std::string mode;
+    std::vector<std::pair<double, double>> carriers;
+    std::vector<std::pair<std::string, double>> mixes;
+    std::optional<std::pair<double, double>> clicks;
+};
+
+double inRange(double value, double low, double high, const std::string& what) {
+    if (!(value >= low && value <= high)) {
+        throw py::value_error(what + " must lie within " + shown(low) + " to " + shown(high) +
+                              ", not " + shown(value));
+    }
+    return value;
+}
+
+std::optional<FadingPreset> fadingOf(const ChannelArguments& a) {
+    if (!a.fading) {
+        if (a.delay || a.spread) {
+            throw py::value_error("delay and spread need fading");
+        }
+        return std::nullopt;
+    }
+    std::optional<FadingPreset> preset = FadingPreset::find(*a.fading);
+    if (!preset) {
+        throw py::value_error("unknown fading '" + *a.fading + "': expected one of " +
+                              FadingPreset::names());
+    }
+    if (a.delay) {
+        if (preset->paths == 1) {
+            throw py::value_error("the flat preset has one path and no delay");
+        }
+        preset->delay = inRange(*a.delay, 0.0, 10.0, "delay");
+    }
+    preset->spread = inRange(a.spread.value_or(preset->spread), 0.01, 50.0, "spread");
+    return preset;
+}
+
+ChannelSettings channelSettings(const ChannelArguments& a) {
+    ChannelSettings settings;
+    settings.seed = a.seed;
+    settings.gain = inRange(a.gain, -200.0, 200.0, "gain");
+    settings.clock = inRange(a.clock, -100000.0, 100000.0, "clock");
+    settings.fading = fadingOf(a);
+    if (a.qsb) {
+        settings.qsb = ChannelSettings::Qsb{inRange(a.qsb->first, 0.0, 60.0, "qsb depth"),
+                                            inRange(a.qsb->second, 0.1, 3600.0, "qsb period")};
+    }
+    settings.offset = inRange(a.offset, -5000.0, 5000.0, "offset");
+    settings.drift = inRange(a.drift, -100000.0, 100000.0, "drift");
+    if (a.snr && a.ebn0) {
+        throw py::value_error("give snr or ebn0, not both");
+    }
+    if (a.snr) {
+        settings.snr = inRange(*a.snr, -200.0, 200.0, "snr");
+    } else if (a.ebn0) {
+        settings.snr =
+            NoiseLevel::snrFromEbn0(inRange(*a.ebn0, -200.0, 200.0, "ebn0"), parseMode(a.mode));
+    }
+    for (auto [frequency, level] : a.carriers) {
+        settings.carriers.push_back({inRange(frequency, 1.0, 5500.0, "carrier frequency"),
+                                     inRange(level, -100.0, 60.0, "carrier level")});
+    }
+    for (const auto& [path, level] : a.mixes) {
+        settings.mixes.push_back({path, inRange(level, -100.0, 60.0, "mix level")});
+    }
+    if (a.clicks) {
+        settings.clicks =
+            ChannelSettings::Clicks{inRange(a.clicks->first, 0.001, 1000.0, "clicks per second"),
+                                    inRange(a.clicks->second, -100.0, 60.0, "clicks level")};
+    }
+    return settings;
+}
+
+py::array_t<int16_t> channel(const py::object& samples, const ChannelArguments& arguments) {
+    auto array = oneDimensional<int16_t>(samples, "samples", "int16");
+    ChannelSimulator simulator(channelSettings(arguments));
+    std::vector<int16_t> out;
+    {
+        py::gil_scoped_release unlocked;
+        out = simulator.process(spanOf(array));
+    }
+    return toArray(std::move(out));
+}
+
 py::array_t<int16_t> transmit(const py::object& text, const std::string& mode, double centre,
                               double level, int preamble, int postamble,
                               const py::object& alphabet) {
@@ -301,61 +398,62 @@ class Receiver {
     std::mutex lock;
 };
 
-// The samples of a band as tallowave-decode reads them: blocks at 11025 Hz, resampled from
-// another rate block by block.
+// The samples of a band at 11025 Hz as tallowave-decode reads them: resampled from another
+// rate block by block; samples that are not finite taken as 0 and counted.
 template <class T>
-void decodeBlocks(std::span<const T> input, int rate, BandDecoder& decoder,
-                  std::vector<TextFragment>& lines) {
+std::vector<float> bandSamples(std::span<const T> input, int rate, int64_t& nonFinite) {
+    std::vector<float> band;
     std::unique_ptr<Resampler> resampler;
     if (rate != sampleRate) {
         resampler = std::make_unique<Resampler>(rate, sampleRate);
     }
     std::vector<double> native;
     std::vector<double> resampled;
-    std::vector<float> block;
     for (std::size_t start = 0;; start += decodeBlock) {
         const std::size_t length =
             std::min(decodeBlock, input.size() - std::min(start, input.size()));
         native.assign(input.begin() + static_cast<std::ptrdiff_t>(start),
                       input.begin() + static_cast<std::ptrdiff_t>(start + length));
+        for (double& sample : native) {
+            if (!std::isfinite(sample)) {
+                sample = 0.0;
+                ++nonFinite;
+            }
+        }
         const std::vector<double>* source = &native;
         if (resampler) {
             resampler->convertBlock(native, resampled);
             source = &resampled;
         }
-        block.assign(source->begin(), source->end());
-        if (!block.empty()) {
-            decoder.process(block, lines);
-        }
+        band.insert(band.end(), source->begin(), source->end());
         if (native.empty()) {
-            break;
+            return band;
         }
     }
-    decoder.finish(lines);
 }
 
-// The lines as tallowave-decode --json prints them.
-std::string jsonLines(const std::vector<TextFragment>& lines) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    if (stream == nullptr) {
-        throw std::bad_alloc();
-    }
-    std::unique_ptr<char, void (*)(void*)> owned(nullptr, std::free);
-    try {
-        FragmentPrinter printer(stream, FragmentPrinter::Format::Json, false);
-        for (const TextFragment& line : lines) {
-            printer.print(line);
-        }
-    } catch (...) {
-        std::fclose(stream);
-        owned.reset(buffer);
-        throw;
-    }
-    std::fclose(stream);
-    owned.reset(buffer);
-    return std::string(buffer, size);
+// A number as tallowave-decode --json writes it and a JSON reader reads it back.
+double printed(double value, int decimals) {
+    const std::string text = FragmentPrinter::fixed(value, decimals);
+    double parsed = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), parsed);
+    return parsed;
+}
+
+// A line as the dict of the record tallowave-decode --json prints for it.
+py::dict lineRecord(const TextFragment& line) {
+    py::dict record;
+    record["start"] = printed(line.start / static_cast<double>(sampleRate), 3);
+    record["end"] = printed(line.end / static_cast<double>(sampleRate), 3);
+    record["frequency"] = printed(line.frequency, 2);
+    record["mode"] = line.mode.name();
+    record["baud"] = line.mode.baud();
+    record["snr"] = std::isfinite(line.snr) ? py::object(py::float_(printed(line.snr, 1)))
+                                            : py::object(py::none());
+    // Each byte stands for the character of its value, as in the JSON output.
+    record["text"] = py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(
+        line.text.data(), static_cast<Py_ssize_t>(line.text.size()), nullptr));
+    return record;
 }
 
 py::list decode(const py::handle& samples, int rate, std::optional<double> centre,
@@ -384,13 +482,11 @@ py::list decode(const py::handle& samples, int rate, std::optional<double> centr
     }
     settings.threads = threads;
     const AlphabetTables tables = loadTables(alphabet);
-    std::string json;
+    std::vector<TextFragment> lines;
+    int64_t nonFinite = 0;
     auto run = [&](auto input) {
         py::gil_scoped_release release;
-        BandDecoder decoder(settings, tables);
-        std::vector<TextFragment> lines;
-        decodeBlocks(input, rate, decoder, lines);
-        json = jsonLines(lines);
+        lines = BandDecoder::decode(bandSamples(input, rate, nonFinite), settings, tables);
     };
     if (py::isinstance<py::array_t<int16_t>>(samples)) {
         const auto array = oneDimensional<int16_t>(samples, "samples", "int16, float32 or float64");
@@ -402,12 +498,16 @@ py::list decode(const py::handle& samples, int rate, std::optional<double> centr
         const auto array = oneDimensional<double>(samples, "samples", "int16, float32 or float64");
         run(std::span<const double>(array.data(), static_cast<std::size_t>(array.size())));
     }
+    if (nonFinite > 0) {
+        const std::string message =
+            std::to_string(nonFinite) + " samples that were not finite read as 0";
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) != 0) {
+            throw py::error_already_set();
+        }
+    }
     py::list result;
-    py::object loads = py::module_::import("json").attr("loads");
-    std::size_t start = 0;
-    for (std::size_t end = json.find('\n'); end != std::string::npos;
-         start = end + 1, end = json.find('\n', start)) {
-        result.append(loads(json.substr(start, end - start)));
+    for (const TextFragment& line : lines) {
+        result.append(lineRecord(line));
     }
     return result;
 }
@@ -493,6 +593,34 @@ The waveform of the text: int16 samples at 11025 Hz, the samples tallowave-encod
 defaults, a 31-baud mode and a whole centre they are the very samples tallowave -x writes.
 text is str (sent as UTF-8) or bytes; centre is in Hz, 17 to 5496, fractional ones reached by
 a fine frequency shift; level is the peak in dB below full scale, 0 to 120.)");
+    m.def(
+        "channel",
+        [](const py::object& samples, uint64_t seed, double gain, double clock,
+           std::optional<std::string> fading, std::optional<double> delay,
+           std::optional<double> spread, std::optional<std::pair<double, double>> qsb,
+           double offset, double drift, std::optional<double> snr, std::optional<double> ebn0,
+           std::string mode, std::vector<std::pair<double, double>> carriers,
+           std::vector<std::pair<std::string, double>> mixes,
+           std::optional<std::pair<double, double>> clicks) {
+            return channel(samples, {seed, gain, clock, fading, delay, spread, qsb, offset, drift,
+                                     snr, ebn0, mode, carriers, mixes, clicks});
+        },
+        py::arg("samples"), py::kw_only(), py::arg("seed") = 0, py::arg("gain") = 0.0,
+        py::arg("clock") = 0.0, py::arg("fading") = py::none(), py::arg("delay") = py::none(),
+        py::arg("spread") = py::none(), py::arg("qsb") = py::none(), py::arg("offset") = 0.0,
+        py::arg("drift") = 0.0, py::arg("snr") = py::none(), py::arg("ebn0") = py::none(),
+        py::arg("mode") = "BPSK31", py::arg("carriers") = std::vector<std::pair<double, double>>{},
+        py::arg("mixes") = std::vector<std::pair<std::string, double>>{},
+        py::arg("clicks") = py::none(),
+        R"(channel(samples, *, seed=0, gain=0.0, clock=0.0, fading=None, delay=None, spread=None, qsb=None, offset=0.0, drift=0.0, snr=None, ebn0=None, mode="BPSK31", carriers=(), mixes=(), clicks=None) -> numpy.ndarray
+
+The waveform (a one-dimensional int16 array at 11025 Hz) through the simulated HF channel of
+tallowave-channel, in its order: gain (dB), clock (transmitter ppm), fading (good, moderate,
+poor, flutter, flat; delay in ms and spread in Hz override), qsb (depth dB, period s),
+offset (Hz), drift (receiver ppm), snr (dB in 2500 Hz) or ebn0 (dB at the mode's bit rate),
+carriers [(Hz, dB)], mixes [(file, dB)] and clicks (per second, dB). Levels are against the
+mean power of the samples after the gain. Returns int16 samples, the very ones
+tallowave-channel writes for the same options and seed.)");
     m.def("receive", &receive, py::arg("samples"), py::arg("mode") = "BPSK31",
           py::arg("centre") = 1000.0, py::arg("alphabet") = py::none(),
           R"(receive(samples, mode="BPSK31", centre=1000.0, alphabet=None) -> bytes
@@ -529,7 +657,8 @@ Later calls return nothing; push() then raises RuntimeError.)")
 
 Finds, follows and decodes every signal of a band, as tallowave-decode does: returns the lines
 that `tallowave-decode --json` prints, each as a dict with start and end (s), frequency (Hz),
-mode (BPSK31 ... QPSK125R), baud, snr (dB) and text. samples is a one-dimensional int16,
+mode (BPSK31 ... QPSK125R), baud, snr (dB, None when not known) and text. Samples that are not
+finite are taken as 0, with one RuntimeWarning. Safe to call from many threads at once. samples is a one-dimensional int16,
 float32 or float64 array in 16-bit units at sample_rate (1000 to 384000 Hz, resampled to
 11025 Hz). centre decodes the one signal near it, mode fixes the mode, threads=0 uses one
 worker per core.)");

@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "channel/FadingOption.h"
+#include "channel/PairOption.h"
 #include "driver/AlphabetLoader.h"
 #include "driver/AlphabetTables.h"
 #include "io/FileStream.h"
@@ -34,6 +36,8 @@ struct Generate {
     uint64_t seed = 1;
     std::vector<std::string> modes;  // family names; empty for every mode
     std::string alphabet = AlphabetLoader::locate();
+    FadingOption fading;
+    std::vector<std::string> carriers;  // HZ:DB each
 };
 
 // Writes `content` into the open file; its target is replaced only when the file is closed.
@@ -72,6 +76,11 @@ void generate(const Generate& settings) {
         settings.longest > 0.0 ? settings.longest : 0.6 * settings.minutes * 60.0, settings.lowest,
         settings.highest, settings.spacing, settings.drift, settings.lowestSnr, settings.highestSnr,
         modes, settings.seed);
+    plan.fading = settings.fading.chosen();
+    for (const std::string& carrier : settings.carriers) {
+        auto [frequency, level] = PairOption::numbersOf(carrier);
+        plan.carriers.push_back({frequency, level});
+    }
     const std::vector<int16_t> samples = BandGenerator::render(plan, tables, settings.seed + 1);
     std::string text;
     text.reserve(samples.size() * 6);
@@ -124,6 +133,11 @@ int main(int argc, char** argv) {
     make->add_option("--seed", settings.seed, "seed of the plan and the noise")
         ->capture_default_str();
     make->add_option("--alphabet", settings.alphabet, "alphabet file")->capture_default_str();
+    settings.fading.addTo(*make);
+    make->add_option("--carrier", settings.carriers,
+                     "add a steady carrier HZ:DB, DB in 2500 Hz against the noise; repeatable")
+        ->check(PairOption::numbers(1.0, 5500.0, -60.0, 80.0))
+        ->allow_extra_args(false);
     make->callback([&] { generate(settings); });
 
     std::string truthPath;

@@ -27,7 +27,9 @@
 
 namespace {
 
-constexpr std::size_t blockSize = 16384;  // input samples per step, about 1.5 s
+constexpr std::size_t fileBlock = 16384;  // input samples per read from a file, about 1.5 s
+// From a stream, a read waits until its block is full: a hop of the decoder's at a time.
+constexpr std::size_t streamBlock = BandFinder::hop;
 
 std::atomic<int> interrupted{0};  // the signal that asked to stop, or 0
 
@@ -44,6 +46,8 @@ struct Arguments {
     unsigned threads = 0;
     bool json = false;
     bool verbose = false;
+    bool partial = false;
+    bool noPartial = false;
     std::string alphabet = AlphabetLoader::locate();
 };
 
@@ -77,15 +81,19 @@ BandDecoder::Settings settingsFrom(const Arguments& arguments) {
 }
 
 void run(const Arguments& arguments) {
-    const BandDecoder::Settings settings = settingsFrom(arguments);
+    BandDecoder::Settings settings = settingsFrom(arguments);
     const AlphabetTables tables(arguments.alphabet, "tallowave-decode");
     InputSource input(arguments.input, arguments.raw);
+    // A stream has no length: it is read as it comes, and shown live unless told otherwise.
+    const bool stream = !input.fraction().has_value();
+    settings.partial = arguments.partial || (stream && !arguments.noPartial);
+    const std::size_t blockSize = stream ? streamBlock : fileBlock;
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     FragmentPrinter printer(stdout,
                             arguments.json      ? FragmentPrinter::Format::Json
                             : arguments.verbose ? FragmentPrinter::Format::Verbose
                                                 : FragmentPrinter::Format::Lines,
-                            terminal);
+                            terminal, settings.partial);
     // Without SA_RESTART, so that a read waiting on a pipe returns and the text decoded so far
     // is printed before the program ends.
     struct sigaction action {};
@@ -124,7 +132,7 @@ void run(const Arguments& arguments) {
     for (read(); !block.empty() && interrupted == 0; read()) {
         decoder.process(block, lines);
         printAll();
-        seconds += static_cast<double>(block.size()) / 11025.0;
+        seconds += static_cast<double>(block.size()) / ModeProfile::sampleRate;
         if (bar) {
             bar->show(input.fraction().value_or(0.0), seconds);
         }
@@ -134,6 +142,13 @@ void run(const Arguments& arguments) {
         bar->clear();
     }
     printAll();
+    printer.clearPartial();
+    const int64_t nonFinite = input.nonFiniteSamples() + decoder.nonFiniteSamples();
+    if (nonFinite > 0) {
+        std::cerr << "tallowave-decode: " << nonFinite
+                  << (nonFinite == 1 ? " sample that was" : " samples that were")
+                  << " not finite read as 0\n";
+    }
     if (decoder.signalsFound() == 0) {
         std::cerr << "tallowave-decode: no signal found\n";
     }
@@ -181,6 +196,12 @@ int main(int argc, char** argv) {
     app.add_flag("--json", arguments.json,
                  "JSON Lines: start, end, frequency, mode, baud, snr, text");
     app.add_flag("-v,--verbose", arguments.verbose, "add the SNR estimate to every line");
+    CLI::Option* partial = app.add_flag(
+        "--partial", arguments.partial,
+        "also show each signal's line so far as it grows (the default for a stream): records "
+        "with \"partial\":true in JSON, drawn in place on a terminal");
+    app.add_flag("--no-partial", arguments.noPartial, "final lines only, also from a stream")
+        ->excludes(partial);
     app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
     app.callback([&] { run(arguments); });
     return runCommandLine(app, argc, argv);

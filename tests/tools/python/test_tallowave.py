@@ -119,6 +119,45 @@ def band():
     return noisy(mixed, 300.0, seed=5)
 
 
+CHANNELS = [
+    ({"fading": "poor", "ebn0": 20.0}, ["--fading", "poor", "--ebn0", "20"]),
+    ({"fading": "good", "delay": 1.5, "spread": 0.3, "qsb": (6.0, 3.0), "clock": 50.0},
+     ["--fading", "good", "--delay", "1.5", "--spread", "0.3", "--qsb", "6:3", "--clock", "50"]),
+    ({"carriers": [(1500.0, -10.0), (700.0, 0.0)], "clicks": (3.0, 6.0), "snr": 5.0,
+      "offset": 2.5, "drift": -30.0, "gain": -3.0},
+     ["--carrier", "1500:-10", "--carrier", "700:0", "--clicks", "3:6", "--snr", "5",
+      "--offset", "2.5", "--drift", "-30", "--gain", "-3"]),
+]
+
+
+@pytest.mark.parametrize("options,arguments", CHANNELS)
+def test_channel_gives_the_samples_of_the_program(workdir, options, arguments):
+    samples = tallowave.transmit(PHRASE, level=12.0)
+    write_waveform(workdir / "clean.txt", samples)
+    write_waveform(workdir / "other.txt", tallowave.transmit("QRZ?", centre=1700.0))
+    run("TALLOWAVE_CHANNEL_EXECUTABLE", "clean.txt", "heard.txt", "--seed", "8",
+        "--mix", "other.txt:-6", *arguments, cwd=workdir)
+    heard = tallowave.channel(samples, seed=8, mixes=[("other.txt", -6.0)], **options)
+    assert heard.dtype == np.int16
+    assert np.array_equal(heard, read_waveform(workdir / "heard.txt"))
+    assert not np.array_equal(tallowave.channel(samples, seed=9, mixes=[("other.txt", -6.0)],
+                                                **options), heard)
+
+
+@pytest.mark.parametrize("options,message", [
+    ({"fading": "stormy"}, "unknown fading"),
+    ({"spread": 1.0}, "need fading"),
+    ({"fading": "flat", "delay": 1.0}, "one path"),
+    ({"fading": "poor", "spread": 0.0}, "spread"),
+    ({"snr": 3.0, "ebn0": 10.0}, "not both"),
+    ({"carriers": [(9000.0, 0.0)]}, "carrier frequency"),
+    ({"qsb": (10.0, 0.0)}, "qsb period"),
+])
+def test_channel_refuses_bad_values(options, message):
+    with pytest.raises(ValueError, match=message):
+        tallowave.channel(np.zeros(100, dtype=np.int16) + 5, **options)
+
+
 def test_decode_gives_the_lines_of_the_program(workdir):
     samples = band()
     write_waveform(workdir / "band.txt", samples)
@@ -127,6 +166,31 @@ def test_decode_gives_the_lines_of_the_program(workdir):
     assert {line["mode"] for line in expected} == {"BPSK31", "QPSK63"}
     assert tallowave.decode(samples) == expected
     assert tallowave.decode(samples.astype(np.float32), threads=2) == expected
+
+
+def test_decode_from_many_threads_at_once_gives_the_same_lines():
+    samples = band()
+    expected = tallowave.decode(samples, threads=1)
+    results = []
+
+    def work():
+        results.append(tallowave.decode(samples, threads=2))
+
+    workers = [threading.Thread(target=work) for _ in range(8)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    assert results == [expected] * 8
+
+
+def test_decode_reads_samples_that_are_not_finite_as_zero():
+    samples = band()
+    expected = tallowave.decode(samples)
+    spoiled = samples.astype(np.float64)
+    spoiled[100:103] = [np.nan, np.inf, -np.inf]
+    with pytest.warns(RuntimeWarning, match="3 samples that were not finite read as 0"):
+        assert tallowave.decode(spoiled) == expected
 
 
 def test_decode_resamples_like_the_program(workdir):

@@ -16,6 +16,7 @@
 namespace {
 
 const std::string channelTool = TALLOWAVE_CHANNEL_EXECUTABLE;
+const std::string wavTool = TALLOWAVE_WAV_EXECUTABLE;
 constexpr double rate = 11025.0;
 
 std::vector<int16_t> tone(double frequency, double amplitude, size_t count) {
@@ -131,6 +132,144 @@ TEST(ChannelTool, OffsetMovesTheToneAndDriftStretchesTime) {
             EXPECT_LT(ToneMeter::amplitude(out, 1000.0, rate), 100.0);
         }
     }
+}
+
+// The level in dB of each block of 105 samples (ten cycles of 1050 Hz), against amplitude 1.
+std::vector<double> blockLevels(const std::vector<double>& samples) {
+    constexpr size_t block = 105;
+    std::vector<double> levels;
+    for (size_t start = 0; start + block <= samples.size(); start += block) {
+        std::vector<double> part(samples.begin() + static_cast<ptrdiff_t>(start),
+                                 samples.begin() + static_cast<ptrdiff_t>(start + block));
+        levels.push_back(20.0 * std::log10(std::sqrt(2.0 * meanPower(part))));
+    }
+    return levels;
+}
+
+TEST(ChannelTool, QsbSwingsByItsDepthOverItsPeriod) {
+    ScratchDirectory dir;
+    dir.writeSamples("tone.txt", tone(1050.0, 10000.0, 110250));
+    ASSERT_EQ(dir.run(channelTool + " tone.txt out.txt --qsb 12:2.5").status, 0);
+    std::vector<double> levels = blockLevels(asDoubles(dir.readSamples("out.txt")));
+    auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_NEAR(*high - *low, 12.0, 0.02 * 12.0);
+    EXPECT_NEAR(*high, 80.0, 0.05);  // 20 log10(10000): the QSB starts at its top
+    // The bottoms fall at 1.25 s, 3.75 s, 6.25 s and 8.75 s.
+    std::vector<double> bottoms;
+    for (size_t k = 1; k + 1 < levels.size(); ++k) {
+        if (levels[k] < levels[k - 1] && levels[k] <= levels[k + 1] && levels[k] < *low + 1.0) {
+            bottoms.push_back((static_cast<double>(k) + 0.5) * 105.0 / rate);
+        }
+    }
+    ASSERT_EQ(bottoms.size(), 4u);
+    EXPECT_NEAR((bottoms.back() - bottoms.front()) / 3.0, 2.5, 0.02 * 2.5);
+}
+
+TEST(ChannelTool, CarriersAndMixedRecordingsComeInAtTheirLevels) {
+    ScratchDirectory dir;
+    dir.writeSamples("signal.txt", tone(1000.0, 4000.0, 44100));
+    dir.writeSamples("neighbour.txt", tone(2500.0, 100.0, 22050));  // half as long
+    ASSERT_EQ(dir.run(wavTool + " to-audio neighbour.txt neighbour.wav --rate 48000").status, 0);
+    struct LevelCase {
+        const char* options;
+        double frequency;  // Hz of the added component
+        double amplitude;  // it must have
+        size_t first;      // sample range it is measured over
+        size_t last;
+    };
+    // A carrier or recording DB above the signal's mean power has 10^(DB/20) its RMS value.
+    const LevelCase cases[] = {
+        {"--carrier 1500:-6", 1500.0, 4000.0 * std::pow(10.0, -6.0 / 20.0), 0, 44100},
+        {"--carrier 700:3 --carrier 3100:-20", 3100.0, 400.0, 0, 44100},
+        {"--carrier 700:3 --carrier 3100:-20", 700.0, 4000.0 * std::pow(10.0, 3.0 / 20.0), 0,
+         44100},
+        {"--mix neighbour.txt:-10", 2500.0, 4000.0 * std::pow(10.0, -10.0 / 20.0), 0, 22050},
+        {"--mix neighbour.wav:-10", 2500.0, 4000.0 * std::pow(10.0, -10.0 / 20.0), 100, 21950},
+        {"--mix neighbour.txt:-10", 2500.0, 0.0, 22050, 44100},
+    };
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.options);
+        ScratchDirectory::Result result = dir.run(channelTool + " signal.txt out.txt " + c.options);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        std::vector<double> out = asDoubles(dir.readSamples("out.txt"));
+        ASSERT_EQ(out.size(), 44100u);
+        std::vector<double> part(out.begin() + static_cast<ptrdiff_t>(c.first),
+                                 out.begin() + static_cast<ptrdiff_t>(c.last));
+        EXPECT_NEAR(ToneMeter::amplitude(part, c.frequency, rate), c.amplitude,
+                    std::max(0.02 * c.amplitude, 1.0));
+        EXPECT_NEAR(ToneMeter::amplitude(part, 1000.0, rate), 4000.0, 0.01 * 4000.0);
+    }
+}
+
+TEST(ChannelTool, ATransmitterClockErrorRaisesTonesAndShortensTime) {
+    ScratchDirectory dir;
+    dir.writeSamples("tone.txt", tone(2000.0, 10000.0, 110250));
+    for (double ppm : {1000.0, -2500.0}) {
+        SCOPED_TRACE(ppm);
+        ASSERT_EQ(dir.run(channelTool + " tone.txt out.txt --clock " + std::to_string(ppm)).status,
+                  0);
+        std::vector<double> out = asDoubles(dir.readSamples("out.txt"));
+        double measured = (110250.0 / static_cast<double>(out.size()) - 1.0) * 1e6;
+        EXPECT_NEAR(measured, ppm, 0.02 * std::abs(ppm));
+        EXPECT_NEAR(ToneMeter::amplitude(out, 2000.0 * (1.0 + ppm * 1e-6), rate), 10000.0, 100.0);
+        EXPECT_LT(ToneMeter::amplitude(out, 2000.0, rate), 1000.0);
+    }
+}
+
+TEST(ChannelTool, EveryRandomImpairmentFollowsTheSeed) {
+    ScratchDirectory dir;
+    dir.writeSamples("clean.txt", tone(800.0, 3000.0, 30000));
+    dir.writeSamples("other.txt", tone(1300.0, 3000.0, 30000));
+    const std::string all = channelTool +
+                            " clean.txt --fading moderate --qsb 6:3 --carrier 1800:-10 "
+                            "--mix other.txt:-6 --clicks 20:6 --clock 30 --snr 10 ";
+    for (const char* options : {"--fading poor", "--clicks 50:0", all.c_str()}) {
+        SCOPED_TRACE(options);
+        std::string command = options == all ? all : channelTool + " clean.txt " + options;
+        ASSERT_EQ(dir.run(command + " --seed 5 > a.txt").status, 0);
+        ASSERT_EQ(dir.run(command + " --seed 5 > b.txt").status, 0);
+        ASSERT_EQ(dir.run(command + " --seed 6 > c.txt").status, 0);
+        EXPECT_EQ(dir.readText("a.txt"), dir.readText("b.txt"));
+        EXPECT_NE(dir.readText("a.txt"), dir.readText("c.txt"));
+    }
+    ASSERT_EQ(dir.run("cat clean.txt | " + all.substr(0, all.find(" clean.txt")) + " -" +
+                      all.substr(all.find(" clean.txt") + 10) + " --seed 5 > d.txt")
+                  .status,
+              0);
+    EXPECT_EQ(dir.readText("a.txt"), dir.readText("d.txt"));
+    ScratchDirectory::Result unseeded = dir.run(channelTool + " clean.txt e.txt --fading good");
+    EXPECT_NE(unseeded.errors.find("noise seed "), std::string::npos) << unseeded.errors;
+}
+
+TEST(ChannelTool, BadImpairmentValuesAreUsageErrors) {
+    ScratchDirectory dir;
+    dir.writeSamples("in.txt", tone(800.0, 3000.0, 1000));
+    const ScratchDirectory::Failure failures[] = {
+        {"--fading bad", "not one of good, moderate, poor, flutter, flat"},
+        {"--delay 1", "--fading"},
+        {"--fading good --delay 11", "--delay"},
+        {"--fading flat --delay 1", "one path"},
+        {"--fading poor --spread 0", "--spread"},
+        {"--qsb 10", "colon"},
+        {"--qsb 10:0", "second part"},
+        {"--qsb 61:5", "first part"},
+        {"--carrier :5", "colon"},
+        {"--carrier 6000:0", "first part"},
+        {"--carrier 1000:x", "not a number"},
+        {"--mix in.txt:", "colon"},
+        {"--mix in.txt:nan", "finite"},
+        {"--mix -:0", "not standard input"},
+        {"--clicks 0:10", "first part"},
+        {"--clock 200000", "--clock"},
+    };
+    for (const ScratchDirectory::Failure& failure : failures) {
+        SCOPED_TRACE(failure.arguments);
+        ScratchDirectory::Result result =
+            dir.run(channelTool + " in.txt out.txt " + failure.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.errors.find(failure.message), std::string::npos) << result.errors;
+    }
+    dir.expectFailures(channelTool, {{"in.txt out.txt --mix missing.txt:0", "missing.txt"}});
 }
 
 TEST(ChannelTool, GainScalesAndCountsClippedSamples) {

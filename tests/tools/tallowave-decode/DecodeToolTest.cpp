@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +14,9 @@
 #include <cstdio>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -375,48 +376,168 @@ TEST(DecodeToolInput, ReadsAnAudioFileAtAnyRateAndChannelCount) {
                                   ": its sample rate of 1 Hz is outside 1000 to 384000 Hz\n");
 }
 
+// The decoder reading raw PCM from a pipe, as from a sound card, with `arguments` after
+// --raw 11025; its output goes to `out`.
+class StreamedDecoder {
+  public:
+    StreamedDecoder(const std::string& out, std::vector<std::string> arguments) {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        child = fork();
+        if (child == 0) {
+            dup2(ends[0], STDIN_FILENO);
+            close(ends[0]);
+            close(ends[1]);
+            std::FILE* output = std::freopen(out.c_str(), "w", stdout);
+            std::FILE* errors = std::freopen("/dev/null", "w", stderr);
+            std::vector<std::string> all = {TALLOWAVE_DECODE_EXECUTABLE, "--alphabet",
+                                            TALLOWAVE_SOURCE_DIR "/alphabet.txt", "--raw", "11025"};
+            all.insert(all.end(), arguments.begin(), arguments.end());
+            all.push_back("-");
+            std::vector<char*> argv;
+            for (std::string& argument : all) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            if (output != nullptr && errors != nullptr) {
+                execv(TALLOWAVE_DECODE_EXECUTABLE, argv.data());
+            }
+            _exit(127);
+        }
+        close(ends[0]);
+        input = ends[1];
+    }
+    StreamedDecoder(const StreamedDecoder&) = delete;
+    StreamedDecoder& operator=(const StreamedDecoder&) = delete;
+    ~StreamedDecoder() {
+        if (input >= 0) {
+            close(input);
+        }
+        if (child > 0) {
+            waitpid(child, nullptr, 0);
+        }
+    }
+
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t wrote = ::write(input, bytes.data(), bytes.size());
+            ASSERT_GT(wrote, 0);
+            bytes.remove_prefix(static_cast<std::size_t>(wrote));
+        }
+    }
+    // Signals the program (or, with 0, ends its input) and returns its wait status.
+    int end(int signal) {
+        if (signal != 0) {
+            kill(child, signal);
+        }
+        close(input);
+        input = -1;
+        int status = 0;
+        waitpid(child, &status, 0);
+        child = -1;
+        return status;
+    }
+
+  private:
+    pid_t child = -1;
+    int input = -1;
+};
+
+// Waits up to a minute for `path` to hold `text`.
+bool awaitOutput(const std::string& path, const std::string& text) {
+    for (int k = 0; k < 600; ++k) {
+        if (readAll(path).find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(DecodeToolInput, ReadsSamplesThatAreNotFiniteAsZeroWithOneWarning) {
+    TempDir directory;
+    std::vector<float> samples;
+    for (double sample : recording(bpskAt(3.7))) {
+        samples.push_back(static_cast<float>(sample / 32768.0));
+    }
+    for (std::size_t k = 0; k < 300; ++k) {
+        samples[2000 + k] = k % 2 == 0 ? NAN : INFINITY;
+    }
+    const std::string path = (directory / "spoiled.wav").string();
+    SF_INFO info{};
+    info.samplerate = 11025;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    Result result = decode(directory, "--json " + path);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "tallowave-decode: 300 samples that were not finite read as 0\n");
+    EXPECT_EQ(result.output.find("nan"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\"text\":\"The quick brown fox 0123456789.\"}\n"),
+              std::string::npos)
+        << result.output;
+}
+
 TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {
     TempDir directory;
-    // Six seconds of silence after the signal, more than the pipe and the reader hold, so that
-    // the whole signal has been read when the last write returns.
+    // A second of silence after the signal: too little for the decoder to see it end, so
+    // that only the interrupt brings its final lines.
     std::vector<double> samples = recording(bpskAt(3.7));
-    samples.insert(samples.end(), 6 * 11025, 0.0);
-    const std::string raw = rawPcm(samples);
+    samples.insert(samples.end(), 11025, 0.0);
     const std::string out = (directory / "out").string();
-    int input[2];
-    ASSERT_EQ(pipe(input), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(input[0], STDIN_FILENO);
-        close(input[0]);
-        close(input[1]);
-        std::FILE* output = std::freopen(out.c_str(), "w", stdout);
-        std::FILE* errors = std::freopen("/dev/null", "w", stderr);
-        if (output != nullptr && errors != nullptr) {
-            execl(TALLOWAVE_DECODE_EXECUTABLE, TALLOWAVE_DECODE_EXECUTABLE, "--alphabet",
-                  TALLOWAVE_SOURCE_DIR "/alphabet.txt", "--raw", "11025", "-", nullptr);
+    StreamedDecoder decoder(out, {"--json"});
+    // The whole signal, and then the stream stays open, as a sound card's would, until the
+    // last line has been shown partial.
+    decoder.write(rawPcm(samples));
+    const std::string last = "\"text\":\"The quick brown fox 0123456789.\"}";
+    EXPECT_TRUE(awaitOutput(out, last)) << readAll(out);
+    // Whether a final (not partial) record of the output holds `text`.
+    auto finalWith = [](const std::string& output, const std::string& text) {
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(text) != std::string::npos && line.find("\"partial\"") == line.npos) {
+                return true;
+            }
         }
-        _exit(127);
-    }
-    // The read end stays open here too, to see how much of the stream is still unread.
-    // The whole signal, and then the stream stays open, as a sound card's would.
-    for (std::size_t written = 0; written < raw.size();) {
-        ssize_t wrote = write(input[1], raw.data() + written, raw.size() - written);
-        ASSERT_GT(wrote, 0);
-        written += static_cast<std::size_t>(wrote);
-    }
-    // The decoder prints the line only when interrupted: interrupt it once it has taken every
-    // byte of the stream, however long that takes.
-    for (int held = 1; ioctl(input[0], FIONREAD, &held) == 0 && held > 0;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(child, SIGINT);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(input[0]);
-    close(input[1]);
+        return false;
+    };
+    EXPECT_FALSE(finalWith(readAll(out), last));
+    const int status = decoder.end(SIGINT);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    expectPhrase(readAll(out), {kCarrier + 3.7, "BPSK31"});
+    const std::string printed = readAll(out);
+    EXPECT_TRUE(finalWith(printed, "\"text\":\"CQ CQ de TALLOW pse k\"}")) << printed;
+    EXPECT_TRUE(finalWith(printed, last)) << printed;
+}
+
+// Read from a pipe in pieces of any size at any pace, the output, partial lines and all, is
+// what the whole file gives on one thread.
+TEST(DecodeToolInput, AStreamFedAtRandomPacePrintsWhatTheFileGives) {
+    TempDir directory;
+    const std::string raw = rawPcm(recording(bpskAt(3.7)));
+    const std::string path = (directory / "band.raw").string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(raw.data(), 1, raw.size(), file);
+    std::fclose(file);
+    Result whole = decode(directory, "--raw 11025 --json --partial -t 1 " + path);
+    ASSERT_EQ(whole.status, 0) << whole.errors;
+    ASSERT_NE(whole.output.find("\"partial\":true"), std::string::npos) << whole.output;
+    const std::string out = (directory / "streamed").string();
+    StreamedDecoder decoder(out, {"--json", "-t", "8"});
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> length(1, 9000);
+    std::uniform_int_distribution<int> pause(0, 3);
+    for (std::size_t start = 0; start < raw.size();) {
+        const std::size_t piece = std::min(length(random), raw.size() - start);
+        decoder.write(std::string_view(raw).substr(start, piece));
+        start += piece;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+    }
+    const int status = decoder.end(0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readAll(out), whole.output);
 }
 
 TEST(DecodeToolInput, NoiseAlonePrintsNoTextAndSaysNoSignalWasFound) {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Scores tallowave-decode (and fldigi) on the corpus of bench/decode-corpus.sh and prints
+# Markdown tables; every receiver gets the same files.
+#
+#   a  sensitivity: the SNR at 10 % and 1 % CER per mode and source, for blind
+#      (tallowave-decode FILE), told (tallowave-decode -c CENTRE -m MODE FILE) and fldigi
+#      (fldigi-rx.sh, squelch off, AFC on), interpolated in log CER over the mean CER of the
+#      runs at each SNR; how often blind names a wrong mode or rate at SNRs from told's 10 %
+#      point up; the CER of every point
+#   r  fldigi's recordings through 8 and 48 kHz with dither: CER, wrong modes, phantom lines
+#   b  interference: the CER of a weak BPSK31 signal next to a strong carrier or neighbour
+#   c  lost and invented text: the checklist as pass/fail rows, with what blind printed
+#   d  determinism: md5 sums of 8 runs on 15 and on 1 thread, and of raw PCM fed through a
+#      pipe in random pieces at random delays
+#   e  latency: the files fed as raw PCM through a FIFO at real time (--speed to scale it),
+#      each output line timestamped: first character after the carrier starts, last
+#      character after the carrier ends, and the most a line came out after its end
+#
+# CER: the edit distance between the sent text and the closest stretch of what was received,
+# over the sent text's length (text invented around it is the checklist's business). A line
+# of blind's counts for the signal when it is within 15 Hz of the signal's centre. Each
+# tallowave-decode of a, r, b and c runs on one thread, six at a time.
+#
+# Usage: bench/decode-quality.sh [--dir DIR] [--no-fldigi] [--fldigi-runs N] [--jobs N]
+#                                [--sections arbcde] [--speed X] [--bin DIR]
+#   --dir DIR         the corpus (default $TALLOWAVE_CORPUS or /tmp/tallowave-decode-corpus);
+#                     made with bench/decode-corpus.sh's defaults when it holds none
+#   --no-fldigi       tallowave-decode only
+#   --fldigi-runs N   fldigi gets the first N runs of each point (default 1: each call takes
+#                     the file's length + 12 s); its texts are cached in DIR/fldigi-cache by the
+#                     hash of the file, so a second run takes seconds
+#   --jobs N          parallel receivers, at most 6 (default 6)
+#   --sections LIST   the sections to run, in order (default arbcde)
+#   --speed X         the FIFO's speed against real time (default 1)
+#   --bin DIR         where tallowave-encode and tallowave-decode are (default build/bin)
+# Time on a 15-core machine with the default corpus: without fldigi (or with its texts cached)
+# about 90 s, d and e taking 75 of it; with fldigi the first time 11 minutes. The finer corpus
+# of the docs (--seeds 4 --step 1) with --fldigi-runs 2: 24 minutes.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+python=${PYTHON:-python3}
+if ! "$python" -c 'import numpy' 2>/dev/null; then
+    python=/usr/bin/python3
+fi
+dir=${TALLOWAVE_CORPUS:-/tmp/tallowave-decode-corpus}
+corpus_args=()
+for ((i = 1; i <= $#; i++)); do
+    case ${!i} in
+        --dir) next=$((i + 1)); dir=${!next} ;;
+        --bin) next=$((i + 1)); corpus_args+=(--bin "${!next}") ;;
+    esac
+done
+if [[ ! -f $dir/corpus.jsonl ]]; then
+    "$root/bench/decode-corpus.sh" --dir "$dir" "${corpus_args[@]}"
+fi
+exec "$python" "$root/bench/decode_bench.py" quality "$@"

@@ -348,8 +348,8 @@ void BandDecoder::dropDuplicates() {
 
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front().start);
-    SignalDecoder::Settings decoderSettings{settings.mode,
-                                            settings.centre ? centreReach : finderReach};
+    SignalDecoder::Settings decoderSettings{
+        settings.mode, settings.centre ? centreReach : finderReach, settings.centre.has_value()};
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_unique<Signal>();
     signal->decoder =

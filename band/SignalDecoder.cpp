@@ -70,6 +70,7 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
     : tables(tables),
       settings(settings),
       approximate(frequency),
+      given(frequency),
       firstSample(firstSample),
       carrierStart(onset) {
     useRate(settings.mode ? settings.mode->rate : SymbolRate::Baud31);
@@ -87,8 +88,15 @@ void SignalDecoder::process(std::span<const float> input, std::vector<TextFragme
     }
     acquisitionInput.insert(acquisitionInput.end(), input.begin(), input.end());
     if (firstSample + static_cast<int64_t>(acquisitionInput.size()) >= acquiredBy()) {
-        acquire(out);
+        acquire(out, true);
     }
+}
+
+double SignalDecoder::toldAround() const {
+    // A told carrier is looked for within reach of the frequency told, however far a first
+    // measure moved the channel; a found one may lie beyond the finder's estimate (which can
+    // sit on a hump of the spectrum, half a baud off).
+    return settings.told ? given - approximate : 0.0;
 }
 
 double SignalDecoder::searchReach() const {
@@ -153,11 +161,11 @@ SignalDecoder::Measurement SignalDecoder::measure(
     Measurement result;
     if (settings.mode) {
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
-        result.offset =
-            CarrierEstimator::offsetFor(result.qpsk, measured, basebandRate, searchReach());
+        result.offset = CarrierEstimator::offsetFor(result.qpsk, measured, basebandRate,
+                                                    searchReach(), given - approximate);
     } else {
         CarrierEstimator::Estimate estimate =
-            CarrierEstimator::estimate(measured, basebandRate, searchReach());
+            CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
         result.qpsk = estimate.qpsk;
         result.offset = estimate.offset;
         result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
@@ -170,8 +178,43 @@ SignalDecoder::Measurement SignalDecoder::measure(
     return result;
 }
 
-void SignalDecoder::acquire(std::vector<TextFragment>& out) {
+std::optional<int64_t> SignalDecoder::clearRise(std::span<const std::complex<float>> values) const {
+    // Mean power over half a second after each point against half a second before it.
+    constexpr double clearly = 1.5;  // 1.8 dB
+    const auto window = static_cast<std::size_t>(0.5 * basebandRate);
+    const auto delayValues = static_cast<std::size_t>(tunerDelay / decimation);
+    if (values.size() < delayValues + 2 * window) {
+        return std::nullopt;
+    }
+    std::vector<double> cumulative(values.size() + 1, 0.0);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        cumulative[n + 1] = cumulative[n] + std::norm(values[n]);
+    }
+    double best = clearly;
+    std::optional<int64_t> at;
+    for (std::size_t n = delayValues + window; n + window <= values.size(); ++n) {
+        const double before = cumulative[n] - cumulative[n - window];
+        const double after = cumulative[n + window] - cumulative[n];
+        if (after > best * before) {
+            best = after / before;
+            at = firstSample + (static_cast<int64_t>(n) - static_cast<int64_t>(delayValues)) *
+                                   static_cast<int64_t>(decimation);
+        }
+    }
+    return at;
+}
+
+void SignalDecoder::acquire(std::vector<TextFragment>& out, bool mayWait) {
     std::vector<std::complex<float>> probeBaseband = probeRates();
+    if (settings.told && mayWait && !waited) {
+        waited = true;
+        const std::optional<int64_t> rise = clearRise(probeBaseband);
+        const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
+        if (rise && *rise > carrierStart + later) {
+            carrierStart = *rise;
+            return;
+        }
+    }
     refineOnset(probeBaseband);
     Measurement found = measure(probeBaseband);
     // A channel far off the carrier cuts one side of the signal's spectrum, which blurs the
@@ -643,7 +686,7 @@ std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
 
 void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     if (!tuner && !acquisitionInput.empty()) {
-        acquire(out);
+        acquire(out, false);
     }
     if (!tuner) {
         return;

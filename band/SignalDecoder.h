@@ -36,6 +36,9 @@ class SignalDecoder {
         // Hz around the frequency given where the carrier may be, at 31.25 baud; as many times
         // that at the faster rates.
         double reach = 12.0;
+        // The frequency was given by hand: the finder's onset there may be a strong neighbour's
+        // skirt, long before the signal's own.
+        bool told = false;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -76,7 +79,12 @@ class SignalDecoder {
         int64_t skipped = 0;  // of those, skipped so far
     };
 
-    void acquire(std::vector<TextFragment>& out);
+    // Measures the signal and starts decoding it, unless (mayWait) the signal is seen to start
+    // later than the onset given: then it waits for as many seconds after that.
+    void acquire(std::vector<TextFragment>& out, bool mayWait);
+    // Where the baseband power rises clearly, anywhere in the first seconds: a told signal's
+    // onset behind a neighbour's skirt.
+    std::optional<int64_t> clearRise(std::span<const std::complex<float>> values) const;
     struct Measurement {
         double offset = 0.0;  // Hz, of the carrier from the channel's centre
         bool qpsk = false;    // the lines say QPSK (or the mode given is)
@@ -87,6 +95,8 @@ class SignalDecoder {
     Measurement measure(std::span<const std::complex<float>> values) const;
     // Hz around the frequency given where the carrier is looked for.
     double searchReach() const;
+    // Hz from the channel's centre around which the carrier is looked for.
+    double toldAround() const;
     // Sets the rate and what follows from it.
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
@@ -125,6 +135,7 @@ class SignalDecoder {
     const AlphabetTables& tables;
     Settings settings;
     double approximate;
+    double given;  // Hz, where the signal was found or told
     int64_t firstSample;
     int64_t carrierStart;
     int64_t consumed = 0;  // input samples run through the tuner
@@ -136,6 +147,7 @@ class SignalDecoder {
     double symbolLength = 0.0;  // input samples per symbol
 
     std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
+    bool waited = false;                  // for a later onset found in them
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,10 +44,12 @@ void PrintTo(const Case& row, std::ostream* out) {
 
 class SignalEnds : public testing::TestWithParam<Case> {};
 
-std::vector<float> encoded(ModeProfile mode, const std::string& text) {
+std::vector<float> encoded(ModeProfile mode, const std::string& text, double centre = 1000.0,
+                           double level = 30.0) {
     EncodeSettings settings;
     settings.mode = mode;
-    settings.level = 30.0;  // some 20 dB over the noise: the transmitter's spurs stay under it
+    settings.centre = centre;
+    settings.level = level;  // dB down: 30 is some 20 dB over the noise, the spurs under it
     settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
     WaveformEncoder encoder(settings, tables());
     Collector sent;
@@ -127,6 +130,75 @@ INSTANTIATE_TEST_SUITE_P(
                     Overs{"Bpsk125", {ModulationMode::Bpsk, SymbolRate::Baud125}},
                     Overs{"Qpsk125", {ModulationMode::Qpsk, SymbolRate::Baud125}}),
     [](const testing::TestParamInfo<Overs>& info) { return std::string(info.param.name); });
+
+// A weak BPSK31 signal told by hand next to a much stronger BPSK31 neighbour that was on the air
+// first: the finder's onset at the told frequency is the neighbour's skirt, seconds before the
+// signal's own, and the first look at the carrier must neither take the neighbour's lines nor
+// move the channel beyond the told range.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+struct Neighbour {
+    const char* name;
+    double offset;  // Hz, of the neighbour
+    double louder;  // dB
+};
+
+void PrintTo(const Neighbour& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ToldBesideANeighbour : public testing::TestWithParam<Neighbour> {};
+
+TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
+    const Neighbour& row = GetParam();
+    const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
+    const std::string text =
+        "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five dozen "
+        "liquor jugs and sphinx of black quartz judge my vow";
+    const std::vector<float> weak = encoded(mode, text, 1000.0, 40.0);
+    std::vector<float> input(static_cast<std::size_t>(2.0 * 11025.0));
+    input.insert(input.end(), weak.begin(), weak.end());
+    input.resize(input.size() + static_cast<std::size_t>(2.0 * 11025.0));
+    const std::vector<float> strong =
+        encoded(mode, "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over to keep it busy 73",
+                1000.0 + row.offset, 40.0 - row.louder);
+    for (std::size_t n = 0; n < std::min(input.size(), strong.size()); ++n) {
+        input[n] += strong[n];
+    }
+    addNoise(input, 60.0f);
+    BandDecoder::Settings told;
+    told.centre = 1000.0;
+    told.mode = mode;
+    std::string got;
+    for (const std::string& line : decoded(input, told)) {
+        got += line;
+    }
+    // At most 2 % character errors.
+    EXPECT_LE(static_cast<double>(editDistance(got, text)), 0.02 * static_cast<double>(text.size()))
+        << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(Neighbours, ToldBesideANeighbour,
+                         testing::Values(Neighbour{"ThirtyDecibelsSixtyHertzAbove", 60.0, 30.0},
+                                         Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0}),
+                         [](const testing::TestParamInfo<Neighbour>& info) {
+                             return std::string(info.param.name);
+                         });
 
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};

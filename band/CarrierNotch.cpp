@@ -132,10 +132,6 @@ std::vector<double> CarrierNotch::findLines() {
     const int reach = static_cast<int>(searchBauds * baud / resolution);
     const auto length = static_cast<double>(recent.size());
     const std::vector<double> power = spectrum();
-    auto at = [&](double hertz) {
-        const int k = std::clamp(static_cast<int>(std::lround(hertz / resolution)), -reach, reach);
-        return power[static_cast<std::size_t>(k + reach)];
-    };
     const int around = static_cast<int>(aroundHertz / resolution);
     // The Hann window's main lobe: two points per reciprocal of the look's length.
     const int mainLobe = static_cast<int>(std::ceil(2.0 * sampleRate / length / resolution));
@@ -166,10 +162,20 @@ std::vector<double> CarrierNotch::findLines() {
         const auto first = power.begin() + std::max(0, k + reach - 5 * mainLobe);
         const auto last = power.begin() + std::min(2 * reach, k + reach + 5 * mainLobe) + 1;
         const bool sidelobe = *std::max_element(first, last) > sidelobeRatio * p;
-        // A twin: a peak of its own one baud away, as strong within 10 dB.
+        // A twin: a peak of its own one baud away (within the tolerance), as strong within
+        // 10 dB.
         auto peakAt = [&](double f) {
-            const double q = at(f);
-            return q > twinRatio * p && q >= at(f - twinTolerance) && q >= at(f + twinTolerance);
+            const int tolerance = static_cast<int>(std::ceil(twinTolerance / resolution));
+            const int middle = static_cast<int>(std::lround(f / resolution));
+            for (int j = std::max(-reach + 1, middle - tolerance);
+                 j <= std::min(reach - 1, middle + tolerance); ++j) {
+                const double q = power[static_cast<std::size_t>(j + reach)];
+                if (q > twinRatio * p && q >= power[static_cast<std::size_t>(j + reach - 1)] &&
+                    q >= power[static_cast<std::size_t>(j + reach + 1)]) {
+                    return true;
+                }
+            }
+            return false;
         };
         if (!sidelobe && !peakAt(hertz - baud) && !peakAt(hertz + baud)) {
             // Parabolic interpolation of the log power between the neighbouring points.

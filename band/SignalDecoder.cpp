@@ -2,18 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "band/CarrierEstimator.h"
+#include "band/ModeDecision.h"
+#include "band/RateDetector.h"
 
 namespace {
 
 constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
 constexpr double afcSeconds = 0.5;
-constexpr double leadSymbols = 3.125;       // of input before the onset given to the chain
-constexpr int startPhases = 3;              // chains per mode, started a third of a symbol apart
-constexpr double holdSeconds = 5.0;         // longer than a carrier's end takes to be known
-constexpr double decidingSymbols = 375.0;   // of a signal heard before its mode is chosen
+constexpr double leadSymbols = 3.125;      // of input before the onset given to the chain
+constexpr int startPhases = 3;             // chains per mode, started a third of a symbol apart
+constexpr double holdSeconds = 5.0;        // longer than a carrier's end takes to be known
+constexpr double decidingSymbols = 375.0;  // of a signal heard before its mode is chosen
+// A carrier heard live has surely lasted until this long before the input given so far.
+constexpr double sureSeconds = 4.0;
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
 // The AFC: a noise bandwidth that follows a drift of 1 Hz per minute within some 0.03 Hz, and a
@@ -21,7 +26,7 @@ constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find th
 constexpr double afcNoiseBandwidth = 0.16;  // Hz
 constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of the first measure
 constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
-constexpr double quietShare = 0.25;         // of the carrier's power: a gap after it
+constexpr double quietShare = 0.1;          // of the carrier's power: a gap after it
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -129,8 +134,11 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     // holds a line at its own symbol rate and, through a channel of another rate's width, none
     // at that rate.
     if (settings.mode) {
+        lineClear = true;
         return probe(settings.mode->rate);
     }
+    // A slower signal's envelope also holds lines at the multiples of its baud, so a faster
+    // rate's line counts only when no slower rate shows one.
     std::vector<std::complex<float>> best;
     SymbolRate bestRate = SymbolRate::Baud31;
     double strongest = -1.0;
@@ -139,14 +147,16 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
         const auto first = static_cast<std::size_t>(
             std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
                                 static_cast<int64_t>(values.size())));
-        const double line = CarrierEstimator::symbolLine(std::span(values).subspan(first),
-                                                         basebandRate, profile.baud());
-        if (line > strongest) {
+        const double line = RateDetector::rateSignificance(std::span(values).subspan(first),
+                                                           basebandRate, profile.rateMultiple());
+        if (strongest < RateDetector::structured && line > strongest) {
             strongest = line;
             bestRate = rate;
             best = std::move(values);
         }
     }
+    lineClear = strongest >= RateDetector::structured;
+    lineSeen = strongest >= RateDetector::suggested;
     useRate(bestRate);
     return best;
 }
@@ -240,11 +250,17 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out, bool mayWait) {
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
-    // which every mode has.
+    // which every mode has. Without a clear line at its baud in the first seconds, a signal's
+    // phase steps must show the code of a mode before its text is printed (decideMode); a
+    // carrier outside the band watched is not decoded at all.
+    const double measured = approximate + offset;
+    const bool inBand = measured >= settings.lowest && measured <= settings.highest;
     std::vector<ModulationMode> modes;
-    if (settings.mode) {
+    if (!inBand) {
+        silenced = true;
+    } else if (settings.mode) {
         modes = {settings.mode->modulation};
-    } else if (surelyBpsk) {
+    } else if (surelyBpsk && lineClear) {
         modes = {ModulationMode::Bpsk};
     } else {
         modes = {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse};
@@ -253,7 +269,7 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out, bool mayWait) {
     // The chain's symbol clock starts wherever its first sample falls and takes a while to
     // settle on a weak QPSK signal; chains started a third of a symbol apart give one that
     // starts close to the symbols' own timing, and the texts tell which.
-    profile.modulation = modes.front();
+    profile.modulation = modes.empty() ? ModulationMode::Bpsk : modes.front();
     for (ModulationMode mode : modes) {
         for (int phase = 0; phase < startPhases; ++phase) {
             Candidate candidate;
@@ -437,12 +453,36 @@ bool SignalDecoder::verify() {
     return true;
 }
 
+int64_t SignalDecoder::fittedUntil() const {
+    // The steps of the carrier's own symbols: from its onset to its end, or while heard live
+    // to some seconds ago, as far as the carrier has surely lasted (its decoder is given a
+    // few seconds of input after the finder has seen it end).
+    const auto sure = static_cast<int64_t>(sureSeconds * SignalTuner::inputRate);
+    return heardUntil > 0 ? heardUntil : firstSample + consumed - sure;
+}
+
 void SignalDecoder::decideMode(bool atEnd) {
     const auto heard = static_cast<double>(firstSample + consumed - carrierStart);
-    if (!atEnd && heard < decidingSymbols * symbolLength) {
+    const auto usable = static_cast<double>(fittedUntil() - carrierStart);
+    if (!atEnd && (heard < decidingSymbols * symbolLength ||
+                   usable < static_cast<double>(ModeDecision::fewestSteps) * symbolLength)) {
         return;
     }
-    Candidate winner = std::move(candidates[leader()]);
+    const Ranking ranking = rank();
+    // Without a clear line at its baud (a strong neighbour's skirt may blur it), a signal is
+    // one whose steps fit a mode's code beyond doubt, or clearly better than noise's where some
+    // line shows.
+    const bool coded = ModeDecision::surelyCoded(ranking.fittest, ranking.steps) ||
+                       (lineSeen && ModeDecision::coded(ranking.fittest, ranking.steps));
+    if (!lineClear && !coded) {
+        // Live, the steps heard so far may be too few or too weak: it waits for more.
+        if (atEnd) {
+            candidates.clear();
+            silenced = true;
+        }
+        return;
+    }
+    Candidate winner = std::move(candidates[ranking.leader]);
     profile.modulation = winner.receiver->mode();
     qpsk = profile.modulation != ModulationMode::Bpsk;
     candidates.clear();
@@ -450,39 +490,58 @@ void SignalDecoder::decideMode(bool atEnd) {
 }
 
 std::size_t SignalDecoder::leader() const {
+    return rank().leader;
+}
+
+SignalDecoder::Ranking SignalDecoder::rank() const {
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
-    // symbols), then the mode whose text scores best there.
+    // symbols), then the mode whose code fits its phase steps clearly best, else the mode
+    // whose text scores best there.
     auto cleanest = std::max_element(
         candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.receiver->startQuality() < b.receiver->startQuality();
         });
-    auto score = [](const Candidate& candidate) {
-        int sum = 0;
-        for (const TextReceiver::Character& character : candidate.characters) {
-            sum += characterScore(character.value);
-        }
-        return sum;
+    const int64_t start = cleanest->start;
+    auto symbolOf = [&](int64_t position) {
+        return static_cast<std::size_t>(std::max<double>(
+            0.0, static_cast<double>(position - firstSample - start) / symbolLength));
     };
-    std::size_t best = 0;
-    int bestScore = 0;
-    bool any = false;
+    struct Fit {
+        std::size_t index;
+        double cost;
+        int score;
+        std::span<const uint8_t> steps;
+    };
+    std::vector<Fit> fits;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (candidates[c].start != cleanest->start) {
+        const Candidate& candidate = candidates[c];
+        if (candidate.start != start) {
             continue;
         }
-        const int here = score(candidates[c]);
-        if (!any || here > bestScore) {
-            best = c;
-            bestScore = here;
-            any = true;
+        int score = 0;
+        for (const TextReceiver::Character& character : candidate.characters) {
+            score += characterScore(character.value);
         }
+        std::span<const uint8_t> steps = candidate.receiver->steps();
+        const std::size_t last = std::min(steps.size(), symbolOf(fittedUntil()));
+        const std::size_t first = std::min(last, symbolOf(carrierStart));
+        steps = steps.subspan(first, last - first);
+        fits.push_back({c, ModeDecision::cost(candidate.receiver->mode(), steps), score, steps});
     }
-    return best;
+    std::sort(fits.begin(), fits.end(), [](const Fit& a, const Fit& b) { return a.cost < b.cost; });
+    const bool decisive =
+        fits.size() > 1 && ModeDecision::decisive(fits[0].cost, fits[1].cost, fits[0].steps.size());
+    auto best =
+        decisive ? fits.begin()
+                 : std::max_element(fits.begin(), fits.end(),
+                                    [](const Fit& a, const Fit& b) { return a.score < b.score; });
+    return {best->index, fits.front().cost, fits.front().steps};
 }
 
 std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
     std::vector<TextFragment> lines;
-    if (candidates.empty()) {
+    // Nothing of a signal that has still to show it is one.
+    if (candidates.empty() || (candidates.size() > 1 && !lineClear)) {
         return lines;
     }
     TextFragment open = lineOpen ? line : TextFragment{};
@@ -633,13 +692,15 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
                                      static_cast<std::size_t>(searchFrom),
                                      static_cast<std::size_t>(searchTo - searchFrom)),
                                  smoothingLength);
-    // Quiet taken as 0: a gap before a later over on the frequency holds no carrier.
-    const double carrier =
-        before.size() >= smoothingLength
-            ? 2.0 * halfway({}, before, smoothingLength) * static_cast<double>(smoothingLength)
-            : 2.0 * threshold;
-    if (const std::optional<int64_t> quiet = firstQuiet(searchFrom, carrier, smoothingLength)) {
-        return firstSample + (*quiet + envelopeStart - delayValues) * decimation;
+    // Quiet taken as 0: a gap before a later over on the frequency holds no carrier. Only
+    // against the typical level of a carrier longer than the search: a short one's strongest
+    // smoothed power (its steady tail) stands far over its reversals.
+    if (before.size() >= smoothingLength) {
+        const double carrier =
+            2.0 * halfway({}, before, smoothingLength) * static_cast<double>(smoothingLength);
+        if (const std::optional<int64_t> quiet = firstQuiet(searchFrom, carrier, smoothingLength)) {
+            return firstSample + (*quiet + envelopeStart - delayValues) * decimation;
+        }
     }
     double sum = 0.0;
     for (int64_t n = searchTo - 1; n >= searchFrom; --n) {
@@ -657,11 +718,11 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
 
 std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
                                                  std::size_t smoothingLength) const {
-    // The first point after which the smoothed power stays under the threshold for four
+    // The first point after which the smoothed power stays under the threshold for eight
     // symbols, when it falls far below the carrier's there: a quiet gap, though another over
     // may follow it within the search.
     const auto length = static_cast<int64_t>(smoothingLength);
-    const auto quietRun = static_cast<int64_t>(4.0 * symbolLength / decimation);
+    const auto quietRun = static_cast<int64_t>(8.0 * symbolLength / decimation);
     const auto span = std::span(envelope).subspan(static_cast<std::size_t>(from));
     const double threshold = 0.5 * carrier;
     double sum = 0.0;
@@ -688,18 +749,22 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     if (!tuner && !acquisitionInput.empty()) {
         acquire(out, false);
     }
-    if (!tuner) {
+    if (!tuner || candidates.empty()) {
         return;
     }
     // Run the filters dry so that the last symbols reach the chain.
     std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
     run(silence, out, false);
     carrierEnd = refinedEnd(carrierEnd);
+    heardUntil = carrierEnd;
     for (Candidate& candidate : candidates) {
         candidate.receiver->finish(candidate.characters);
     }
     if (candidates.size() > 1) {
         decideMode(true);
+    }
+    if (candidates.empty()) {
+        return;
     }
     // A character's last code bit is followed by the two 0 bits that end it, so none of the
     // signal's own ends within its last two symbols.

@@ -51,6 +51,10 @@ class TextReceiver {
     double startQuality() const { return collector.earlyOnGrid; }
     static constexpr int startSymbols = 96;
     int64_t position() const { return consumed; }  // samples consumed so far
+    // The phase steps between the first symbols (up to recordedSteps of them) in quarter turns,
+    // rounded as the QPSK decoder rounds them: what tells the modes apart.
+    std::span<const uint8_t> steps() const { return collector.steps; }
+    static constexpr std::size_t recordedSteps = 4096;
 
   private:
     class Collector : public CharSink {
@@ -65,7 +69,8 @@ class TextReceiver {
         double onGrid = 0.0;       // sum of |d| cos(4 arg d) over the steps d
         double weight = 0.0;       // sum of |d|
         double earlyOnGrid = 0.0;  // onGrid over the first startSymbols steps
-        int steps = 0;
+        int earlySteps = 0;
+        std::vector<uint8_t> steps;
     };
 
     ModeProfile modeProfile;

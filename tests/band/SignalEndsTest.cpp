@@ -26,6 +26,7 @@ struct Collector : SampleSink {
         samples.insert(samples.end(), block.begin(), block.end());
     }
     void close() override {}
+    uint64_t samplesWritten() const override { return samples.size(); }
     std::vector<float> samples;
 };
 
@@ -50,6 +51,7 @@ std::vector<float> encoded(ModeProfile mode, const std::string& text, double cen
     settings.mode = mode;
     settings.centre = centre;
     settings.level = level;  // dB down: 30 is some 20 dB over the noise, the spurs under it
+    settings.useFrame(EncodeSettings::shortFrame);  // as tallowave -x frames a transmission
     settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
     WaveformEncoder encoder(settings, tables());
     Collector sent;

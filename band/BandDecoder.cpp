@@ -347,7 +347,7 @@ void BandDecoder::dropDuplicates() {
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front().start);
     SignalDecoder::Settings decoderSettings{settings.mode,
-                                            settings.centre ? centreReach : finderReach};
+                                            settings.centre ? centreReach : finderReach, &pool};
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_unique<Signal>();
     signal->decoder =

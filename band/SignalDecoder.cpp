@@ -1,6 +1,7 @@
 #include "band/SignalDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -89,11 +90,26 @@ void SignalDecoder::useRate(SymbolRate rate) {
 
 std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     useRate(rate);
-    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), profile.rate);
+    return channelled(rate);
+}
+
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate) const {
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate);
     std::vector<std::complex<float>> values;
     std::vector<int16_t> unused;
     tuner.process(acquisitionInput, values, unused);
     return values;
+}
+
+void SignalDecoder::sideBySide(std::size_t tasks,
+                               const std::function<void(std::size_t)>& task) const {
+    if (settings.pool) {
+        settings.pool->forEach(tasks, task);
+        return;
+    }
+    for (std::size_t k = 0; k < tasks; ++k) {
+        task(k);
+    }
 }
 
 std::vector<std::complex<float>> SignalDecoder::probeRates() {
@@ -103,20 +119,28 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     if (settings.mode) {
         return probe(settings.mode->rate);
     }
+    constexpr std::array rates{SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125};
+    std::array<std::vector<std::complex<float>>, rates.size()> values;
+    std::array<double, rates.size()> lines{};
+    sideBySide(rates.size(), [&](std::size_t k) {
+        values[k] = channelled(rates[k]);
+        const unsigned factor = SignalTuner::decimationFor(rates[k]);
+        const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
+            (carrierStart - firstSample + SignalTuner::delayFor(rates[k])) / factor, 0,
+            static_cast<int64_t>(values[k].size())));
+        lines[k] = CarrierEstimator::symbolLine(std::span(values[k]).subspan(first),
+                                                SignalTuner::inputRate / factor,
+                                                ModeProfile::baudOf(rates[k]));
+    });
+    // No line at all (no input, or silence): the slowest rate, on no baseband.
     std::vector<std::complex<float>> best;
     SymbolRate bestRate = SymbolRate::Baud31;
     double strongest = -1.0;
-    for (SymbolRate rate : {SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125}) {
-        std::vector<std::complex<float>> values = probe(rate);
-        const auto first = static_cast<std::size_t>(
-            std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
-                                static_cast<int64_t>(values.size())));
-        const double line = CarrierEstimator::symbolLine(std::span(values).subspan(first),
-                                                         basebandRate, profile.baud());
-        if (line > strongest) {
-            strongest = line;
-            bestRate = rate;
-            best = std::move(values);
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+        if (lines[k] > strongest) {
+            strongest = lines[k];
+            bestRate = rates[k];
+            best = std::move(values[k]);
         }
     }
     useRate(bestRate);
@@ -271,13 +295,14 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
         tuner->setLevel(power);
         track(baseband);
     }
-    for (Candidate& candidate : candidates) {
+    sideBySide(candidates.size(), [&](std::size_t c) {
+        Candidate& candidate = candidates[c];
         const auto skip = std::clamp<int64_t>(candidate.start - candidate.skipped, 0,
                                               static_cast<int64_t>(resynthesised.size()));
         candidate.skipped += skip;
         candidate.receiver->process(
             std::span(resynthesised).subspan(static_cast<std::size_t>(skip)), candidate.characters);
-    }
+    });
     consumed += static_cast<int64_t>(input.size());
     if (candidates.size() > 1) {
         decideMode(false);
@@ -577,9 +602,8 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     // Run the filters dry so that the last symbols reach the chain.
     std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
     run(silence, out, false);
-    for (Candidate& candidate : candidates) {
-        candidate.receiver->finish(candidate.characters);
-    }
+    sideBySide(candidates.size(),
+               [&](std::size_t c) { candidates[c].receiver->finish(candidates[c].characters); });
     if (candidates.size() > 1) {
         decideMode(true);
     }

@@ -10,6 +10,7 @@
 
 #include "band/SignalTuner.h"
 #include "band/TextFragment.h"
+#include "band/WorkerPool.h"
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
@@ -37,6 +38,8 @@ class SignalDecoder {
         // Hz around the frequency given where the carrier may be, at 31.25 baud; as many times
         // that at the faster rates.
         double reach = 12.0;
+        // Where the rate probes and the chains run side by side (one after another without).
+        WorkerPool* pool = nullptr;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -92,6 +95,9 @@ class SignalDecoder {
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
+    std::vector<std::complex<float>> channelled(SymbolRate rate) const;
+    // Calls task(k) for every k below `tasks`, on the pool when there is one.
+    void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
     // one given), and that channel's baseband.
     std::vector<std::complex<float>> probeRates();

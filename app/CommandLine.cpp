@@ -47,7 +47,7 @@ int CommandLine::run(int argc, const char* const* argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs("tallowave " TALLOWAVE_VERSION "\n", out);
-        return 0;
+        return afterWriting(out, 0);
     }
     scan(argc, argv);
     printSummary();

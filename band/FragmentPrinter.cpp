@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/ModeProfile.h"
+
 namespace {
 
 constexpr double sampleRate = ModeProfile::sampleRate;
@@ -101,9 +103,13 @@ std::string FragmentPrinter::line(const TextFragment& fragment) const {
         clock(fragment.start) + " " + padded(fixed(fragment.frequency, 1), 6) + " Hz " + mode;
     text.append(mode.size() < 9 ? 9 - mode.size() : 1, ' ');
     if (format == Format::Verbose) {
-        const std::string snr = std::isfinite(fragment.snr)
-                                    ? (fragment.snr < 0.0 ? "" : "+") + fixed(fragment.snr, 1)
-                                    : "?";
+        std::string snr = "?";
+        if (std::isfinite(fragment.snr)) {
+            snr = fixed(fragment.snr, 1);
+            if (fragment.snr >= 0.0) {
+                snr.insert(snr.begin(), '+');
+            }
+        }
         text += padded(snr, 5) + " dB  ";
     }
     return text + (terminal ? shown(fragment.text) : fragment.text);

@@ -1,5 +1,6 @@
 #include "band/WaveformEncoder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -8,6 +9,12 @@ constexpr size_t blockSize = 8192;  // samples handed on at a time
 
 int16_t wholeCentre(double centre) {
     return static_cast<int16_t>(std::floor(centre));
+}
+
+// The settings, once checked.
+const EncodeSettings& checked(const EncodeSettings& settings) {
+    settings.check();
+    return settings;
 }
 
 }  // namespace
@@ -23,10 +30,32 @@ struct WaveformEncoder::BlockWriter {
     SampleSink& sink;
 };
 
+struct WaveformEncoder::PeakMeter {
+    void write(int16_t sample) {
+        block.push_back(sample);
+        if (block.size() == blockSize) {
+            measure();
+        }
+    }
+    void measure() {
+        shifter.process(block, shifted);
+        for (double value : shifted) {
+            peak = std::max(peak, std::abs(value));
+        }
+        shifted.clear();
+        block.clear();
+    }
+    FrequencyShifter shifter;
+    std::vector<double> block;
+    std::vector<double> shifted;
+    double peak = 0.0;
+};
+
 WaveformEncoder::WaveformEncoder(const EncodeSettings& settings, const AlphabetTables& tables)
-    : settings(settings),
+    : settings(checked(settings)),
       transmitter(settings.mode, wholeCentre(settings.centre)),
-      gain(std::pow(10.0, -settings.level / 20.0)) {
+      gain(std::pow(10.0, -settings.level / 20.0)),
+      tables(tables) {
     tables.applyTo(transmitter);
     double fraction = settings.centre - std::floor(settings.centre);
     if (fraction != 0.0) {
@@ -35,14 +64,34 @@ WaveformEncoder::WaveformEncoder(const EncodeSettings& settings, const AlphabetT
     block.reserve(blockSize);
 }
 
-SampleReport WaveformEncoder::encode(std::string_view text, SampleSink& sink) {
-    report = {};
-    BlockWriter writer{*this, sink};
+Transmitter::Framing WaveformEncoder::framing() const {
     Transmitter::Framing framing;
     framing.leading = settings.preamble;
     framing.trailing = settings.postamble;
     framing.tail = settings.tail;
-    transmitter.sendFrame(text, framing, writer);
+    return framing;
+}
+
+double WaveformEncoder::headroom(std::string_view text) const {
+    Transmitter probe(settings.mode, wholeCentre(settings.centre));
+    tables.applyTo(probe);
+    const double fraction = settings.centre - std::floor(settings.centre);
+    PeakMeter meter{FrequencyShifter(fraction, ModeProfile::sampleRate), {}, {}};
+    probe.sendFrame(text, framing(), meter);
+    meter.measure();
+    meter.shifter.finish(meter.shifted);
+    meter.measure();
+    constexpr double fullScale = 32767.0;
+    return meter.peak > fullScale ? fullScale / meter.peak : 1.0;
+}
+
+SampleReport WaveformEncoder::encode(std::string_view text, SampleSink& sink) {
+    report = {};
+    if (shifter) {
+        gain = std::pow(10.0, -settings.level / 20.0) * headroom(text);
+    }
+    BlockWriter writer{*this, sink};
+    transmitter.sendFrame(text, framing(), writer);
     pass(sink);
     if (shifter) {
         shifter->finish(shifted);

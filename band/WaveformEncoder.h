@@ -17,8 +17,16 @@
 // less than 1 Hz with the frequency shifter, and a level below full scale scales it. With a
 // whole centre and no level the transmitter's samples pass unchanged, so the output is the
 // very waveform tallowave -x writes.
+//
+// A shifted signal never clips: the transmitter's carrier comes from a 256-entry table, whose
+// phase steps add components that make the signal's true envelope up to about 1 % (near the
+// band's ends 30 %) higher than its samples show. The shift moves those peaks onto samples, so a
+// fractional centre first sends the frame to measure its shifted peak and scales it down to
+// full scale if it is higher.
 class WaveformEncoder {
   public:
+    // Throws std::invalid_argument when a setting is outside its limits. `tables` must outlive
+    // the encoder.
     WaveformEncoder(const EncodeSettings& settings, const AlphabetTables& tables);
 
     // Hands every sample of the frame to `sink`, which it does not close.
@@ -26,13 +34,17 @@ class WaveformEncoder {
 
   private:
     struct BlockWriter;  // collects the transmitter's samples into blocks
+    struct PeakMeter;    // measures the largest shifted sample
+    Transmitter::Framing framing() const;
+    // The factor that brings the shifted frame's peak down to full scale, at most 1.
+    double headroom(std::string_view text) const;
     void pass(SampleSink& sink);
     // Rounds the samples waiting in `shifted` and hands them on.
     void writeRounded(SampleSink& sink);
 
     EncodeSettings settings;
     Transmitter transmitter;
-    double gain;                              // amplitude factor of the level
+    double gain;                              // amplitude factor of the level and the headroom
     std::optional<FrequencyShifter> shifter;  // the fractional part of the centre
     SampleClipper clipper;
     std::vector<int16_t> block;
@@ -40,4 +52,5 @@ class WaveformEncoder {
     std::vector<double> shifted;
     std::vector<int16_t> rounded;
     SampleReport report;
+    const AlphabetTables& tables;  // for the measuring pass of a fractional centre
 };

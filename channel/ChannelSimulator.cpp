@@ -7,13 +7,13 @@
 
 #include "channel/NoiseLevel.h"
 #include "channel/SeedStreams.h"
+#include "common/ModeProfile.h"
 #include "io/SampleClipper.h"
-#include "io/TextSampleReader.h"
 
 namespace {
 
 constexpr size_t blockSize = 8192;  // samples processed at a time
-constexpr double rate = TextSampleReader::sampleRate;
+constexpr double rate = ModeProfile::sampleRate;
 
 double powerRatio(double db) {
     return std::pow(10.0, db / 10.0);
@@ -53,11 +53,19 @@ ChannelSimulator::ChannelSimulator(const ChannelSettings& settings)
 }
 
 SampleReport ChannelSimulator::run(const std::string& inputPath, const std::string& outputPath) {
-    FileStream input =
-        needsSignalPower() ? openRewindable(inputPath) : FileStream::openForReading(inputPath);
+    // Read twice when the levels need the signal's power; standard input or a pipe is first
+    // copied to a file, read by its name.
+    std::optional<FileStream> spool;
+    std::string path = inputPath;
     if (needsSignalPower()) {
-        setLevels(input);
+        FileStream input = FileStream::openForReading(inputPath);
+        if (inputPath == "-" || !input.isSeekable()) {
+            spool.emplace(FileStream::spoolToTemporary(input));
+            path = "/dev/fd/" + std::to_string(fileno(spool->get()));
+        }
+        setLevels(path);
     }
+    InputSource input(path, std::nullopt);
     FileStream output = FileStream::openForWriting(outputPath);
     ClippingTextWriter writer(output.get());
     passThrough(input, writer);
@@ -104,9 +112,9 @@ std::vector<double> ChannelSimulator::impair(std::span<const double> samples, do
     return output;
 }
 
-void ChannelSimulator::setLevels(FileStream& input) {
-    setLevels(meanPower(input), input.path());
-    input.rewind();
+void ChannelSimulator::setLevels(const std::string& path) {
+    InputSource input(path, std::nullopt);
+    setLevels(meanPower(input), path == "-" ? std::string("standard input") : path);
 }
 
 void ChannelSimulator::setLevels(double signalPower, const std::string& name) {
@@ -139,38 +147,30 @@ void ChannelSimulator::addSources(double signalPower) {
     }
 }
 
-void ChannelSimulator::passThrough(FileStream& input, ClippingTextWriter& writer) {
-    TextSampleReader reader(input.get(), input.path());
-    std::vector<int16_t> block(blockSize);
+void ChannelSimulator::passThrough(InputSource& input, ClippingTextWriter& writer) {
+    std::vector<float> block;
     std::vector<double> samples;
-    size_t count;
     do {
-        count = reader.read(block);
+        input.read(block, blockSize);
         samples.clear();
-        for (size_t i = 0; i < count; ++i) {
-            samples.push_back(amplitude * block[i]);
+        for (float sample : block) {
+            samples.push_back(amplitude * sample);
         }
-        transform(samples, count < block.size());
+        transform(samples, block.empty());
         writer.write(samples);
-    } while (count == block.size());
+    } while (!block.empty());
 }
 
-FileStream ChannelSimulator::openRewindable(const std::string& path) {
-    FileStream input = FileStream::openForReading(path);
-    return input.isSeekable() ? std::move(input) : FileStream::spoolToTemporary(input);
-}
-
-double ChannelSimulator::meanPower(FileStream& input) const {
-    TextSampleReader reader(input.get(), input.path());
-    std::vector<int16_t> block(blockSize);
+double ChannelSimulator::meanPower(InputSource& input) const {
+    std::vector<float> block;
     double sum = 0.0;
     uint64_t total = 0;
-    while (size_t count = reader.read(block)) {
-        for (size_t i = 0; i < count; ++i) {
-            double value = amplitude * block[i];
+    for (input.read(block, blockSize); !block.empty(); input.read(block, blockSize)) {
+        for (float sample : block) {
+            double value = amplitude * sample;
             sum += value * value;
         }
-        total += count;
+        total += block.size();
     }
     return total > 0 ? sum / static_cast<double>(total) : 0.0;
 }

@@ -16,10 +16,12 @@
 #include "channel/WattersonFading.h"
 #include "io/ClippingTextWriter.h"
 #include "io/FileStream.h"
+#include "io/InputSource.h"
 #include "io/Resampler.h"
 #include "io/SampleReport.h"
 
-// Passes a waveform text file through a simulated radio channel, in this order: gain, the
+// Passes a waveform text file or audio (resampled to the waveform rate) through a simulated
+// radio channel, in this order: gain, the
 // transmitter's clock error, Watterson fading, QSB, frequency offset, the receiver's clock
 // drift, white Gaussian noise, carriers, mixed-in recordings and clicks; then rounds and limits
 // to 16 bits.
@@ -31,7 +33,7 @@ class ChannelSimulator {
   public:
     explicit ChannelSimulator(const ChannelSettings& settings);
 
-    SampleReport run(const std::string& inputPath,    // waveform text, or "-"
+    SampleReport run(const std::string& inputPath,    // waveform text, audio, or "-"
                      const std::string& outputPath);  // waveform text, or "-"
     // The same on samples in memory: what run() would write for them. Once per simulator.
     std::vector<int16_t> process(std::span<const int16_t> samples);
@@ -41,12 +43,11 @@ class ChannelSimulator {
 
   private:
     bool needsSignalPower() const;
-    static FileStream openRewindable(const std::string& path);
-    void setLevels(FileStream& input);
+    void setLevels(const std::string& path);
     void setLevels(double signalPower, const std::string& name);
     void addSources(double signalPower);
-    double meanPower(FileStream& input) const;
-    void passThrough(FileStream& input, ClippingTextWriter& writer);
+    double meanPower(InputSource& input) const;
+    void passThrough(InputSource& input, ClippingTextWriter& writer);
     void transform(std::vector<double>& samples, bool inputEnded);
     void addInterference(std::vector<double>& samples);
 

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = fuzzsupport::writeScratchFile(fuzzsupport::asText(data, size));
     try {
         AudioReader audio(path);
-        require(audio.sampleRate() >= AudioReader::lowestRate &&
-                audio.sampleRate() <= AudioReader::highestRate && audio.channels() >= 1);
+        require(audio.sampleRate() >= ModeProfile::lowestAudioRate &&
+                audio.sampleRate() <= ModeProfile::highestAudioRate && audio.channels() >= 1);
         Resampler resampler(audio.sampleRate(), TextSampleReader::sampleRate);
         SampleClipper clipper;
         std::vector<double> block;

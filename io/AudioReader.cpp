@@ -1,7 +1,13 @@
 #include "io/AudioReader.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include "common/ModeProfile.h"
+#include "io/SoundFileReason.h"
 
 namespace {
 
@@ -13,16 +19,26 @@ std::string name(const std::string& path) {
 
 }  // namespace
 
-AudioReader::AudioReader(const std::string& path) {
-    file = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE)
-                       : sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        throw std::runtime_error("cannot read audio from " + name(path) + ": " +
-                                 sf_strerror(nullptr));
+AudioReader::AudioReader(const std::string& path, const std::string& shownAs) {
+    const std::string shown = shownAs.empty() ? name(path) : shownAs;
+    // The file is opened here so that a missing or unreadable one is told in the system's own
+    // words; libsndfile reads the descriptor, which is closed with the reader.
+    descriptor = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw std::runtime_error("cannot read " + shown + ": " + std::strerror(errno));
     }
+    file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
+    if (file == nullptr) {
+        closeDescriptor();
+        throw std::runtime_error("cannot read audio from " + shown + ": " +
+                                 SoundFileReason::of(nullptr));
+    }
+    constexpr int lowestRate = ModeProfile::lowestAudioRate;
+    constexpr int highestRate = ModeProfile::highestAudioRate;
     if (info.samplerate < lowestRate || info.samplerate > highestRate) {
         sf_close(file);
-        throw RateRefused("cannot read audio from " + name(path) + ": its sample rate of " +
+        closeDescriptor();
+        throw RateRefused("cannot read audio from " + shown + ": its sample rate of " +
                           std::to_string(info.samplerate) + " Hz is outside " +
                           std::to_string(lowestRate) + " to " + std::to_string(highestRate) +
                           " Hz");
@@ -31,6 +47,13 @@ AudioReader::AudioReader(const std::string& path) {
 
 AudioReader::~AudioReader() {
     sf_close(file);
+    closeDescriptor();
+}
+
+void AudioReader::closeDescriptor() {
+    if (descriptor != STDIN_FILENO) {
+        close(descriptor);
+    }
 }
 
 void AudioReader::read(std::vector<double>& block, size_t frames) {

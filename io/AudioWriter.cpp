@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/ModeProfile.h"
+#include "io/SoundFileReason.h"
+
 namespace {
 
 // Encodings tried in order for the chosen container.
@@ -65,7 +68,7 @@ int AudioWriter::formatForPath(const std::string& path) {
     }
     for (int encoding : encodings) {
         SF_INFO probe{};
-        probe.samplerate = 11025;
+        probe.samplerate = ModeProfile::sampleRate;
         probe.channels = 1;
         probe.format = container | encoding;
         if (sf_format_check(&probe)) {
@@ -88,7 +91,7 @@ AudioWriter::AudioWriter(const std::string& path, int sampleRate)
     file = sf_open_fd(fileno(spool ? spool->get() : output.get()), SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) {
         throw std::runtime_error("cannot write audio to " + output.path() + ": " +
-                                 sf_strerror(nullptr));
+                                 SoundFileReason::of(nullptr));
     }
 }
 
@@ -102,7 +105,7 @@ void AudioWriter::write(std::span<const int16_t> samples) {
     auto count = static_cast<sf_count_t>(samples.size());
     if (sf_writef_short(file, samples.data(), count) != count) {
         throw std::runtime_error("cannot write audio to " + output.path() + ": " +
-                                 sf_strerror(file));
+                                 SoundFileReason::of(file));
     }
 }
 

@@ -20,15 +20,20 @@ class TextOutput : public SampleSink {
   public:
     explicit TextOutput(const std::string& path)
         : stream(FileStream::openForWriting(path)), writer(stream.get()) {}
-    void write(std::span<const int16_t> samples) override { writer.write(samples); }
+    void write(std::span<const int16_t> samples) override {
+        writer.write(samples);
+        written += samples.size();
+    }
     void close() override {
         writer.flush();
         stream.close();
     }
+    uint64_t samplesWritten() const override { return written; }
 
   private:
     FileStream stream;
     TextSampleWriter writer;
+    uint64_t written = 0;
 };
 
 class RawOutput : public SampleSink {
@@ -42,28 +47,37 @@ class RawOutput : public SampleSink {
             bytes.push_back(static_cast<unsigned char>(value & 0xFF));
             bytes.push_back(static_cast<unsigned char>(value >> 8));
         }
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size()) {
+        if (!bytes.empty() &&
+            std::fwrite(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size()) {
             throw std::runtime_error("cannot write to " + stream.path());
         }
+        written += samples.size();
     }
     void close() override { stream.close(); }
+    uint64_t samplesWritten() const override { return written; }
 
   private:
     FileStream stream;
+    uint64_t written = 0;
     std::vector<unsigned char> bytes;  // little-endian, whatever the machine
 };
 
 class AudioOutput : public SampleSink {
   public:
     AudioOutput(const std::string& path, int rate) : audio(path, rate) {}
-    void write(std::span<const int16_t> samples) override { audio.write(samples); }
+    void write(std::span<const int16_t> samples) override {
+        audio.write(samples);
+        written += samples.size();
+    }
     void close() override { audio.close(); }
+    uint64_t samplesWritten() const override { return written; }
 
   private:
     AudioWriter audio;
+    uint64_t written = 0;
 };
 
-// Converts 11025 Hz samples to another rate for the output it wraps.
+// Converts waveform samples to another rate for the output it wraps.
 class ResampledOutput : public SampleSink {
   public:
     ResampledOutput(std::unique_ptr<SampleSink> output, int rate)
@@ -77,6 +91,8 @@ class ResampledOutput : public SampleSink {
         writeResampled();
         output->close();
     }
+    uint64_t samplesWritten() const override { return output->samplesWritten(); }
+    uint64_t samplesClipped() const override { return clipper.clippedCount(); }
 
   private:
     void writeResampled() {

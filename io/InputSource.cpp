@@ -1,52 +1,115 @@
 #include "io/InputSource.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <set>
 #include <stdexcept>
+#include <thread>
+
+#include "driver/AudioSignature.h"
 
 namespace {
 
 constexpr int outputRate = TextSampleReader::sampleRate;
-constexpr int lowestRate = AudioReader::lowestRate;
-constexpr int highestRate = AudioReader::highestRate;
+// The formats the sound-file library reads from a pipe as it comes, a live stream included;
+// it reads the others only from a file.
+const std::set<std::string> streamedFormats = {"WAV", "AIFF", "AU", "Ogg"};
+constexpr int lowestRate = ModeProfile::lowestAudioRate;
+constexpr int highestRate = ModeProfile::highestAudioRate;
 
 bool isRegularFile(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The length of an audio file in frames, as libsndfile sees it.
-double audioFrames(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        return 0.0;
+// Copies what is left of standard input, the bytes read to recognise it included, into a new
+// pipe and returns the pipe's reading end: the sound-file library reads a pipe from its first
+// byte.
+// The copier runs on its own until standard input ends, with every signal blocked so that they
+// reach the reading thread; a reader that stops early ends it with a failed write.
+int relayStandardInput() {
+    std::array<int, 2> ends{};
+    if (pipe(ends.data()) != 0) {
+        throw std::runtime_error(std::string("cannot read standard input: ") +
+                                 std::strerror(errno));
     }
-    sf_close(file);
-    return static_cast<double>(info.frames);
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread([out = ends[1]] {
+        std::array<char, 65536> buffer{};
+        while (std::size_t count = std::fread(buffer.data(), 1, buffer.size(), stdin)) {
+            for (std::size_t done = 0; done < count;) {
+                const ssize_t written = write(out, buffer.data() + done, count - done);
+                if (written < 0 && errno != EINTR) {
+                    close(out);
+                    return;
+                }
+                done += written < 0 ? 0 : static_cast<std::size_t>(written);
+            }
+        }
+        close(out);
+    }).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ends[0];
 }
 
 }  // namespace
 
 InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawRate(raw) {
     int rate = outputRate;
-    if (!raw && path != "-" && isRegularFile(path)) {
-        try {
-            audio = std::make_unique<AudioReader>(path);
+    if (!raw) {
+        stream.emplace(FileStream::openForReading(path));
+        if (std::optional<std::string> format = AudioSignature::formatOfStream(stream->get())) {
+            // Audio, which is never read as text: the sound-file library reads it or says why
+            // not.
+            if (stream->isSeekable()) {
+                audio = std::make_unique<AudioReader>(path);
+                stream.reset();
+            } else if (path == "-" && streamedFormats.contains(*format)) {
+                const int relay = relayStandardInput();
+                audio = std::make_unique<AudioReader>("/dev/fd/" + std::to_string(relay),
+                                                      "standard input");
+                close(relay);  // the reader holds its own descriptor of the pipe
+                stream.reset();
+            } else {
+                // A format the library reads only from a file, or a named pipe, whose bytes
+                // read to recognise it a second opening would lose: the stream is kept in a file.
+                FileStream spool = FileStream::spoolToTemporary(*stream);
+                stream.reset();
+                stream.emplace(std::move(spool));
+                audio = std::make_unique<AudioReader>(
+                    "/dev/fd/" + std::to_string(fileno(stream->get())),
+                    path == "-" ? "standard input" : path);
+            }
+        } else if (path != "-" && isRegularFile(path)) {
+            try {
+                stream.reset();
+                audio = std::make_unique<AudioReader>(path);
+            } catch (const AudioReader::RateRefused&) {
+                throw;
+            } catch (const std::runtime_error&) {
+                // Not audio that libsndfile reads: the waveform text format.
+                audio.reset();
+            }
+        }
+        if (audio) {
             rate = audio->sampleRate();
-            totalFrames = audioFrames(path);
-        } catch (const AudioReader::RateRefused&) {
-            throw;
-        } catch (const std::runtime_error&) {
-            // Not audio that libsndfile reads: the waveform text format.
-            audio.reset();
+            totalFrames = path != "-" && isRegularFile(path) ? audio->frames() : 0.0;
         }
     }
     if (!audio) {
-        stream.emplace(FileStream::openForReading(path));
+        if (!stream) {
+            stream.emplace(FileStream::openForReading(path));
+        }
         struct stat status {};
         if (fstat(fileno(stream->get()), &status) == 0 && S_ISREG(status.st_mode) &&
             status.st_size > 0) {

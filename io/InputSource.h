@@ -12,11 +12,12 @@
 #include "io/Resampler.h"
 #include "io/TextSampleReader.h"
 
-// The input of the decoder as blocks of mono samples at 11025 Hz in 16-bit units, read as a
-// stream: an audio file libsndfile reads (any rate and channel count, resampled with libsoxr),
-// the waveform text format, or raw 16-bit little-endian mono PCM at a given rate. A file that
-// libsndfile does not recognise is read as waveform text; "-" is standard input, read as
-// waveform text unless the raw rate is given.
+// The input of the companions as blocks of mono samples at the waveform rate in 16-bit units,
+// read as a stream: audio libsndfile reads (any rate and channel count, resampled with
+// libsoxr), the waveform text format, or raw 16-bit little-endian mono PCM at a given rate.
+// "-" is standard input. Input that begins with an audio signature (AudioSignature) is always
+// audio, from a file or a pipe, and an error with libsndfile's reason if it cannot read it;
+// other input is waveform text unless libsndfile recognises the file.
 class InputSource {
   public:
     InputSource(const std::string& path, std::optional<int> rawRate);

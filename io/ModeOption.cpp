@@ -1,28 +1,18 @@
 #include "io/ModeOption.h"
 
-#include <cctype>
+#include <stdexcept>
 
-std::optional<ModeProfile> ModeOption::parse(const std::string& text) {
-    std::string letters;
-    for (char c : text) {
-        letters.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    }
-    if (letters == "B") {
-        return ModeProfile(ModulationMode::Bpsk);
-    }
-    if (letters == "Q") {
-        return ModeProfile(ModulationMode::Qpsk);
-    }
-    if (letters == "QR") {
-        return ModeProfile(ModulationMode::QpskReverse);
-    }
-    return ModeProfile::parse(text);
-}
+#include "common/ModeProfile.h"
 
 CLI::Validator ModeOption::validator() {
     return CLI::Validator(
         [](const std::string& value) {
-            return parse(value) ? std::string() : value + " is not a mode (BPSK31, QPSK63R, ...)";
+            try {
+                ModeProfile::named(value);
+            } catch (const std::invalid_argument& error) {
+                return std::string(error.what());
+            }
+            return std::string();
         },
         "MODE");
 }

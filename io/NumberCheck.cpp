@@ -37,6 +37,14 @@ std::string NumberCheck::written(double value) {
     return {text.data(), result.ptr};
 }
 
+std::optional<double> NumberCheck::number(std::string_view text) {
+    double value = 0.0;
+    if (read(text, value) != Reading::Number || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 CLI::Validator NumberCheck::decimal(double low, double high) {
     const std::string range = written(low) + " to " + written(high);
     return CLI::Validator(
@@ -63,10 +71,26 @@ CLI::Validator NumberCheck::whole(long long low, long long high) {
         [low, high](std::string& text) -> std::string {
             long long value = 0;
             Reading reading = read(text, value);
+            double number = 0.0;
             if (reading == Reading::NotANumber) {
-                double number = 0.0;
-                return read(text, number) == Reading::NotANumber ? text + " is not a number"
-                                                                 : text + " is not a whole number";
+                switch (read(text, number)) {
+                    case Reading::NotANumber:
+                        return text + " is not a number";
+                    case Reading::OutOfRange:
+                        return outside(text, std::to_string(low), std::to_string(high));
+                    case Reading::Number:
+                        if (!std::isfinite(number) || number != std::floor(number)) {
+                            return text + " is not a whole number";
+                        }
+                        if (number < static_cast<double>(low) ||
+                            number > static_cast<double>(high)) {
+                            return outside(text, std::to_string(low), std::to_string(high));
+                        }
+                        // "1e5": the whole number it writes, in the form the option reads.
+                        value = static_cast<long long>(number);
+                        text = std::to_string(value);
+                        return "";
+                }
             }
             if (reading == Reading::OutOfRange || value < low || value > high) {
                 return outside(text, std::to_string(low), std::to_string(high));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "band/FragmentPrinter.h"
+#include "common/ModeProfile.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 // may be added.
 class BandGenerator {
   public:
-    static constexpr double sampleRate = 11025.0;
+    static constexpr double sampleRate = ModeProfile::sampleRate;
     static constexpr double noiseRms = 300.0;  // 16-bit units; leaves room for 20 strong signals
 
     struct Transmission {

@@ -19,14 +19,14 @@
 class ErrorRateSweep {
   public:
     struct Settings {
-        std::vector<ModeProfile> modes;  // each measured in turn, at least one
-        double snrFrom = -20.0;          // dB in 2500 Hz, the first point
-        double snrTo = 20.0;             // dB in 2500 Hz, >= snrFrom; the last point if on step
-        double step = 2.0;               // dB, > 0
-        std::size_t trials = 20;         // phrases per point, >= 1
-        uint64_t seed = 1;               // any value
-        int16_t centreFrequency = 1000;  // Hz, 17 .. 5496
-        unsigned threads = 0;            // 0: one per core
+        std::vector<ModeProfile> modes;   // each measured in turn, at least one
+        double snrFrom = -20.0;           // dB in 2500 Hz, the first point
+        double snrTo = 20.0;              // dB in 2500 Hz, >= snrFrom; the last point if on step
+        double step = 2.0;                // dB, > 0
+        std::size_t trials = 20;          // phrases per point, >= 1
+        uint64_t seed = 1;                // any value
+        double centreFrequency = 1000.0;  // Hz, 17 .. 5496, fractional ones too
+        unsigned threads = 0;             // 0: one per core
         std::optional<ChannelSettings> channel;  // impairments besides the noise; none: none
         std::string channelName = "channel";     // its name in the CSV file and the plot
     };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "channel/ChannelSimulator.h"
+#include "channel/FrequencyShifter.h"
 #include "channel/GaussianNoise.h"
 #include "channel/NoiseLevel.h"
 #include "driver/TextReceiver.h"
@@ -19,9 +20,23 @@ struct SampleCollector {
     void write(int16_t sample) { samples.push_back(sample); }
 };
 
+// The samples at the centre: the whole part's as they are, a fraction added by the shifter.
+std::vector<double> atCentre(const std::vector<int16_t>& samples, double centre) {
+    std::vector<double> moved(samples.begin(), samples.end());
+    const double fraction = centre - std::floor(centre);
+    if (fraction != 0.0) {
+        FrequencyShifter shifter(fraction, ModeProfile::sampleRate);
+        std::vector<double> shifted;
+        shifter.process(moved, shifted);
+        shifter.finish(shifted);
+        moved.swap(shifted);
+    }
+    return moved;
+}
+
 }  // namespace
 
-NoisyTrial::NoisyTrial(const AlphabetTables& tables, int16_t centreFrequency,
+NoisyTrial::NoisyTrial(const AlphabetTables& tables, double centreFrequency,
                        std::optional<ChannelSettings> channel)
     : tables(tables), centreFrequency(centreFrequency), channel(std::move(channel)) {}
 
@@ -39,7 +54,7 @@ NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t
     std::mt19937_64 generator(seed);
     Result result{randomPhrase(generator), {}, 0};
 
-    Transmitter transmitter(mode, centreFrequency);
+    Transmitter transmitter(mode, static_cast<int16_t>(std::floor(centreFrequency)));
     tables.applyTo(transmitter);
     SampleCollector clean;
     transmitter.sendFrame(result.phrase.c_str(), clean);
@@ -49,7 +64,8 @@ NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t
     const double gain =
         (channel ? impairedTargetRms : targetRms) / std::sqrt(signalPower + deviation * deviation);
     GaussianNoise noise(generator(), deviation);
-    std::vector<double> received(clean.samples.begin(), clean.samples.end());
+    // The shift keeps the power of the signal.
+    std::vector<double> received = atCentre(clean.samples, centreFrequency);
     if (channel) {
         ChannelSettings impairments = *channel;
         impairments.snr.reset();
@@ -63,7 +79,7 @@ NoisyTrial::Result NoisyTrial::run(const ModeProfile& mode, double snr, uint64_t
     for (double sample : received) {
         noisy.push_back(clipper.toInt16(gain * (sample + noise.next())));
     }
-    TextReceiver receiver(mode, centreFrequency, tables);
+    TextReceiver receiver(mode, static_cast<int16_t>(std::lround(centreFrequency)), tables);
     std::vector<TextReceiver::Character> characters;
     receiver.process(noisy, characters);
     receiver.finish(characters);

@@ -13,7 +13,9 @@
 // One phrase sent through white Gaussian noise and received, all in memory: the transmitter's
 // samples, optionally the simulated channel's impairments (fading, QSB, carriers, clicks, clock
 // errors; its levels against their mean power), noise for the SNR against the same mean power
-// (which the fading keeps on average), then the receive chain.
+// (which the fading keeps on average), then the receive chain. A fractional centre is sent there
+// (the transmitter at the whole part, moved up by the fraction) and received by the chain tuned
+// to the nearest whole hertz, as tallowave -r would be.
 //
 // The noisy waveform is scaled so that its RMS value is a quarter of full scale before it is
 // rounded to 16 bits: a strong signal in strong noise would otherwise clip, and clipping would
@@ -32,7 +34,7 @@ class NoisyTrial {
     };
 
     NoisyTrial(const AlphabetTables& tables,  // not copied; must outlive the trial
-               int16_t centreFrequency,       // Hz, 17 .. 5496
+               double centreFrequency,        // Hz, 17 .. 5496
                std::optional<ChannelSettings> channel = std::nullopt);  // none: noise alone;
                                                                         // its noise and seed unused
 
@@ -46,6 +48,6 @@ class NoisyTrial {
 
   private:
     const AlphabetTables& tables;
-    int16_t centreFrequency;
+    double centreFrequency;
     std::optional<ChannelSettings> channel;
 };

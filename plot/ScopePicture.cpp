@@ -27,7 +27,7 @@ ScopePicture::ScopePicture(const Reception& reception, const AudioWaterfall& aud
     const double seconds =
         static_cast<double>(audio.frames() * AudioWaterfall::hop) / reception.sampleRate;
     char heading[256];
-    std::snprintf(heading, sizeof heading, "%s: %s at %d Hz, %.1f s, %zu symbols",
+    std::snprintf(heading, sizeof heading, "%s: %s at %g Hz, %.1f s, %zu symbols",
                   reception.name.c_str(), reception.mode.name().c_str(), reception.centreFrequency,
                   seconds, receiver.symbols());
     canvas.text(width / 2.0, 26.0, heading, PlotCanvas::Align::Centre, 16.0);

@@ -20,10 +20,10 @@ class ScopePicture {
     static constexpr double range = 70.0;  // dB, most shown below a waterfall's peak
 
     struct Reception {
-        std::string name;         // shown in the heading, e.g. the input file's name
-        ModeProfile mode;         // any of the family
-        int16_t centreFrequency;  // Hz
-        double sampleRate;        // Hz, > 0
+        std::string name;        // shown in the heading, e.g. the input file's name
+        ModeProfile mode;        // any of the family
+        double centreFrequency;  // Hz
+        double sampleRate;       // Hz, > 0
     };
 
     ScopePicture(const Reception& reception, const AudioWaterfall& audio,

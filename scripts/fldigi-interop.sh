@@ -43,19 +43,17 @@ mirrored() { awk -v f="$1" 'BEGIN { printf "%g", 5512.5 - f }'; }
 modem() { echo "${1%R}"; }
 
 # ---- tallowave-encode -> fldigi ------------------------------------------------------------
-# fldigi wants a preamble to lock on and steady carrier after the text to close its squelch;
-# with the steady carrier, its QPSK decoder needs more idle symbols first to finish the text.
+# tallowave-encode's default frame is the one fldigi reads (scripts/fldigi-encode-check.sh).
 send_to_fldigi() {  # MODE CENTRE
     local mode=$1 centre=$2 name=$1-$2 tune=$2
-    local framing=(--preamble 32 --postamble 64 --tail 32)
     if [[ $mode == *R ]]; then
         "$bin/tallowave-encode" "${alphabet[@]}" -m "$mode" -c "$(mirrored "$centre")" \
-            "${framing[@]}" "$outbound" -o "$work/$name.txt" 2>/dev/null
+            "$outbound" -o "$work/$name.txt" 2>/dev/null
         mirror "$work/$name.txt" "$work/$name-m.txt"
         "$bin/tallowave-wav" to-audio "$work/$name-m.txt" "$work/$name.wav" 2>/dev/null
     else
-        "$bin/tallowave-encode" "${alphabet[@]}" -m "$mode" -c "$centre" "${framing[@]}" \
-            "$outbound" -o "$work/$name.wav" 2>/dev/null
+        "$bin/tallowave-encode" "${alphabet[@]}" -m "$mode" -c "$centre" "$outbound" \
+            -o "$work/$name.wav" 2>/dev/null
     fi
     tune=$(printf '%.0f' "$centre")
     "$fldigi/fldigi-rx.sh" "$work/$name.wav" "$(modem "$mode")" "$tune" >"$work/$name.fldigi" \

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <stdexcept>
 
 #include "common/FixedPoint.h"
 
@@ -31,10 +33,28 @@ bool consume(std::string_view& text, std::string_view prefix) {
     return true;
 }
 
+// The shortest decimal text of a value: "17", "1234.5".
+std::string decimal(double value) {
+    std::array<char, 400> text{};
+    auto result =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    return {text.data(), result.ptr};
+}
+
+void checkWithin(double value, double low, double high) {
+    if (!(value >= low && value <= high)) {
+        throw std::invalid_argument(decimal(value) + " Hz is outside " + decimal(low) + " to " +
+                                    decimal(high) + " Hz");
+    }
+}
+
 }  // namespace
 
 std::optional<ModeProfile> ModeProfile::parse(std::string_view text) {
     const std::string name = upper(text);
+    if (name == "B" || name == "Q" || name == "QR") {
+        return parse(name == "QR" ? "Q31R" : name + "31");
+    }
     std::string_view rest = name;
     bool qpsk = false;
     if (consume(rest, "BPSK") || consume(rest, "B")) {
@@ -57,6 +77,30 @@ std::optional<ModeProfile> ModeProfile::parse(std::string_view text) {
         }
     }
     return std::nullopt;
+}
+
+ModeProfile ModeProfile::named(std::string_view text) {
+    if (std::optional<ModeProfile> mode = parse(text)) {
+        return *mode;
+    }
+    throw std::invalid_argument(std::string(text) + " is not a mode (BPSK31, QPSK63R, ...)");
+}
+
+void ModeProfile::checkCentre(double hertz) {
+    checkWithin(hertz, lowestCentre, highestCentre);
+}
+
+void ModeProfile::checkAudioRate(double hertz) {
+    checkWithin(hertz, lowestAudioRate, highestAudioRate);
+}
+
+void ModeProfile::checkBand(double lowest, double highest) {
+    checkCentre(lowest);
+    checkCentre(highest);
+    if (!(highest - lowest >= narrowestBand)) {
+        throw std::invalid_argument("a band of " + decimal(lowest) + " to " + decimal(highest) +
+                                    " Hz is narrower than " + decimal(narrowestBand) + " Hz");
+    }
 }
 
 std::string ModeProfile::name() const {

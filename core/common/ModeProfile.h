@@ -18,6 +18,20 @@ struct ModeProfile {
     static constexpr int decimatedPerSymbol = 16;     // receiver values per symbol period
     static constexpr double noiseBandwidth = 2500.0;  // Hz, the band an SNR is quoted in
 
+    // The limits every program and the Python module take settings within.
+    static constexpr double lowestCentre = 17.0;     // Hz, the lowest centre every mode works at
+    static constexpr double highestCentre = 5496.0;  // Hz, the highest
+    static constexpr double narrowestBand = 60.0;    // Hz, of a band the decoder watches
+    // Hz, of audio read or written; resampling from far below the waveform's rate would blow a
+    // small file up into a huge one.
+    static constexpr int lowestAudioRate = 1000;
+    static constexpr int highestAudioRate = 384000;
+
+    // The names parse() takes, for help texts and messages.
+    static constexpr const char* names =
+        "BPSK31, BPSK63, BPSK125, QPSK31, QPSK63, QPSK125, an R after a QPSK mode for reverse "
+        "QPSK (QPSK63R), short forms B63, Q125R, or B, Q, QR for 31.25 baud";
+
     ModulationMode modulation = ModulationMode::Bpsk;
     SymbolRate rate = SymbolRate::Baud31;
 
@@ -27,8 +41,18 @@ struct ModeProfile {
         : modulation(modulation), rate(rate) {}
 
     // "BPSK31", "QPSK63R", ... without regard to case; also the short forms "B31", "Q63",
-    // "Q125R". Nothing for any other text.
+    // "Q125R" and tallowave's own letters "B", "Q" and "QR" for 31.25 baud. Nothing for any
+    // other text.
     static std::optional<ModeProfile> parse(std::string_view text);
+    // The same, throwing std::invalid_argument "PSK31 is not a mode (BPSK31, QPSK63R, ...)".
+    static ModeProfile named(std::string_view text);
+
+    // Each throws std::invalid_argument naming the value and the limits ("6000 Hz is outside
+    // 17 to 5496 Hz") when it is outside them or not a number.
+    static void checkCentre(double hertz);
+    static void checkAudioRate(double hertz);
+    // A band watched from `lowest` to `highest` Hz: within the centres and narrowestBand wide.
+    static void checkBand(double lowest, double highest);
     // The canonical name: BPSK31, BPSK63, BPSK125, QPSK31, ..., QPSK125R.
     std::string name() const;
 

@@ -24,9 +24,9 @@ std::string unreadable(const std::string& path, int error, const std::string& op
 }  // namespace
 
 AlphabetTables::AlphabetTables(const std::string& path, const std::string& program,
-                               const std::string& option) {
+                               const std::string& option, std::FILE* warnings) {
     // The codes are checked once, as the encoder's are read.
-    AlphabetLoader checked = AlphabetLoader(nullptr, path).warnOn(stderr, program);
+    AlphabetLoader checked = AlphabetLoader(nullptr, path).warnOn(warnings, program);
     if (!checked.load(encoder) || !AlphabetLoader(nullptr, path).load(decoder)) {
         throw std::runtime_error(unreadable(path, errno, option));
     }

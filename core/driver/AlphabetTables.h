@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "decode/BpskDecoder.h"
@@ -14,9 +15,9 @@ class AlphabetTables {
   public:
     // Throws std::runtime_error when the file cannot be read, naming where it was looked for and
     // `option`, the way to name another. Warnings about codes that cannot be received as sent go
-    // to standard error after `program`'s name.
+    // to `warnings` (none if null) after `program`'s name.
     explicit AlphabetTables(const std::string& path, const std::string& program = "tallowave",
-                            const std::string& option = "--alphabet");
+                            const std::string& option = "--alphabet", std::FILE* warnings = stderr);
 
     void applyTo(Transmitter& transmitter) const;
     void applyTo(ReceptionChain& chain) const;

@@ -624,6 +624,28 @@ std::vector<FaultCase> faultCases() {
          0,
          Eq("tallowave " TALLOWAVE_VERSION "\n"),
          expectNothingWritten},
+        {"VersionToFullDevice",
+         nothingToPrepare(),
+         {"--version"},
+         1,
+         Eq(""),
+         expectNothingWritten,
+         false,
+         outputTo("/dev/full"),
+         "Failed to write: standard output\n"},
+        {"ReceptionOfAudioIsRefused",
+         settingUp([](const fs::path& dir) { writeFile(dir / "in.wav", "RIFF0000WAVEfmt "); }),
+         receiveFrom("in.wav"),
+         1,
+         Eq(receiveSummary("in.wav")),
+         [](const fs::path&) {},
+         false,
+         {},
+         "tallowave: in.wav is WAV audio, not a waveform text file; convert it with tallowave-wav "
+         "from-audio\n"},
+        {"ReceptionOfTextThatStartsLikeAudioIsNotRefused",
+         settingUp([](const fs::path& dir) { writeFile(dir / "in.txt", "RIF\n"); }),
+         receiveFrom("in.txt"), 0, Eq(receiveSummary("in.txt") + kReceptionEnd)},
         {"VersionWithHelpStaysABadArgument",
          nothingToPrepare(),
          {"--version", "--help"},
@@ -647,10 +669,20 @@ std::vector<FaultCase> faultCases() {
 
 // Every signal that ends the program, sent while it writes a new output, leaves no temporary
 // file behind and ends the program with that signal.
+// Under a user-mode emulator the real-time signals are the emulator's own, and a signal that
+// dumps core is announced on standard error by the emulator.
 std::vector<FaultCase> signalCases() {
+    const bool emulated = std::string(TALLOWAVE_EMULATOR).empty() == false;
+    std::vector<int> signals = {SIGQUIT, SIGABRT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+    if (!emulated) {
+        signals.insert(signals.end(), {SIGRTMIN, SIGRTMAX});
+    }
+    const testing::Matcher<const std::string&> errors =
+        emulated ? testing::AnyOf(Eq(""), StartsWith("qemu: uncaught target signal"))
+                 : testing::Matcher<const std::string&>(Eq(""));
     std::vector<FaultCase> rows;
-    for (int signal : {SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ,
-                       SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    for (int signal : signals) {
         const char* abbreviation = sigabbrev_np(signal);
         std::string name = abbreviation != nullptr ? abbreviation
                            : signal == SIGRTMIN    ? "RTMIN"
@@ -663,7 +695,7 @@ std::vector<FaultCase> signalCases() {
                         [](const fs::path& dir) {
                             EXPECT_EQ(entriesOf(dir), (std::vector<std::string>{"alphabet.txt"}));
                         },
-                        false, interruptWhileWriting(signal)});
+                        false, interruptWhileWriting(signal), errors});
     }
     return rows;
 }

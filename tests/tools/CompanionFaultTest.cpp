@@ -79,7 +79,22 @@ std::vector<CompanionCase> companionCases() {
          "--rate: 5 is outside 1000 to 384000"},
         {"WavRateNotWhole", wavTool + " to-audio in.txt o.wav --rate 8000.5", 2,
          "--rate: 8000.5 is not a whole number"},
-        {"WavNoSubcommand", wavTool, 2, "subcommand"},
+        {"WavNoSubcommand", wavTool, 2, "tallowave-wav: A subcommand is required"},
+        {"WavMissingInput", wavTool + " from-audio nothere.wav out.txt", 1,
+         "tallowave-wav: cannot read nothere.wav: No such file or directory\n"},
+        {"WavRateInExponentForm", wavTool + " to-audio in.txt o.wav --rate 4.8e4", 0,
+         "3 samples written"},
+        {"WavVersionToFullDevice", wavTool + " --version > /dev/full", 1,
+         "tallowave-wav: cannot write standard output"},
+        {"ChannelUsageErrorNamesTheProgram", channel + "--bogus", 2,
+         "tallowave-channel: The following argument was not expected: --bogus"},
+        {"ChannelLastOfARepeatedOptionWins", channel + "--gain 100 --gain 0", 0,
+         "3 samples written, 0 clipped"},
+        {"ChannelMissingInput", channelTool + " nothere.txt out.txt", 1,
+         "tallowave-channel: cannot open nothere.txt: No such file or directory\n"},
+        {"ChannelModeLetters", channel + "--ebn0 10 -m qr", 0, "noise seed"},
+        {"ChannelVersionToFullDevice", channelTool + " --version > /dev/full", 1,
+         "tallowave-channel: cannot write standard output"},
         {"WavVersion", wavTool + " --version", 0, "", "tallowave-wav "},
         {"WavInputRateOf1Hz", wavTool + " from-audio slow.wav out.txt", 1,
          "tallowave-wav: cannot read audio from slow.wav: its sample rate of 1 Hz is outside "
@@ -102,6 +117,9 @@ std::vector<CompanionCase> companionCases() {
                      "--centre: 5497 is outside 17 to 5496"},
                     {"ScopeVersion", std::string(TALLOWAVE_SCOPE_EXECUTABLE) + " --version", 0, "",
                      "tallowave-scope "},
+                    {"ScopeFractionalCentre", scope + "-c 1417.5 -m q63r", 0, ""},
+                    {"ScopeModeNamesTheNames", scope + "-m psk31", 2,
+                     "tallowave-scope: --mode: psk31 is not a mode (BPSK31, QPSK63R, ...)"},
                 });
 #endif
 #ifdef TALLOWAVE_SWEEP_EXECUTABLE
@@ -120,6 +138,56 @@ std::vector<CompanionCase> companionCases() {
             {"SweepQsbWithoutPeriod", sweep + " --qsb 10", 2,
              "--qsb: 10 is not two values joined by a colon"},
             {"SweepVersion", sweep + " --version", 0, "", "tallowave-sweep "},
+            {"SweepFractionalCentre",
+             sweep + " -c 1000.5 --modes q --trials 2 --snr-from 20 "
+                     "--snr-to 20 --alphabet '" TALLOWAVE_SOURCE_DIR "/alphabet.txt'",
+             0, "2 trials", "QPSK31,20,"},
+        });
+#endif
+#ifdef TALLOWAVE_DECODE_EXECUTABLE
+    const std::string decode = std::string(TALLOWAVE_DECODE_EXECUTABLE) + " --alphabet '" +
+                               TALLOWAVE_SOURCE_DIR + "/alphabet.txt' ";
+    rows.insert(
+        rows.end(),
+        {
+            {"DecodeModeLetters", decode + "-m qr in.txt", 0, "no signal found"},
+            {"DecodeModeLetterB", decode + "-m b -m B63 in.txt", 0, "no signal found"},
+            {"DecodeModeUnknown", decode + "-m bpsk250 in.txt", 2,
+             "tallowave-decode: --mode: bpsk250 is not a mode"},
+            {"DecodeBandWithTrailingJunk", decode + "--band 200-3500x in.txt", 2,
+             "tallowave-decode: --band: 200-3500x is not LO-HI in Hz"},
+            {"DecodeBandTooNarrow", decode + "--band 200-259 in.txt", 2,
+             "--band: a band of 200 to 259 Hz is narrower than 60 Hz"},
+            {"DecodeBandAboveTheReceiver", decode + "--band 200-6000 in.txt", 2,
+             "--band: 6000 Hz is outside 17 to 5496 Hz"},
+            {"DecodeRawRateInExponentForm", decode + "--raw 8e3 in.txt", 0, "no signal found"},
+            {"DecodeRawRateFractional", decode + "--raw 8e3.5 in.txt", 2,
+             "--raw: 8e3.5 is not a number"},
+            {"DecodeMissingInput", decode + "nothere.wav", 1,
+             "tallowave-decode: cannot open nothere.wav: No such file or directory\n"},
+            {"DecodeVersionToFullDevice",
+             std::string(TALLOWAVE_DECODE_EXECUTABLE) + " --version > /dev/full", 1,
+             "tallowave-decode: cannot write standard output"},
+        });
+#endif
+#ifdef TALLOWAVE_ENCODE_EXECUTABLE
+    const std::string encode = std::string(TALLOWAVE_ENCODE_EXECUTABLE) + " --alphabet '" +
+                               TALLOWAVE_SOURCE_DIR + "/alphabet.txt' ";
+    rows.insert(
+        rows.end(),
+        {
+            {"EncodeCountsTheSamplesWritten",
+             encode + "--frame short --rate 1000 --raw hi -o o.raw", 0,
+             "BPSK31, 864 samples written"},
+            {"EncodeRateInExponentForm", encode + "--frame short --rate 1.1025e4 hi", 0,
+             "9526 samples written"},
+            {"EncodeRateNotWhole", encode + "--raw --rate 1.0005e3 hi", 2,
+             "tallowave-encode: --rate: 1.0005e3 is not a whole number"},
+            {"EncodeFractionalCentreNeverClips", encode + "-c 1000.5 hi -o o.txt", 0, "0 clipped"},
+            {"EncodeFrameUnknown", encode + "--frame long hi", 2,
+             "tallowave-encode: --frame: long not in {fldigi,short}"},
+            {"EncodeLastModeWins", encode + "-m q -m b125 hi -o o.txt", 0,
+             "tallowave-encode: BPSK125"},
         });
 #endif
     return rows;

@@ -36,12 +36,7 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int sampleRate =
-    ModeProfile::sampleRate;  // Hz, of every waveform the chains take and give
-constexpr double lowestCentre = 17.0;
-constexpr double highestCentre = 5496.0;
-constexpr int lowestDecodeRate = 1000;
-constexpr int highestDecodeRate = 384000;
+constexpr int sampleRate = ModeProfile::sampleRate;  // Hz, of every waveform taken and given
 constexpr std::size_t decodeBlock = 16384;  // input samples per step, as tallowave-decode reads
 
 // An alphabet file that cannot be read; raised in Python as tallowave.AlphabetError.
@@ -76,7 +71,18 @@ ModeProfile parseMode(const std::string& name) {
     if (std::optional<ModeProfile> profile = ModeProfile::parse(name)) {
         return *profile;
     }
-    throw py::value_error("unknown mode '" + name + "': expected one of " + modeList());
+    throw py::value_error(name + " is not a mode: expected one of " + modeList() +
+                          ", short forms such as Q63R, or B, Q, QR");
+}
+
+// Runs one of ModeProfile's checks, its message after the argument's name as ValueError.
+template <class Check>
+void checked(const char* argument, Check check) {
+    try {
+        check();
+    } catch (const std::invalid_argument& error) {
+        throw py::value_error(std::string(argument) + ": " + error.what());
+    }
 }
 
 std::string shown(double value) {
@@ -84,9 +90,7 @@ std::string shown(double value) {
 }
 
 double checkedCentre(double centre) {
-    if (!(centre >= lowestCentre && centre <= highestCentre)) {
-        throw py::value_error("centre must lie within 17 to 5496 Hz, not " + shown(centre));
-    }
+    checked("centre", [&] { ModeProfile::checkCentre(centre); });
     return centre;
 }
 
@@ -136,8 +140,12 @@ AlphabetTables loadTables(const py::object& alphabet) {
     std::string path = alphabet.is_none()
                            ? alphabetPath()
                            : py::module_::import("os").attr("fspath")(alphabet).cast<std::string>();
+    if (path.find('\0') != std::string::npos) {
+        throw py::value_error("alphabet: a path cannot hold a NUL byte");
+    }
     try {
-        return AlphabetTables(path);
+        // Silent: the module tells its caller by raising, never by printing.
+        return AlphabetTables(path, "tallowave", "alphabet=PATH", nullptr);
     } catch (const std::runtime_error& error) {
         throw AlphabetUnreadable(error.what());
     }
@@ -207,18 +215,10 @@ class SampleCollector : public SampleSink {
         samples.insert(samples.end(), block.begin(), block.end());
     }
     void close() override {}
+    uint64_t samplesWritten() const override { return samples.size(); }
 
     std::vector<int16_t> samples;
 };
-
-int idleSymbols(int symbols, const char* what) {
-    constexpr int mostIdle = 100000;
-    if (symbols < 0 || symbols > mostIdle) {
-        throw py::value_error(std::string(what) + " must lie within 0 to 100000 symbols, not " +
-                              std::to_string(symbols));
-    }
-    return symbols;
-}
 
 // What channel() is asked for, as Python gives it.
 struct ChannelArguments {
@@ -313,18 +313,23 @@ py::array_t<int16_t> channel(const py::object& samples, const ChannelArguments& 
 }
 
 py::array_t<int16_t> transmit(const py::object& text, const std::string& mode, double centre,
-                              double level, int preamble, int postamble,
-                              const py::object& alphabet) {
+                              double level, std::optional<int> preamble,
+                              std::optional<int> postamble, std::optional<int> tail,
+                              const std::string& frame, const py::object& alphabet) {
     const std::string phrase = phraseOf(text);
     EncodeSettings settings;
     settings.mode = parseMode(mode);
-    settings.centre = checkedCentre(centre);
-    if (!(level >= 0.0 && level <= 120.0)) {
-        throw py::value_error("level must lie within 0 to 120 dB, not " + shown(level));
+    if (frame == "short") {
+        settings.useFrame(EncodeSettings::shortFrame);
+    } else if (frame != "fldigi") {
+        throw py::value_error("frame must be 'fldigi' or 'short', not '" + frame + "'");
     }
+    settings.centre = centre;
     settings.level = level;
-    settings.preamble = idleSymbols(preamble, "preamble");
-    settings.postamble = idleSymbols(postamble, "postamble");
+    settings.preamble = preamble.value_or(settings.preamble);
+    settings.postamble = postamble.value_or(settings.postamble);
+    settings.tail = tail.value_or(settings.tail);
+    settings.check();  // ValueError, as std::invalid_argument always is
     const AlphabetTables tables = loadTables(alphabet);
     SampleCollector out;
     {
@@ -398,8 +403,8 @@ class Receiver {
     std::mutex lock;
 };
 
-// The samples of a band at 11025 Hz as tallowave-decode reads them: resampled from another
-// rate block by block; samples that are not finite taken as 0 and counted.
+// The samples of a band at the waveform rate as tallowave-decode reads them: resampled from
+// another rate block by block; samples that are not finite taken as 0 and counted.
 template <class T>
 std::vector<float> bandSamples(std::span<const T> input, int rate, int64_t& nonFinite) {
     std::vector<float> band;
@@ -459,19 +464,13 @@ py::dict lineRecord(const TextFragment& line) {
 py::list decode(const py::handle& samples, int rate, std::optional<double> centre,
                 std::optional<std::string> mode, std::pair<double, double> band, unsigned threads,
                 const py::object& alphabet) {
-    if (rate < lowestDecodeRate || rate > highestDecodeRate) {
-        throw py::value_error("sample_rate must lie within 1000 to 384000 Hz, not " +
-                              std::to_string(rate));
-    }
+    checked("sample_rate", [&] { ModeProfile::checkAudioRate(rate); });
     BandDecoder::Settings settings;
     settings.lowest = band.first;
     settings.highest = band.second;
-    if (!(settings.lowest >= lowestCentre) || !(settings.highest <= highestCentre) ||
-        !(settings.lowest + 60.0 <= settings.highest)) {
-        throw py::value_error("band must lie within 17 to 5496 Hz and be at least 60 Hz wide");
-    }
-    if (centre && !(*centre >= lowestCentre && *centre <= highestCentre)) {
-        throw py::value_error("centre must lie within 17 to 5496 Hz");
+    checked("band", [&] { ModeProfile::checkBand(band.first, band.second); });
+    if (centre) {
+        checkedCentre(*centre);
     }
     settings.centre = centre;
     if (mode) {
@@ -557,12 +556,12 @@ py::object trace(const py::handle& samples, const std::string& mode, double cent
 PYBIND11_MODULE(tallowave, m) {
     m.doc() = R"(The PSK31 family of narrow-band text modes on numpy arrays.
 
-Waveforms are one-dimensional numpy int16 arrays at 11025 samples per second, the samples of
+Waveforms are one-dimensional numpy int16 arrays at SAMPLE_RATE samples per second, the samples of
 tallowave's waveform files. The modes (MODES) are BPSK, QPSK and reverse QPSK at 31.25, 62.5
 and 125 baud: BPSK31, BPSK63, BPSK125, QPSK31, ..., QPSK125R (any case).
 Every function releases the GIL while the C++ chain runs, so threads decode in parallel.
 
-  transmit(text, mode, centre)     the waveform of a phrase, as tallowave -x writes it
+  transmit(text, mode, centre)     the waveform of a phrase, as tallowave-encode writes it
   receive(samples, mode, centre)   the decoded text, as tallowave -r prints it
   Receiver(mode, centre)           the same, fed block by block (push, finish)
   decode(samples, sample_rate)     every signal of a band, as tallowave-decode --json prints it
@@ -584,15 +583,19 @@ with tallowave; every function takes another file as alphabet=PATH.)";
           "given.");
     m.def(
         "transmit", &transmit, py::arg("text"), py::arg("mode") = "BPSK31",
-        py::arg("centre") = 1000.0, py::arg("level") = 0.0, py::arg("preamble") = 4,
-        py::arg("postamble") = 4, py::arg("alphabet") = py::none(),
-        R"(transmit(text, mode="BPSK31", centre=1000.0, level=0.0, preamble=4, postamble=4, alphabet=None) -> numpy.ndarray
+        py::arg("centre") = 1000.0, py::arg("level") = 0.0, py::arg("preamble") = py::none(),
+        py::arg("postamble") = py::none(), py::arg("tail") = py::none(),
+        py::arg("frame") = "fldigi", py::arg("alphabet") = py::none(),
+        R"(transmit(text, mode="BPSK31", centre=1000.0, level=0.0, preamble=None, postamble=None, tail=None, frame="fldigi", alphabet=None) -> numpy.ndarray
 
-The waveform of the text: int16 samples at 11025 Hz, the samples tallowave-encode writes
-(steady carrier, preamble idle symbols, the text, postamble idle symbols, fade-out). With the
-defaults, a 31-baud mode and a whole centre they are the very samples tallowave -x writes.
-text is str (sent as UTF-8) or bytes; centre is in Hz, 17 to 5496, fractional ones reached by
-a fine frequency shift; level is the peak in dB below full scale, 0 to 120.)");
+The waveform of the text: int16 samples at SAMPLE_RATE, the samples tallowave-encode writes
+(steady carrier, preamble idle symbols, the text, postamble idle symbols, tail symbols of
+steady carrier, fade-out). frame="fldigi" (32, 64 and 32 symbols) is decoded exactly by
+fldigi; frame="short" is tallowave -x's (4, 4 and 0): with it, a 31-baud mode and a whole
+centre they are the very samples tallowave -x writes. preamble, postamble and tail, when
+given, replace the frame's. text is str (sent as UTF-8) or bytes; centre is in Hz, 17 to
+5496, fractional ones reached by a fine frequency shift; level is the peak in dB below full
+scale, 0 to 120.)");
     m.def(
         "channel",
         [](const py::object& samples, uint64_t seed, double gain, double clock,
@@ -614,7 +617,7 @@ a fine frequency shift; level is the peak in dB below full scale, 0 to 120.)");
         py::arg("clicks") = py::none(),
         R"(channel(samples, *, seed=0, gain=0.0, clock=0.0, fading=None, delay=None, spread=None, qsb=None, offset=0.0, drift=0.0, snr=None, ebn0=None, mode="BPSK31", carriers=(), mixes=(), clicks=None) -> numpy.ndarray
 
-The waveform (a one-dimensional int16 array at 11025 Hz) through the simulated HF channel of
+The waveform (a one-dimensional int16 array at SAMPLE_RATE) through the simulated HF channel of
 tallowave-channel, in its order: gain (dB), clock (transmitter ppm), fading (good, moderate,
 poor, flutter, flat; delay in ms and spread in Hz override), qsb (depth dB, period s),
 offset (Hz), drift (receiver ppm), snr (dB in 2500 Hz) or ebn0 (dB at the mode's bit rate),
@@ -625,7 +628,7 @@ tallowave-channel writes for the same options and seed.)");
           py::arg("centre") = 1000.0, py::arg("alphabet") = py::none(),
           R"(receive(samples, mode="BPSK31", centre=1000.0, alphabet=None) -> bytes
 
-Decodes a waveform (a one-dimensional int16 array at 11025 Hz) and returns the text that
+Decodes a waveform (a one-dimensional int16 array at SAMPLE_RATE) and returns the text that
 `tallowave -r` prints between its setting lines and its closing line.)");
 
     py::class_<Receiver>(m, "Receiver", R"(Receiver(mode="BPSK31", centre=1000.0, alphabet=None)
@@ -653,14 +656,14 @@ Later calls return nothing; push() then raises RuntimeError.)")
         py::arg("centre") = py::none(), py::arg("mode") = py::none(),
         py::arg("band") = std::pair<double, double>(200.0, 3500.0), py::arg("threads") = 0,
         py::arg("alphabet") = py::none(),
-        R"(decode(samples, sample_rate=11025, centre=None, mode=None, band=(200.0, 3500.0), threads=0, alphabet=None) -> list
+        R"(decode(samples, sample_rate=SAMPLE_RATE, centre=None, mode=None, band=(200.0, 3500.0), threads=0, alphabet=None) -> list
 
 Finds, follows and decodes every signal of a band, as tallowave-decode does: returns the lines
 that `tallowave-decode --json` prints, each as a dict with start and end (s), frequency (Hz),
 mode (BPSK31 ... QPSK125R), baud, snr (dB, None when not known) and text. Samples that are not
 finite are taken as 0, with one RuntimeWarning. Safe to call from many threads at once. samples is a one-dimensional int16,
 float32 or float64 array in 16-bit units at sample_rate (1000 to 384000 Hz, resampled to
-11025 Hz). centre decodes the one signal near it, mode fixes the mode, threads=0 uses one
+SAMPLE_RATE). centre decodes the one signal near it, mode fixes the mode, threads=0 uses one
 worker per core.)");
     m.def("trace", &trace, py::arg("samples"), py::arg("mode") = "BPSK31",
           py::arg("centre") = 1000.0, py::arg("alphabet") = py::none(),

@@ -16,6 +16,7 @@
 #include "driver/AlphabetLoader.h"
 #include "driver/AlphabetTables.h"
 #include "io/FileStream.h"
+#include "io/ModeOption.h"
 #include "io/RunCommandLine.h"
 #include "measure/BandGenerator.h"
 #include "measure/BandScore.h"
@@ -63,7 +64,7 @@ std::vector<ModeProfile> modesOf(const std::vector<std::string>& names) {
     }
     std::vector<ModeProfile> modes;
     for (const std::string& name : names) {
-        modes.push_back(*ModeProfile::parse(name));
+        modes.push_back(ModeProfile::named(name));
     }
     return modes;
 }
@@ -121,11 +122,7 @@ int main(int argc, char** argv) {
     make->add_option("--modes", settings.modes,
                      "modes drawn from, e.g. BPSK31,QPSK63,QPSK125R (default: all nine)")
         ->delimiter(',')
-        ->check(CLI::Validator(
-            [](const std::string& name) {
-                return ModeProfile::parse(name) ? std::string() : "unknown mode " + name;
-            },
-            "MODE"));
+        ->check(ModeOption::validator());
     make->add_option("--drift", settings.drift, "largest drift, Hz per minute")
         ->capture_default_str();
     make->add_option("--lowest-snr", settings.lowestSnr, "dB in 2500 Hz")->capture_default_str();

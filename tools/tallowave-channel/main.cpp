@@ -12,6 +12,7 @@
 #include "channel/FadingOption.h"
 #include "channel/NoiseLevel.h"
 #include "channel/PairOption.h"
+#include "common/ModeProfile.h"
 #include "io/ModeOption.h"
 #include "io/NumberCheck.h"
 #include "io/RunCommandLine.h"
@@ -81,7 +82,7 @@ void addOptions(CLI::App& app, Arguments& arguments) {
             ->check(NumberCheck::decimal(-200.0, 200.0))
             ->excludes(snr);
     app.add_option("-m,--mode", arguments.mode,
-                   std::string("the mode whose bit rate --ebn0 counts: ") + ModeOption::names)
+                   std::string("the mode whose bit rate --ebn0 counts: ") + ModeProfile::names)
         ->capture_default_str()
         ->check(ModeOption::validator())
         ->needs(ebn0);
@@ -128,7 +129,7 @@ void setImpairments(const Arguments& arguments, ChannelSettings& settings) {
 void simulate(Arguments& arguments) {
     ChannelSettings& settings = arguments.settings;
     settings.snr = arguments.ebn0 ? NoiseLevel::snrFromEbn0(*arguments.ebn0,
-                                                            *ModeOption::parse(arguments.mode))
+                                                            ModeProfile::named(arguments.mode))
                                   : arguments.snr;
     settings.seed = arguments.seed ? *arguments.seed : std::random_device()();
     setImpairments(arguments, settings);

@@ -21,6 +21,7 @@
 #include "driver/AlphabetLoader.h"
 #include "driver/AlphabetTables.h"
 #include "io/InputSource.h"
+#include "io/ModeOption.h"
 #include "io/NumberCheck.h"
 #include "io/ProgressBar.h"
 #include "io/RunCommandLine.h"
@@ -51,31 +52,27 @@ struct Arguments {
     std::string alphabet = AlphabetLoader::locate();
 };
 
-// A family name (BPSK31 ... QPSK125R, or a short form such as Q63R), or the letters B, Q and
-// QR for the 31.25-baud modes.
-std::optional<ModeProfile> parseMode(const std::string& name) {
-    if (name == "B" || name == "Q" || name == "QR") {
-        return ModeProfile::parse(name == "QR" ? "Q31R" : name + "31");
-    }
-    return ModeProfile::parse(name);
-}
-
 BandDecoder::Settings settingsFrom(const Arguments& arguments) {
     BandDecoder::Settings settings;
-    const std::size_t dash = arguments.band.find('-');
+    const std::size_t dash = arguments.band.find('-', 1);
+    const std::optional<double> lowest = NumberCheck::number(arguments.band.substr(0, dash));
+    const std::optional<double> highest =
+        dash == std::string::npos ? std::nullopt
+                                  : NumberCheck::number(arguments.band.substr(dash + 1));
+    if (!lowest || !highest) {
+        throw CLI::ValidationError("--band", arguments.band + " is not LO-HI in Hz, e.g. 200-3500");
+    }
     try {
-        settings.lowest = std::stod(arguments.band.substr(0, dash));
-        settings.highest = std::stod(arguments.band.substr(dash + 1));
-    } catch (const std::exception&) {
-        throw CLI::ValidationError("--band", "expects LO-HI in Hz, e.g. 200-3500");
+        ModeProfile::checkBand(*lowest, *highest);
+    } catch (const std::invalid_argument& error) {
+        throw CLI::ValidationError("--band", error.what());
     }
-    if (dash == std::string::npos || !(settings.lowest >= 17.0) || !(settings.highest <= 5496.0) ||
-        !(settings.lowest + 60.0 <= settings.highest)) {
-        throw CLI::ValidationError("--band",
-                                   "expects LO-HI within 17-5496 Hz, at least 60 Hz wide");
-    }
+    settings.lowest = *lowest;
+    settings.highest = *highest;
     settings.centre = arguments.centre;
-    settings.mode = parseMode(arguments.mode);
+    if (!arguments.mode.empty()) {
+        settings.mode = ModeProfile::named(arguments.mode);
+    }
     settings.threads = arguments.threads;
     return settings;
 }
@@ -173,26 +170,21 @@ int main(int argc, char** argv) {
     Arguments arguments;
     app.add_option("input", arguments.input,
                    "audio file (any format libsndfile reads), waveform text file, or - for "
-                   "standard input (waveform text, or raw PCM with --raw)")
+                   "standard input (either of those, or raw PCM with --raw)")
         ->capture_default_str();
     app.add_option("-c,--centre", arguments.centre,
                    "decode the one signal near this frequency, Hz (fractional)")
-        ->check(NumberCheck::decimal(NumberCheck::lowestCentre, NumberCheck::highestCentre));
+        ->check(NumberCheck::centreFrequency());
     app.add_option("-m,--mode", arguments.mode,
-                   "fix the mode and rate: BPSK31, BPSK63, BPSK125, QPSK31, QPSK63, QPSK125, "
-                   "with R for reverse QPSK (QPSK63R); B, Q or QR for 31.25 baud")
-        ->check(CLI::Validator(
-            [](const std::string& name) {
-                return parseMode(name) ? std::string() : "unknown mode " + name;
-            },
-            "MODE"));
+                   std::string("fix the mode and rate: ") + ModeProfile::names)
+        ->check(ModeOption::validator());
     app.add_option("--band", arguments.band, "band watched, LO-HI in Hz")->capture_default_str();
     app.add_option("--raw", arguments.raw,
                    "read raw 16-bit little-endian mono PCM at this rate, Hz")
-        ->check(NumberCheck::whole(1000, 384000));
+        ->transform(NumberCheck::audioRate());
     app.add_option("-t,--threads", arguments.threads, "worker threads, 0 for one per core")
         ->capture_default_str()
-        ->check(NumberCheck::whole(0, 1024));
+        ->transform(NumberCheck::whole(0, 1024));
     app.add_flag("--json", arguments.json,
                  "JSON Lines: start, end, frequency, mode, baud, snr, text");
     app.add_flag("-v,--verbose", arguments.verbose, "add the SNR estimate to every line");

@@ -15,6 +15,7 @@
 #include "channel/ChannelSettings.h"
 #include "channel/FadingOption.h"
 #include "channel/PairOption.h"
+#include "common/ModeProfile.h"
 #include "driver/AlphabetLoader.h"
 #include "driver/AlphabetTables.h"
 #include "io/FileStream.h"
@@ -99,7 +100,7 @@ void setChannel(const Arguments& arguments, ErrorRateSweep::Settings& settings) 
 void addOptions(CLI::App& app, Arguments& arguments) {
     ErrorRateSweep::Settings& settings = arguments.settings;
     app.add_option("--modes", arguments.modes,
-                   std::string("modes to measure, comma-separated: ") + ModeOption::names)
+                   std::string("modes to measure, comma-separated: ") + ModeProfile::names)
         ->delimiter(',')
         ->check(ModeOption::validator())
         ->default_str("B,Q,QR");
@@ -116,15 +117,17 @@ void addOptions(CLI::App& app, Arguments& arguments) {
                    "random phrases per mode and SNR, each of " +
                        std::to_string(NoisyTrial::phraseLength) + " characters")
         ->capture_default_str()
-        ->check(NumberCheck::whole(1, 100000));
+        ->transform(NumberCheck::whole(1, 100000));
     app.add_option("--seed", settings.seed, "seed of the phrases, the noise and the channel")
         ->capture_default_str();
-    app.add_option("-c,--centre", settings.centreFrequency, "centre frequency, Hz")
+    app.add_option("-c,--centre", settings.centreFrequency,
+                   "centre frequency, Hz; a fractional one is sent there and received tuned to "
+                   "the nearest whole hertz")
         ->capture_default_str()
         ->check(NumberCheck::centreFrequency());
     app.add_option("--threads", settings.threads, "worker threads, 0 for one per core")
         ->capture_default_str()
-        ->check(NumberCheck::whole(0, 1024));
+        ->transform(NumberCheck::whole(0, 1024));
     addChannelOptions(app, arguments);
     app.add_option("--alphabet", arguments.alphabet, "alphabet file")->capture_default_str();
     app.add_option("--csv", arguments.csv,
@@ -162,7 +165,7 @@ void writeResults(const Arguments& arguments, const ErrorRateSweep& sweep,
 void sweep(Arguments& arguments) {
     arguments.settings.modes.clear();
     for (const std::string& mode : arguments.modes) {
-        arguments.settings.modes.push_back(*ModeOption::parse(mode));
+        arguments.settings.modes.push_back(ModeProfile::named(mode));
     }
     setChannel(arguments, arguments.settings);
     if (arguments.settings.snrTo < arguments.settings.snrFrom) {

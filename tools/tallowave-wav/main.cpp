@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/ModeProfile.h"
 #include "io/AudioReader.h"
 #include "io/AudioToText.h"
 #include "io/NumberCheck.h"
@@ -33,9 +34,12 @@ void addToAudio(CLI::App& app, Paths& paths, int& rate) {
         "Write a waveform text file as mono 16-bit audio; the format follows the output's "
         "extension (.wav, .flac, .ogg, ...), and - writes WAV");
     addPaths(*command, paths, "waveform text file", "audio file");
-    command->add_option("--rate", rate, "sample rate of the audio in Hz (resampled if not 11025)")
+    command
+        ->add_option("--rate", rate,
+                     "sample rate of the audio in Hz (resampled if not " +
+                         std::to_string(ModeProfile::sampleRate) + ")")
         ->capture_default_str()
-        ->check(NumberCheck::whole(AudioReader::lowestRate, AudioReader::highestRate));
+        ->transform(NumberCheck::audioRate());
     command->callback([&] {
         SampleReport report = TextToAudio(rate).run(paths.input, paths.output);
         std::cerr << "tallowave-wav: " << report.summary() << "\n";
@@ -46,8 +50,11 @@ void addFromAudio(CLI::App& app, Paths& paths) {
     CLI::App* command = app.add_subcommand(
         "from-audio",
         "Read any audio file libsndfile reads (WAV, FLAC, OGG, ...; any channel count, rates "
-        "from 1000 to 384000 Hz) "
-        "and write it as a waveform text file at 11025 Hz, mono, 16-bit");
+        "from " +
+            std::to_string(ModeProfile::lowestAudioRate) + " to " +
+            std::to_string(ModeProfile::highestAudioRate) +
+            " Hz) and write it as a waveform text file at " +
+            std::to_string(ModeProfile::sampleRate) + " Hz, mono, 16-bit");
     addPaths(*command, paths, "audio file", "waveform text file");
     command->callback([&] {
         SampleReport report = AudioToText().run(paths.input, paths.output);
@@ -58,10 +65,10 @@ void addFromAudio(CLI::App& app, Paths& paths) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app(
-        "Converts between tallowave's waveform text format (one 16-bit sample per line, "
-        "11025 samples per second) and audio files.",
-        "tallowave-wav");
+    CLI::App app("Converts between tallowave's waveform text format (one 16-bit sample per line, " +
+                     std::to_string(ModeProfile::sampleRate) +
+                     " samples per second) and audio files.",
+                 "tallowave-wav");
     app.require_subcommand(1);
     Paths paths;
     int rate = TextSampleReader::sampleRate;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "common/ModeProfile.h"
@@ -18,6 +21,7 @@ TEST(ModeProfile, ParsesEveryNameAndShortFormWithoutRegardToCase) {
         {"QPSK31", "QPSK31"},   {"qpsk63", "QPSK63"},   {"QPSK125", "QPSK125"},
         {"QPSK31R", "QPSK31R"}, {"qpsk63r", "QPSK63R"}, {"QPSK125R", "QPSK125R"},
         {"B31", "BPSK31"},      {"q63", "QPSK63"},      {"Q125R", "QPSK125R"},
+        {"B", "BPSK31"},        {"q", "QPSK31"},        {"Qr", "QPSK31R"},
     };
     for (const Case& c : cases) {
         auto profile = ModeProfile::parse(c.text);
@@ -26,8 +30,52 @@ TEST(ModeProfile, ParsesEveryNameAndShortFormWithoutRegardToCase) {
         EXPECT_EQ(ModeProfile::parse(profile->name()), profile);
     }
     for (const char* bad :
-         {"", "BPSK", "BPSK31R", "BPSK32", "QPSK250", "PSK31", "QPSK31RR", " BPSK31", "B"}) {
+         {"", "BPSK", "BPSK31R", "BPSK32", "QPSK250", "PSK31", "QPSK31RR", " BPSK31", "BR", "R"}) {
         EXPECT_FALSE(ModeProfile::parse(bad)) << bad;
+    }
+}
+
+TEST(ModeProfile, NamedRefusesWhatParseRefusesWithTheNames) {
+    EXPECT_EQ(ModeProfile::named("qr"), ModeProfile::at31(ModulationMode::QpskReverse));
+    try {
+        ModeProfile::named("PSK31");
+        FAIL() << "PSK31 was taken";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "PSK31 is not a mode (BPSK31, QPSK63R, ...)");
+    }
+}
+
+// Each limit is inclusive; the message names the value and the limits as written.
+TEST(ModeProfile, ChecksTheLimitsOfEveryProgram) {
+    struct Case {
+        const char* name;
+        std::function<void()> check;
+        const char* message;  // empty when the values are taken
+    };
+    const Case cases[] = {
+        {"lowest centre", [] { ModeProfile::checkCentre(17.0); }, ""},
+        {"highest centre", [] { ModeProfile::checkCentre(5496.0); }, ""},
+        {"centre too low", [] { ModeProfile::checkCentre(16.5); },
+         "16.5 Hz is outside 17 to 5496 Hz"},
+        {"centre NaN", [] { ModeProfile::checkCentre(std::nan("")); }, "is outside 17 to 5496"},
+        {"audio rate", [] { ModeProfile::checkAudioRate(384000); }, ""},
+        {"audio rate too high", [] { ModeProfile::checkAudioRate(384001); },
+         "384001 Hz is outside 1000 to 384000 Hz"},
+        {"band of 60 Hz", [] { ModeProfile::checkBand(200.0, 260.0); }, ""},
+        {"band too narrow", [] { ModeProfile::checkBand(200.0, 259.5); },
+         "a band of 200 to 259.5 Hz is narrower than 60 Hz"},
+        {"band upside down", [] { ModeProfile::checkBand(3500.0, 200.0); }, "narrower"},
+        {"band too high", [] { ModeProfile::checkBand(200.0, 6000.0); }, "6000 Hz is outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.check();
+            EXPECT_STREQ(c.message, "");
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_STRNE(c.message, "");
+        }
     }
 }
 

@@ -34,28 +34,27 @@ def received_text(stdout):
 def test_transmit_gives_the_samples_of_the_program(workdir, mode, letters, centre):
     run("TALLOWAVE_EXECUTABLE", f"-x{letters}", PHRASE, "-f", "wave.txt", "-c", str(centre),
         cwd=workdir)
-    samples = tallowave.transmit(PHRASE, mode=mode, centre=centre, alphabet=ALPHABET)
+    samples = tallowave.transmit(PHRASE, mode=mode, centre=centre, frame="short",
+                                 alphabet=ALPHABET)
     assert samples.dtype == np.int16 and samples.ndim == 1
     np.testing.assert_array_equal(samples, read_waveform(workdir / "wave.txt"))
 
 
 @pytest.mark.parametrize(
-    "mode,centre,level,preamble,postamble",
+    "mode,centre,level,framing",
     [
-        ("BPSK63", 1000.0, 0.0, 4, 4),
-        ("QPSK125R", 1234.5, 0.0, 4, 4),
-        ("QPSK31", 800.0, 6.0, 0, 30),
-        ("BPSK125", 17.25, 20.0, 12, 0),
+        ("BPSK63", 1000.0, 0.0, {}),
+        ("QPSK125R", 1234.5, 0.0, {"frame": "short"}),
+        ("QPSK31", 800.0, 6.0, {"preamble": 0, "postamble": 30}),
+        ("BPSK125", 17.25, 20.0, {"frame": "short", "preamble": 12, "postamble": 0, "tail": 9}),
     ],
     ids=["faster rate", "fractional centre", "level and postamble", "all together"],
 )
-def test_transmit_gives_the_samples_of_the_encoder(workdir, mode, centre, level, preamble,
-                                                   postamble):
+def test_transmit_gives_the_samples_of_the_encoder(workdir, mode, centre, level, framing):
+    options = [f"--{name}={value}" for name, value in framing.items()]
     run("TALLOWAVE_ENCODE_EXECUTABLE", PHRASE, "-m", mode, "-c", repr(centre), "--level",
-        repr(level), "--preamble", str(preamble), "--postamble", str(postamble), "-o",
-        "wave.txt", cwd=workdir)
-    samples = tallowave.transmit(PHRASE, mode=mode, centre=centre, level=level,
-                                 preamble=preamble, postamble=postamble)
+        repr(level), *options, "-o", "wave.txt", cwd=workdir)
+    samples = tallowave.transmit(PHRASE, mode=mode, centre=centre, level=level, **framing)
     np.testing.assert_array_equal(samples, read_waveform(workdir / "wave.txt"))
 
 
@@ -254,7 +253,7 @@ def test_strided_samples_are_read_as_they_stand():
 @pytest.mark.parametrize(
     "call,error,message",
     [
-        (lambda: tallowave.transmit("x", mode="BPSK32"), ValueError, "unknown mode 'BPSK32'"),
+        (lambda: tallowave.transmit("x", mode="BPSK32"), ValueError, "BPSK32 is not a mode"),
         (lambda: tallowave.receive(np.zeros(9), mode="BPSK31"), TypeError, "int16, not of float64"),
         (lambda: tallowave.receive([0, 1, 2]), TypeError, "numpy array of int16, not list"),
         (lambda: tallowave.receive(np.zeros((2, 3), np.int16)), ValueError, "shape (2, 3)"),
@@ -269,14 +268,32 @@ def test_strided_samples_are_read_as_they_stand():
         (lambda: tallowave.transmit(42), TypeError, "str or bytes"),
         (lambda: tallowave.decode(np.zeros(9, np.int16), sample_rate=500), ValueError, "384000"),
         (lambda: tallowave.decode(np.zeros(9, np.uint8)), TypeError, "float64"),
+        (lambda: tallowave.transmit("x", alphabet=str(ALPHABET) + "\0.bak"), ValueError,
+         "NUL byte"),
+        (lambda: tallowave.transmit("x", frame="long"), ValueError, "'fldigi' or 'short'"),
+        (lambda: tallowave.transmit("x", tail=100001), ValueError, "tail"),
+        (lambda: tallowave.decode(np.zeros(9, np.int16), band=(200.0, 3500.5e3)), ValueError,
+         "band: 3500500 Hz is outside 17 to 5496 Hz"),
     ],
     ids=["mode", "dtype", "not an array", "shape", "push dtype", "alphabet", "centre",
-         "fractional centre", "level", "preamble", "text type", "rate", "decode dtype"],
+         "fractional centre", "level", "preamble", "text type", "rate", "decode dtype",
+         "NUL in a path", "frame", "tail", "band"],
 )
 def test_errors_are_exceptions_with_clear_messages(call, error, message):
     with pytest.raises(error, match=None) as raised:
         call()
     assert message in str(raised.value)
+
+
+@pytest.mark.parametrize("mode", ["B", "q", "Qr", "bpsk63", "q125R"])
+def test_every_program_s_mode_names_are_taken(mode):
+    assert tallowave.transmit("x", mode=mode).size > 0
+
+
+def test_a_missing_alphabet_raises_without_printing(capfd):
+    with pytest.raises(tallowave.AlphabetError):
+        tallowave.transmit("x", alphabet="/nonexistent/alphabet.txt")
+    assert capfd.readouterr() == ("", "")
 
 
 def test_alphabet_error_is_an_os_error():

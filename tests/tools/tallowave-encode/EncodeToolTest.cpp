@@ -60,10 +60,10 @@ TEST(EncodeTool, WritesTheWaveformOfTallowaveAt31Baud) {
                           " -f old.txt -c " + std::string(c.centre).substr(0, 4))
                       .status,
                   0);
-        ASSERT_EQ(
-            dir.run(encodeTool + " -m " + c.mode + " -c " + c.centre + " " + phrase + " -o new.txt")
-                .status,
-            0);
+        ASSERT_EQ(dir.run(encodeTool + " --frame short -m " + c.mode + " -c " + c.centre + " " +
+                          phrase + " -o new.txt")
+                      .status,
+                  0);
         EXPECT_EQ(dir.run("cmp old.txt new.txt").status, 0);
     }
 }
@@ -164,16 +164,31 @@ TEST(EncodeTool, WritesAudioRawPcmAndLowerLevels) {
     }
 }
 
-TEST(EncodeTool, LongerFramingAddsIdleSymbols) {
+// The default frame is 32 idle symbols, the text, 64 idle and 32 of steady carrier; the short
+// one 4, the text and 4; each count given overrides the frame's own, the last one given wins.
+TEST(EncodeTool, FramesTheTextAsAskedAndByDefaultForFldigi) {
     ScratchDirectory dir;
-    ASSERT_EQ(dir.run(encodeTool + " -m B125 x -o short.txt").status, 0);
-    ASSERT_EQ(dir.run(encodeTool + " -m B125 x --preamble 20 --postamble 10 -o long.txt").status,
-              0);
+    ASSERT_EQ(dir.run(encodeTool + " -m B125 x --frame short -o short.txt").status, 0);
     const double symbol = ModeProfile::parse("B125")->samplesPerSymbol();
-    const double extra = static_cast<double>(dir.readSamples("long.txt").size()) -
-                         static_cast<double>(dir.readSamples("short.txt").size());
-    EXPECT_NEAR(extra / symbol, 22.0, 0.1);
-    EXPECT_EQ(receive(*ModeProfile::parse("B125"), 1000, dir.readSamples("long.txt")), "x");
+    const auto extraSymbols = [&](const std::string& file) {
+        return (static_cast<double>(dir.readSamples(file).size()) -
+                static_cast<double>(dir.readSamples("short.txt").size())) /
+               symbol;
+    };
+    struct Case {
+        const char* options;
+        double extra;  // symbols more than the short frame
+    };
+    const Case cases[] = {{"", 28.0 + 60.0 + 32.0},
+                          {"--frame SHORT --preamble 20 --postamble 10", 22.0},
+                          {"--frame short --tail 8 --tail 3", 3.0},
+                          {"--frame short --frame fldigi --preamble 4", 60.0 + 32.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(dir.run(encodeTool + " -m B125 x " + c.options + " -o long.txt").status, 0);
+        EXPECT_NEAR(extraSymbols("long.txt"), c.extra, 0.1);
+        EXPECT_EQ(receive(*ModeProfile::parse("B125"), 1000, dir.readSamples("long.txt")), "x");
+    }
 }
 
 TEST(EncodeTool, RefusesUnusableCommandLines) {

@@ -96,8 +96,7 @@ std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
 std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate) const {
     SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate);
     std::vector<std::complex<float>> values;
-    std::vector<int16_t> unused;
-    tuner.process(acquisitionInput, values, unused);
+    tuner.filter(acquisitionInput, values);
     return values;
 }
 

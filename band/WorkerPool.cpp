@@ -27,7 +27,11 @@ void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::si
     Round round{&task, taskCount, 0, 0, 0, nullptr};
     std::unique_lock<std::mutex> guard(lock);
     open.push_back(&round);
-    changed.notify_all();
+    // As many threads as can share the numbers beyond the caller's first.
+    const std::size_t wanted = std::min<std::size_t>(taskCount - 1, helpers.size());
+    for (std::size_t t = 0; t < wanted; ++t) {
+        changed.notify_one();
+    }
     while (round.next < round.tasks || round.completed < round.claimed) {
         if (round.next < round.tasks) {
             runNext(round, guard);

@@ -99,13 +99,15 @@ class BandDecoder {
         int number;
         double frequency;  // Hz, its decoder's last
         SymbolRate rate;
-        int64_t end;  // input index
+        int64_t end;      // input index
+        bool structured;  // its decoder's rate showed clearly
     };
 
     // Watches one hop (a whole one but for the input's last) and decodes the hops watched when
     // a checkpoint or, live, every hop calls for it.
     void step(std::span<const float> hop, std::vector<TextFragment>& out);
-    void watch(std::span<const float> hop);
+    // last: the input has ended, the finder looks at its last samples.
+    void watch(std::span<const float> hop, bool last = false);
     // Whether the finder's view of the decoders is brought up to date after the hop watched
     // last.
     bool atCheckpoint() const;

@@ -113,7 +113,10 @@ CarrierEstimator::Estimate CarrierEstimator::estimate(std::span<const std::compl
     Estimate result;
     result.coherence2 = squared.coherence;
     result.coherence4 = fourth.coherence;
-    result.qpsk = squared.coherence < bpskCoherence;
+    // A BPSK signal's squared line is as strong as its fourth-power line (stronger in noise); a
+    // QPSK signal has a squared line only where it idles, which a short one mostly does.
+    result.qpsk =
+        squared.coherence < bpskCoherence || squared.coherence < bpskShare * fourth.coherence;
     result.offset = result.qpsk ? fourth.frequency / 4.0 : squared.frequency / 2.0;
     return result;
 }

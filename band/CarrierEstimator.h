@@ -16,8 +16,10 @@ class CarrierEstimator {
         double coherence4 = 0.0;  // 0..1, strength of the fourth-power line
     };
 
-    // Squared-line coherence above which a signal counts as BPSK.
+    // Squared-line coherence above which a signal counts as BPSK, if it reaches this share of
+    // the fourth-power line's.
     static constexpr double bpskCoherence = 0.35;
+    static constexpr double bpskShare = 0.85;
 
     // baseband: at sampleRate, any length up to transformSize; maxOffset: the search range, Hz.
     static Estimate estimate(std::span<const std::complex<float>> baseband, double sampleRate,

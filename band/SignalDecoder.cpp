@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "band/CarrierEstimator.h"
+#include "band/ModeDecision.h"
+#include "band/RateDetector.h"
 
 namespace {
 
 constexpr int16_t chainCentre = 1000;  // Hz, the integer centre every chain is given
 constexpr double afcSeconds = 0.5;
-constexpr double leadSymbols = 3.125;       // of input before the onset given to the chain
-constexpr int startPhases = 3;              // chains per mode, started a third of a symbol apart
-constexpr double holdSeconds = 5.0;         // longer than a carrier's end takes to be known
-constexpr double decidingSymbols = 375.0;   // of a signal heard before its mode is chosen
+constexpr double leadSymbols = 3.125;      // of input before the onset given to the chain
+constexpr int startPhases = 3;             // chains per mode, started a third of a symbol apart
+constexpr double holdSeconds = 5.0;        // longer than a carrier's end takes to be known
+constexpr double decidingSymbols = 375.0;  // of a signal heard before its mode is chosen
+// A carrier heard live has surely lasted until this long before the input given so far.
+constexpr double sureSeconds = 4.0;
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
 constexpr double afcGain = 0.25;
@@ -116,6 +121,7 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     // holds a line at its own symbol rate and, through a channel of another rate's width, none
     // at that rate.
     if (settings.mode) {
+        lineClear = true;
         return probe(settings.mode->rate);
     }
     constexpr std::array rates{SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125};
@@ -127,21 +133,24 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
         const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
             (carrierStart - firstSample + SignalTuner::delayFor(rates[k])) / factor, 0,
             static_cast<int64_t>(values[k].size())));
-        lines[k] = CarrierEstimator::symbolLine(std::span(values[k]).subspan(first),
-                                                SignalTuner::inputRate / factor,
-                                                ModeProfile::baudOf(rates[k]));
+        lines[k] = RateDetector::rateSignificance(std::span(values[k]).subspan(first),
+                                                  SignalTuner::inputRate / factor,
+                                                  ModeProfile::multipleOf(rates[k]));
     });
-    // No line at all (no input, or silence): the slowest rate, on no baseband.
+    // A slower signal's envelope also holds lines at the multiples of its baud, so a faster
+    // rate's line counts only when no slower rate shows one.
     std::vector<std::complex<float>> best;
     SymbolRate bestRate = SymbolRate::Baud31;
     double strongest = -1.0;
     for (std::size_t k = 0; k < rates.size(); ++k) {
-        if (lines[k] > strongest) {
+        if (strongest < RateDetector::structured && lines[k] > strongest) {
             strongest = lines[k];
             bestRate = rates[k];
             best = std::move(values[k]);
         }
     }
+    lineClear = strongest >= RateDetector::structured;
+    lineSeen = strongest >= RateDetector::suggested;
     useRate(bestRate);
     return best;
 }
@@ -197,11 +206,17 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
-    // which every mode has.
+    // which every mode has. Without a clear line at its baud in the first seconds, a signal's
+    // phase steps must show the code of a mode before its text is printed (decideMode); a
+    // carrier outside the band watched is not decoded at all.
+    const double measured = approximate + offset;
+    const bool inBand = measured >= settings.lowest && measured <= settings.highest;
     std::vector<ModulationMode> modes;
-    if (settings.mode) {
+    if (!inBand) {
+        silenced = true;
+    } else if (settings.mode) {
         modes = {settings.mode->modulation};
-    } else if (surelyBpsk) {
+    } else if (surelyBpsk && lineClear) {
         modes = {ModulationMode::Bpsk};
     } else {
         modes = {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse};
@@ -210,7 +225,7 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out) {
     // The chain's symbol clock starts wherever its first sample falls and takes a while to
     // settle on a weak QPSK signal; chains started a third of a symbol apart give one that
     // starts close to the symbols' own timing, and the texts tell which.
-    profile.modulation = modes.front();
+    profile.modulation = modes.empty() ? ModulationMode::Bpsk : modes.front();
     for (ModulationMode mode : modes) {
         for (int phase = 0; phase < startPhases; ++phase) {
             Candidate candidate;
@@ -387,12 +402,36 @@ bool SignalDecoder::verify() {
     return true;
 }
 
+int64_t SignalDecoder::fittedUntil() const {
+    // The steps of the carrier's own symbols: from its onset to its end, or while heard live
+    // to some seconds ago, as far as the carrier has surely lasted (its decoder is given a
+    // few seconds of input after the finder has seen it end).
+    const auto sure = static_cast<int64_t>(sureSeconds * SignalTuner::inputRate);
+    return heardUntil > 0 ? heardUntil : firstSample + consumed - sure;
+}
+
 void SignalDecoder::decideMode(bool atEnd) {
     const auto heard = static_cast<double>(firstSample + consumed - carrierStart);
-    if (!atEnd && heard < decidingSymbols * symbolLength) {
+    const auto usable = static_cast<double>(fittedUntil() - carrierStart);
+    if (!atEnd && (heard < decidingSymbols * symbolLength ||
+                   usable < static_cast<double>(ModeDecision::fewestSteps) * symbolLength)) {
         return;
     }
-    Candidate winner = std::move(candidates[leader()]);
+    const Ranking ranking = rank();
+    // Without a clear line at its baud (a strong neighbour's skirt may blur it), a signal is
+    // one whose steps fit a mode's code beyond doubt, or clearly better than noise's where some
+    // line shows.
+    const bool coded = ModeDecision::surelyCoded(ranking.fittest, ranking.steps) ||
+                       (lineSeen && ModeDecision::coded(ranking.fittest, ranking.steps));
+    if (!lineClear && !coded) {
+        // Live, the steps heard so far may be too few or too weak: it waits for more.
+        if (atEnd) {
+            candidates.clear();
+            silenced = true;
+        }
+        return;
+    }
+    Candidate winner = std::move(candidates[ranking.leader]);
     profile.modulation = winner.receiver->mode();
     qpsk = profile.modulation != ModulationMode::Bpsk;
     candidates.clear();
@@ -400,39 +439,58 @@ void SignalDecoder::decideMode(bool atEnd) {
 }
 
 std::size_t SignalDecoder::leader() const {
+    return rank().leader;
+}
+
+SignalDecoder::Ranking SignalDecoder::rank() const {
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
-    // symbols), then the mode whose text scores best there.
+    // symbols), then the mode whose code fits its phase steps clearly best, else the mode
+    // whose text scores best there.
     auto cleanest = std::max_element(
         candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.receiver->symbolQuality() < b.receiver->symbolQuality();
         });
-    auto score = [](const Candidate& candidate) {
-        int sum = 0;
-        for (const TextReceiver::Character& character : candidate.characters) {
-            sum += characterScore(character.value);
-        }
-        return sum;
+    const int64_t start = cleanest->start;
+    auto symbolOf = [&](int64_t position) {
+        return static_cast<std::size_t>(std::max<double>(
+            0.0, static_cast<double>(position - firstSample - start) / symbolLength));
     };
-    std::size_t best = 0;
-    int bestScore = 0;
-    bool any = false;
+    struct Fit {
+        std::size_t index;
+        double cost;
+        int score;
+        std::span<const uint8_t> steps;
+    };
+    std::vector<Fit> fits;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (candidates[c].start != cleanest->start) {
+        const Candidate& candidate = candidates[c];
+        if (candidate.start != start) {
             continue;
         }
-        const int here = score(candidates[c]);
-        if (!any || here > bestScore) {
-            best = c;
-            bestScore = here;
-            any = true;
+        int score = 0;
+        for (const TextReceiver::Character& character : candidate.characters) {
+            score += characterScore(character.value);
         }
+        std::span<const uint8_t> steps = candidate.receiver->steps();
+        const std::size_t last = std::min(steps.size(), symbolOf(fittedUntil()));
+        const std::size_t first = std::min(last, symbolOf(carrierStart));
+        steps = steps.subspan(first, last - first);
+        fits.push_back({c, ModeDecision::cost(candidate.receiver->mode(), steps), score, steps});
     }
-    return best;
+    std::sort(fits.begin(), fits.end(), [](const Fit& a, const Fit& b) { return a.cost < b.cost; });
+    const bool decisive =
+        fits.size() > 1 && ModeDecision::decisive(fits[0].cost, fits[1].cost, fits[0].steps.size());
+    auto best =
+        decisive ? fits.begin()
+                 : std::max_element(fits.begin(), fits.end(),
+                                    [](const Fit& a, const Fit& b) { return a.score < b.score; });
+    return {best->index, fits.front().cost, fits.front().steps};
 }
 
 std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
     std::vector<TextFragment> lines;
-    if (candidates.empty()) {
+    // Nothing of a signal that has still to show it is one.
+    if (candidates.empty() || (candidates.size() > 1 && !lineClear)) {
         return lines;
     }
     TextFragment open = lineOpen ? line : TextFragment{};
@@ -594,10 +652,11 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     if (!tuner && !acquisitionInput.empty()) {
         acquire(out);
     }
-    if (!tuner) {
+    if (!tuner || candidates.empty()) {
         return;
     }
     carrierEnd = refinedEnd(carrierEnd);
+    heardUntil = carrierEnd;
     // Run the filters dry so that the last symbols reach the chain.
     std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
     run(silence, out, false);
@@ -605,6 +664,9 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
                [&](std::size_t c) { candidates[c].receiver->finish(candidates[c].characters); });
     if (candidates.size() > 1) {
         decideMode(true);
+    }
+    if (candidates.empty()) {
+        return;
     }
     // A character's last code bit is followed by the two 0 bits that end it, so none of the
     // signal's own ends within its last two symbols.

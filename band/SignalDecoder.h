@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,9 @@ class SignalDecoder {
         double reach = 12.0;
         // Where the rate probes and the chains run side by side (one after another without).
         WorkerPool* pool = nullptr;
+        // Hz: a carrier measured outside is not decoded (another signal's skirt or spur).
+        double lowest = 0.0;
+        double highest = SignalTuner::inputRate / 2.0;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -69,6 +73,12 @@ class SignalDecoder {
     // chosen.
     ModeProfile mode() const { return profile; }
     bool rateKnown() const { return tuner != nullptr; }
+    // Measured and found to hold no symbols of a family signal: it prints nothing. Set with
+    // the rate, never changed after.
+    bool silent() const { return silenced; }
+    // Measured with a clear line at its baud (or told its mode): a sure signal, set with the
+    // rate, never changed after.
+    bool structured() const { return lineClear; }
     // The input index by which the rate and carrier are measured (before any process() call).
     int64_t acquiredBy() const;
 
@@ -114,11 +124,20 @@ class SignalDecoder {
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
-    // Keeps the best-timed start and there the candidate whose text scores best, once the
-    // signal has been heard long enough or at its end.
+    // Keeps the best-timed start and there the candidate whose mode's code fits the phase steps
+    // clearly best, else whose text scores best, once the signal has been heard long enough or
+    // at its end; or none, when nothing shows it is a signal.
     void decideMode(bool atEnd);
     // The index of the candidate decideMode() would keep now.
     std::size_t leader() const;
+    struct Ranking {
+        std::size_t leader;              // candidate index
+        double fittest;                  // the least cost of the steps under a mode (ModeDecision)
+        std::span<const uint8_t> steps;  // the carrier's steps that cost is of
+    };
+    Ranking rank() const;
+    // The input index up to which the carrier has surely lasted, as far as known.
+    int64_t fittedUntil() const;
     int64_t inputPositionOf(const Candidate& candidate,
                             const TextReceiver::Character& character) const;
     // Mean baseband power over the input positions given, as far as they are still held.
@@ -130,9 +149,13 @@ class SignalDecoder {
     double approximate;
     int64_t firstSample;
     int64_t carrierStart;
-    int64_t consumed = 0;  // input samples run through the tuner
-    ModeProfile profile;   // the modulation chosen and the rate measured so far
+    int64_t heardUntil = 0;  // input index of the carrier's end, once known
+    int64_t consumed = 0;    // input samples run through the tuner
+    ModeProfile profile;     // the modulation chosen and the rate measured so far
     bool qpsk = false;
+    bool lineClear = false;              // the first seconds show the symbols of a family signal
+    bool lineSeen = false;               // or some sign of them
+    std::atomic<bool> silenced = false;  // found to be noise: prints nothing
     unsigned decimation = SignalTuner::slowestDecimation;  // input samples per baseband value
     int64_t tunerDelay = SignalTuner::delayFor(ModeProfile::slowestRate);  // input samples
     double basebandRate = SignalTuner::inputRate / decimation;             // Hz

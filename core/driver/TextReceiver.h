@@ -46,6 +46,10 @@ class TextReceiver {
     // one on the same signal.
     double symbolQuality() const;
     int64_t position() const { return consumed; }  // samples consumed so far
+    // The phase steps between the first symbols (up to recordedSteps of them) in quarter turns,
+    // rounded as the QPSK decoder rounds them: what tells the modes apart.
+    std::span<const uint8_t> steps() const { return collector.steps; }
+    static constexpr std::size_t recordedSteps = 4096;
 
   private:
     class Collector : public CharSink {
@@ -59,6 +63,7 @@ class TextReceiver {
         double previousQ = 0.0;
         double onGrid = 0.0;  // sum of |d| cos(4 arg d) over the steps d
         double weight = 0.0;  // sum of |d|
+        std::vector<uint8_t> steps;
     };
 
     ModeProfile modeProfile;

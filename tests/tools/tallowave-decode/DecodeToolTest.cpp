@@ -299,6 +299,25 @@ TEST_P(DecodeFldigi, DecodesTheRecordingExactlyAlsoOffTheGrid) {
                      recording.centre + shift, recording.mode);
 }
 
+// The recordings under a little white noise (uniform, 0.3 % of full scale, as sox's whitenoise
+// at vol 0.003 makes): their silence no longer digital, every other frequency of the band
+// holds noise that the decoder must not take for signals, nor the recording for another mode.
+TEST_P(DecodeFldigi, DecodesTheRecordingInALittleNoiseAndNothingElse) {
+    const FldigiRecording& recording = GetParam();
+    std::vector<double> samples = readAudio(fldigiRecordingPath(recording));
+    TempDir directory;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> noise(-0.003 * 32768.0, 0.003 * 32768.0);
+        std::vector<double> noisy = samples;
+        for (double& sample : noisy) {
+            sample += noise(random);
+        }
+        expectFldigiLine(decode(directory, "--band 200-4500 " + writeWaveform(directory, noisy)),
+                         recording.centre, recording.mode);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFldigi, testing::ValuesIn(fldigiRecordings()),
                          [](const testing::TestParamInfo<FldigiRecording>& info) {
                              return fldigiTestName(info.param);

@@ -23,7 +23,8 @@ constexpr double sureSeconds = 4.0;
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
 constexpr double afcGain = 0.25;
-constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
+constexpr std::size_t longestLine = 200;         // characters; a longer line is cut here
+constexpr std::size_t sideBySideSamples = 8192;  // of input, for chains run side by side
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -309,14 +310,23 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
         tuner->setLevel(power);
         track(baseband);
     }
-    sideBySide(candidates.size(), [&](std::size_t c) {
+    auto decode = [&](std::size_t c) {
         Candidate& candidate = candidates[c];
         const auto skip = std::clamp<int64_t>(candidate.start - candidate.skipped, 0,
                                               static_cast<int64_t>(resynthesised.size()));
         candidate.skipped += skip;
         candidate.receiver->process(
             std::span(resynthesised).subspan(static_cast<std::size_t>(skip)), candidate.characters);
-    });
+    };
+    // Side by side only where waking threads pays: on the first seconds replayed once
+    // measured, not on a hop.
+    if (input.size() >= sideBySideSamples) {
+        sideBySide(candidates.size(), decode);
+    } else {
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            decode(c);
+        }
+    }
     consumed += static_cast<int64_t>(input.size());
     if (candidates.size() > 1) {
         decideMode(false);

@@ -14,7 +14,7 @@ WorkerPool::~WorkerPool() {
     for (std::jthread& helper : helpers) {
         helper.request_stop();
     }
-    changed.notify_all();
+    opened.notify_all();
 }
 
 void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::size_t)>& task) {
@@ -24,13 +24,13 @@ void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::si
         }
         return;
     }
-    Round round{&task, taskCount, 0, 0, 0, nullptr};
+    Round round{&task, taskCount};
     std::unique_lock<std::mutex> guard(lock);
     open.push_back(&round);
     // As many threads as can share the numbers beyond the caller's first.
     const std::size_t wanted = std::min<std::size_t>(taskCount - 1, helpers.size());
     for (std::size_t t = 0; t < wanted; ++t) {
-        changed.notify_one();
+        opened.notify_one();
     }
     while (round.next < round.tasks || round.completed < round.claimed) {
         if (round.next < round.tasks) {
@@ -38,7 +38,7 @@ void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::si
         } else if (Round* other = pick()) {
             runNext(*other, guard);
         } else {
-            changed.wait(guard);
+            round.done.wait(guard);
         }
     }
     std::erase(open, &round);
@@ -68,7 +68,7 @@ void WorkerPool::runNext(Round& round, std::unique_lock<std::mutex>& guard) {
         round.next = round.tasks;
     }
     if (++round.completed == round.claimed && round.next >= round.tasks) {
-        changed.notify_all();
+        round.done.notify_one();
     }
 }
 
@@ -76,7 +76,7 @@ void WorkerPool::help(std::stop_token stop) {
     std::unique_lock<std::mutex> guard(lock);
     while (true) {
         Round* round = nullptr;
-        if (!changed.wait(guard, stop, [&] { return (round = pick()) != nullptr; })) {
+        if (!opened.wait(guard, stop, [&] { return (round = pick()) != nullptr; })) {
             return;
         }
         runNext(*round, guard);

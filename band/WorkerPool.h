@@ -13,9 +13,9 @@
 // thread start. Each thread takes the next unclaimed number until none is left, so the work
 // spreads evenly whatever each task costs; a task's outcome must depend only on its number for
 // the results not to depend on the scheduling. A task may start a round of its own (a signal's
-// decoder running its chains side by side): a thread waiting for its round's last tasks takes
-// numbers of the other rounds open meanwhile, the newest first, so that no thread idles while
-// any round has work left. Rounds from several threads run at once.
+// decoder running its chains side by side): a thread whose round's numbers are all claimed takes
+// those of the other rounds open, the newest first, before it waits for its round's last tasks;
+// only its own round's end wakes it then. Rounds from several threads run at once.
 class WorkerPool {
   public:
     // threads: 1 or more; 0 stands for one thread per core (at least 1).
@@ -36,7 +36,8 @@ class WorkerPool {
         std::size_t next = 0;       // the first number not yet claimed
         std::size_t claimed = 0;    // numbers handed out
         std::size_t completed = 0;  // of those, done
-        std::exception_ptr failure;
+        std::exception_ptr failure{};
+        std::condition_variable done{};  // its last task completed
     };
 
     void help(std::stop_token stop);
@@ -47,8 +48,7 @@ class WorkerPool {
 
     unsigned count;
     std::mutex lock;
-    // A round opened or completed.
-    std::condition_variable_any changed;
-    std::vector<Round*> open;           // rounds with numbers left, in the order they were opened
-    std::vector<std::jthread> helpers;  // last: stopped and joined first
+    std::condition_variable_any opened;  // a round opened: numbers to take
+    std::vector<Round*> open;            // rounds with numbers left, in the order they were opened
+    std::vector<std::jthread> helpers;   // last: stopped and joined first
 };

@@ -123,14 +123,19 @@ bool BandDecoder::atCheckpoint() const {
 }
 
 void BandDecoder::decodeWatched(bool checkpoint, std::vector<TextFragment>& out) {
-    // The newest first: their first seconds (measuring, every mode decoded) cost the most, and
-    // the others fill in around them.
+    // The costliest first, so that the others fill in around them: those still being measured
+    // (every rate probed, every mode decoded), the newest first, then the faster rates (a wider
+    // channel at a higher sample rate).
     std::vector<Signal*> live;
     for (auto signal = signals.rbegin(); signal != signals.rend(); ++signal) {
         if (!(*signal)->finished) {
             live.push_back(signal->get());
         }
     }
+    std::stable_sort(live.begin(), live.end(), [](const Signal* a, const Signal* b) {
+        return std::make_tuple(a->settled, -ModeProfile::multipleOf(a->rate)) <
+               std::make_tuple(b->settled, -ModeProfile::multipleOf(b->rate));
+    });
     pool.forEach(live.size(), [&](std::size_t k) { feed(*live[k], checkpoint); });
     hopsDecoded = hopsWatched;
     if (checkpoint) {
@@ -365,7 +370,7 @@ void BandDecoder::dropDuplicates() {
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front().start);
     SignalDecoder::Settings decoderSettings{settings.mode,
-                                            settings.centre ? centreReach : finderReach};
+                                            settings.centre ? centreReach : finderReach, &pool};
     if (!settings.centre) {
         decoderSettings.lowest = settings.lowest;
         decoderSettings.highest = settings.highest;

@@ -1,6 +1,7 @@
 #include "band/SignalDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -27,6 +28,7 @@ constexpr double afcNoiseBandwidth = 0.16;  // Hz
 constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of the first measure
 constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
 constexpr double quietShare = 0.1;          // of the carrier's power: a gap after it
+constexpr std::size_t sideBySideSamples = 8192;  // of input, for chains run side by side
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -122,11 +124,25 @@ void SignalDecoder::useRate(SymbolRate rate) {
 
 std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     useRate(rate);
-    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), profile.rate);
+    return channelled(rate);
+}
+
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate) const {
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate);
     std::vector<std::complex<float>> values;
-    std::vector<int16_t> unused;
-    tuner.process(acquisitionInput, values, unused);
+    tuner.filter(acquisitionInput, values);
     return values;
+}
+
+void SignalDecoder::sideBySide(std::size_t tasks,
+                               const std::function<void(std::size_t)>& task) const {
+    if (settings.pool) {
+        settings.pool->forEach(tasks, task);
+        return;
+    }
+    for (std::size_t k = 0; k < tasks; ++k) {
+        task(k);
+    }
 }
 
 std::vector<std::complex<float>> SignalDecoder::probeRates() {
@@ -137,22 +153,29 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
         lineClear = true;
         return probe(settings.mode->rate);
     }
+    constexpr std::array rates{SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125};
+    std::array<std::vector<std::complex<float>>, rates.size()> values;
+    std::array<double, rates.size()> lines{};
+    sideBySide(rates.size(), [&](std::size_t k) {
+        values[k] = channelled(rates[k]);
+        const unsigned factor = SignalTuner::decimationFor(rates[k]);
+        const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
+            (carrierStart - firstSample + SignalTuner::delayFor(rates[k])) / factor, 0,
+            static_cast<int64_t>(values[k].size())));
+        lines[k] = RateDetector::rateSignificance(std::span(values[k]).subspan(first),
+                                                  SignalTuner::inputRate / factor,
+                                                  ModeProfile::multipleOf(rates[k]));
+    });
     // A slower signal's envelope also holds lines at the multiples of its baud, so a faster
     // rate's line counts only when no slower rate shows one.
     std::vector<std::complex<float>> best;
     SymbolRate bestRate = SymbolRate::Baud31;
     double strongest = -1.0;
-    for (SymbolRate rate : {SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125}) {
-        std::vector<std::complex<float>> values = probe(rate);
-        const auto first = static_cast<std::size_t>(
-            std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
-                                static_cast<int64_t>(values.size())));
-        const double line = RateDetector::rateSignificance(std::span(values).subspan(first),
-                                                           basebandRate, profile.rateMultiple());
-        if (strongest < RateDetector::structured && line > strongest) {
-            strongest = line;
-            bestRate = rate;
-            best = std::move(values);
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+        if (strongest < RateDetector::structured && lines[k] > strongest) {
+            strongest = lines[k];
+            bestRate = rates[k];
+            best = std::move(values[k]);
         }
     }
     lineClear = strongest >= RateDetector::structured;
@@ -368,12 +391,22 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
         tuner->setLevel(power);
         track(baseband);
     }
-    for (Candidate& candidate : candidates) {
+    auto decode = [&](std::size_t c) {
+        Candidate& candidate = candidates[c];
         const auto skip = std::clamp<int64_t>(candidate.start - candidate.skipped, 0,
                                               static_cast<int64_t>(resynthesised.size()));
         candidate.skipped += skip;
         candidate.receiver->process(
             std::span(resynthesised).subspan(static_cast<std::size_t>(skip)), candidate.characters);
+    };
+    // Side by side only where waking threads pays: on the first seconds replayed once
+    // measured, not on a hop.
+    if (input.size() >= sideBySideSamples) {
+        sideBySide(candidates.size(), decode);
+    } else {
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            decode(c);
+        }
     }
     consumed += static_cast<int64_t>(input.size());
     if (candidates.size() > 1) {
@@ -757,9 +790,8 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     run(silence, out, false);
     carrierEnd = refinedEnd(carrierEnd);
     heardUntil = carrierEnd;
-    for (Candidate& candidate : candidates) {
-        candidate.receiver->finish(candidate.characters);
-    }
+    sideBySide(candidates.size(),
+               [&](std::size_t c) { candidates[c].receiver->finish(candidates[c].characters); });
     if (candidates.size() > 1) {
         decideMode(true);
     }

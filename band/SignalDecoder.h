@@ -12,6 +12,7 @@
 #include "band/FrequencyTracker.h"
 #include "band/SignalTuner.h"
 #include "band/TextFragment.h"
+#include "band/WorkerPool.h"
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
@@ -37,12 +38,14 @@ class SignalDecoder {
         // Hz around the frequency given where the carrier may be, at 31.25 baud; as many times
         // that at the faster rates.
         double reach = 12.0;
-        // The frequency was given by hand: the finder's onset there may be a strong neighbour's
-        // skirt, long before the signal's own.
-        bool told = false;
+        // Where the rate probes and the chains run side by side (one after another without).
+        WorkerPool* pool = nullptr;
         // Hz: a carrier measured outside is not decoded (another signal's skirt or spur).
         double lowest = 0.0;
         double highest = SignalTuner::inputRate / 2.0;
+        // The frequency was given by hand: the finder's onset there may be a strong neighbour's
+        // skirt, long before the signal's own.
+        bool told = false;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -111,6 +114,9 @@ class SignalDecoder {
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
+    std::vector<std::complex<float>> channelled(SymbolRate rate) const;
+    // Calls task(k) for every k below `tasks`, on the pool when there is one.
+    void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
     // one given), and that channel's baseband.
     std::vector<std::complex<float>> probeRates();

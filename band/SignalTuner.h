@@ -48,6 +48,8 @@ class SignalTuner {
     // input samples) and the re-synthesised output (16 samples per baseband value).
     void process(std::span<const float> input, std::vector<std::complex<float>>& baseband,
                  std::vector<int16_t>& output);
+    // The baseband alone, for measuring the signal: no output is re-synthesised.
+    void filter(std::span<const float> input, std::vector<std::complex<float>>& baseband);
 
     void setFrequency(double hertz);  // takes effect with the next input sample, phase-continuous
     double frequency() const { return tuned; }
@@ -55,6 +57,10 @@ class SignalTuner {
     void setLevel(double basebandPower) { power = basebandPower; }
 
   private:
+    class Filters;
+
+    void resynthesise(std::span<std::complex<float>> values, std::vector<int16_t>& output);
+
     static constexpr unsigned decimatorSpan = 2;  // baseband samples on each side
     static constexpr unsigned channelTaps = 157;
     static constexpr unsigned interpolatorSpan = 2;

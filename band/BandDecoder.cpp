@@ -92,6 +92,7 @@ void BandDecoder::finish(std::vector<TextFragment>& out) {
         last.swap(pending);
         step(last, out);
     }
+    watch({}, true);
     if (hopsDecoded < hopsWatched) {
         decodeWatched(false, out);
     }
@@ -122,14 +123,19 @@ bool BandDecoder::atCheckpoint() const {
 }
 
 void BandDecoder::decodeWatched(bool checkpoint, std::vector<TextFragment>& out) {
-    // The newest first: their first seconds (measuring, every mode decoded) cost the most, and
-    // the others fill in around them.
+    // The costliest first, so that the others fill in around them: those still being measured
+    // (every rate probed, every mode decoded), the newest first, then the faster rates (a wider
+    // channel at a higher sample rate).
     std::vector<Signal*> live;
     for (auto signal = signals.rbegin(); signal != signals.rend(); ++signal) {
         if (!(*signal)->finished) {
             live.push_back(signal->get());
         }
     }
+    std::stable_sort(live.begin(), live.end(), [](const Signal* a, const Signal* b) {
+        return std::make_tuple(a->settled, -ModeProfile::multipleOf(a->rate)) <
+               std::make_tuple(b->settled, -ModeProfile::multipleOf(b->rate));
+    });
     pool.forEach(live.size(), [&](std::size_t k) { feed(*live[k], checkpoint); });
     hopsDecoded = hopsWatched;
     if (checkpoint) {
@@ -243,9 +249,10 @@ void BandDecoder::collect(std::vector<TextFragment>& out) {
 
 void BandDecoder::settle() {
     for (const std::unique_ptr<Signal>& signal : signals) {
-        if (signal->finished && signal->settled && !signal->discarded) {
-            retired.push_back(
-                {signal->number, signal->frequency, signal->rate, signal->end.value_or(consumed)});
+        if (signal->finished && signal->settled && !signal->discarded &&
+            !signal->decoder->silent()) {
+            retired.push_back({signal->number, signal->frequency, signal->rate,
+                               signal->end.value_or(consumed), signal->decoder->structured()});
         }
     }
     std::erase_if(signals, [](const std::unique_ptr<Signal>& s) { return s->finished; });
@@ -257,7 +264,7 @@ void BandDecoder::settle() {
     std::erase_if(retired, [&](const Retired& r) { return r.end < oldest; });
 }
 
-void BandDecoder::watch(std::span<const float> hop) {
+void BandDecoder::watch(std::span<const float> hop, bool last) {
     std::vector<BandFinder::Followed> busy;
     std::vector<Signal*> followed;
     for (const std::unique_ptr<Signal>& signal : signals) {
@@ -267,7 +274,11 @@ void BandDecoder::watch(std::span<const float> hop) {
         }
     }
     std::vector<BandFinder::Carrier> carriers;
-    finder.process(hop, busy, carriers);
+    if (last) {
+        finder.finish(busy, carriers);
+    } else {
+        finder.process(hop, busy, carriers);
+    }
     hops.push_back(
         {hopsWatched, consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()});
     consumed += static_cast<int64_t>(hop.size());
@@ -277,7 +288,10 @@ void BandDecoder::watch(std::span<const float> hop) {
         if (present) {
             signal->seenUntil = seenBy(finder);
         }
-        if (signal->absent >= absentFrames) {
+        // Not before its rate is known: until then the finder watches where it saw the carrier
+        // first, which may be a hump of a faster signal's spectrum that fades once the text
+        // begins.
+        if (signal->absent >= absentFrames && signal->settled) {
             // The carrier was last seen in the frame before the first that missed it.
             signal->end =
                 finder.lastFrameCentre() - static_cast<int64_t>(absentFrames - 1) * BandFinder::hop;
@@ -313,27 +327,36 @@ void BandDecoder::dropDuplicates() {
     // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
-    // of its line. The faster one's is kept, or at the same rate the one found first.
-    auto survives = [](SymbolRate rate, int number, SymbolRate otherRate, int otherNumber) {
-        return rate > otherRate || (rate == otherRate && number < otherNumber);
+    // of its line. The one whose rate showed clearly is kept, then the faster one, then the one
+    // found first; a decoder found to hold no signal displaces none.
+    struct Claim {
+        bool structured;
+        SymbolRate rate;
+        int number;
+    };
+    auto survives = [](const Claim& a, const Claim& b) {
+        return std::tie(a.structured, a.rate, b.number) > std::tie(b.structured, b.rate, a.number);
     };
     for (const std::unique_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
         if (b.discarded || !b.settled) {
             continue;
         }
+        const Claim claim{b.decoder->structured(), b.rate, b.number};
         auto near = [&](double frequency, SymbolRate rate) {
             const double reach = BandFinder::spacing(std::max(rate, b.rate));
             return std::abs(frequency - b.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
-            return near(r.frequency, r.rate) && survives(r.rate, r.number, b.rate, b.number);
+            return r.end > b.onset && near(r.frequency, r.rate) &&
+                   survives({r.structured, r.rate, r.number}, claim);
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate =
-                duplicate || (&a != &b && !a.discarded && a.settled && near(a.frequency, a.rate) &&
-                              survives(a.rate, a.number, b.rate, b.number));
+            duplicate = duplicate ||
+                        (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
+                         overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
+                         survives({a.decoder->structured(), a.rate, a.number}, claim));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.
@@ -347,7 +370,12 @@ void BandDecoder::dropDuplicates() {
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front().start);
     SignalDecoder::Settings decoderSettings{settings.mode,
-                                            settings.centre ? centreReach : finderReach};
+                                            settings.centre ? centreReach : finderReach, &pool};
+    if (!settings.centre) {
+        decoderSettings.lowest = settings.lowest;
+        decoderSettings.highest = settings.highest;
+    }
+    decoderSettings.told = settings.centre.has_value();
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_unique<Signal>();
     signal->decoder =
@@ -357,6 +385,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->fed = first;
     signal->seenUntil = seenBy(finder);
     signal->firstHop = hopsWatched;
+    signal->onset = carrier.onset;
     signal->nextHop = hopsWatched;
     signal->number = found;
     signals.push_back(std::move(signal));

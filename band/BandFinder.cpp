@@ -7,6 +7,8 @@
 
 #include "band/FftwPlans.h"
 
+#include "band/FftwPlans.h"
+
 namespace {
 
 constexpr int halfWindow = 3;  // bins on each side summed for a carrier's power, at 31.25 baud
@@ -14,6 +16,11 @@ constexpr int widestMultiple = ModeProfile::multipleOf(ModeProfile::fastestRate)
 constexpr double detectionRatio = 4.0;  // 6 dB over the floor
 constexpr double presenceRatio = 3.0;   // 5 dB over the floor
 constexpr int confirmingFrames = 4;
+// As the input ends, a carrier this many times over the detection level is sure after two
+// frames: a short transmission at a fast rate lasts no longer. (Earlier, a strong carrier's
+// first frames may show the two humps of its spectrum before its centre.)
+constexpr int quickFrames = 2;
+constexpr double quickRatio = 10.0;
 constexpr double smoothing = 0.3;             // of each new frame in the average
 constexpr double backgroundSmoothing = 0.05;  // the same for the noise floor
 constexpr double floorPercentile = 0.3;       // of the band's bins, below the signals
@@ -21,6 +28,15 @@ constexpr double floorPercentile = 0.3;       // of the band's bins, below the s
 // one signal does not take the signal for the floor.
 constexpr double floorLowest = 200.0;    // Hz
 constexpr double floorHighest = 3500.0;  // Hz
+// A receiver's dynamic range: nothing is taken for a carrier that stands this far below the
+// strongest anywhere in the spectrum, in or out of the band watched (transmitters' spurs and
+// images, and the leakage of an FFT of float values, lie further down).
+constexpr double dynamicRange = 1.0e-5;  // 50 dB, in the power over a carrier's window
+// Nor below the rounding noise of 16-bit samples (a variance of 1/12 per sample): a file of
+// digital silence has no floor to stand on.
+constexpr double roundingVariance = 1.0 / 12.0;
+// Watched for the strongest carrier: the audio band but for the DC offset's bins.
+constexpr double strongestLowest = 100.0;  // Hz
 // Shares of a carrier's power within +-9 Hz against +-34 Hz above which its rate is guessed as
 // 31.25 baud, and as 62.5 baud (measured on the generator's signals: about 0.75, 0.5 and 0.3).
 constexpr double narrowShare31 = 0.62;
@@ -29,7 +45,9 @@ constexpr double narrowShare63 = 0.40;
 }  // namespace
 
 BandFinder::BandFinder(double lowest, double highest)
-    : lowBin(std::max(widestMultiple * halfWindow + 1, static_cast<int>(lowest / binWidth))),
+    : lowest(lowest),
+      highest(highest),
+      lowBin(std::max(widestMultiple * halfWindow + 1, static_cast<int>(lowest / binWidth))),
       highBin(std::min(frameSize / 2 - widestMultiple * halfWindow - 1,
                        static_cast<int>(highest / binWidth))),
       floorLow(std::min(lowBin, static_cast<int>(floorLowest / binWidth))),
@@ -79,6 +97,33 @@ double BandFinder::power(double frequency, SymbolRate rate) const {
     return windowPower(smoothed, binOf(frequency), rate);
 }
 
+double BandFinder::strongestWindow() const {
+    const int first = std::max(halfWindow, static_cast<int>(strongestLowest / binWidth));
+    double strongest = 0.0;
+    for (int k = first; k < frameSize / 2 - halfWindow; ++k) {
+        strongest = std::max(strongest, windowPower(smoothed, k));
+    }
+    return strongest;
+}
+
+bool BandFinder::overshadowed(int bin) const {
+    // The skirt of a carrier's spectrum reaches some 27 dB below it 40 Hz out: a peak there 20
+    // dB weaker is the skirt, whether or not the carrier itself lies in the band watched. (A
+    // signal 60 Hz away may be 28 dB weaker: not as far as the neighbour's upper hump.)
+    constexpr double skirtReach = 40.0;  // Hz
+    constexpr double weaker = 0.01;      // 20 dB
+    const int reach = static_cast<int>(skirtReach / binWidth);
+    const int first = std::max(halfWindow, bin - reach);
+    const int last = std::min(frameSize / 2 - halfWindow - 1, bin + reach);
+    const double level = windowPower(smoothed, bin) / weaker;
+    for (int k = first; k <= last; ++k) {
+        if (windowPower(smoothed, k) > level) {
+            return true;
+        }
+    }
+    return false;
+}
+
 SymbolRate BandFinder::guessRate(int bin) const {
     const double narrow = windowPower(smoothed, bin) - (2 * halfWindow + 1) * floorPower;
     const double wide = windowPower(smoothed, bin, ModeProfile::fastestRate) -
@@ -94,9 +139,16 @@ void BandFinder::process(std::span<const float> input, std::span<const Followed>
     pending.insert(pending.end(), input.begin(), input.end());
     std::size_t used = 0;
     while (pending.size() - used >= frameSize) {
+        // Without its mean: a DC offset or a constant input leaks into every bin of a float
+        // transform.
+        double sum = 0.0;
         for (int n = 0; n < frameSize; ++n) {
-            frame[n] =
-                pending[used + static_cast<std::size_t>(n)] * window[static_cast<std::size_t>(n)];
+            sum += pending[used + static_cast<std::size_t>(n)];
+        }
+        const auto mean = static_cast<float>(sum / frameSize);
+        for (int n = 0; n < frameSize; ++n) {
+            frame[n] = (pending[used + static_cast<std::size_t>(n)] - mean) *
+                       window[static_cast<std::size_t>(n)];
         }
         fftwf_execute(plan);
         analyse(busy, found);
@@ -104,6 +156,13 @@ void BandFinder::process(std::span<const float> input, std::span<const Followed>
         frameStart += hop;
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
+void BandFinder::finish(std::span<const Followed> busy, std::vector<Carrier>& found) {
+    // Silence after the input's end brings its last samples into whole frames.
+    const std::vector<float> silence(frameSize, 0.0f);
+    ending = true;
+    process(silence, busy, found);
 }
 
 void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& found) {
@@ -120,10 +179,12 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     std::vector<float> band(background.begin() + floorLow, background.begin() + floorHigh + 1);
     auto rank = band.begin() + static_cast<std::ptrdiff_t>(floorPercentile * band.size());
     std::nth_element(band.begin(), rank, band.end());
-    floorPower = *rank;
-    // White noise of density N0 per hertz (one-sided) gives |X|^2 = N0 sampleRate / 2 times
-    // the window's sum of squares, 3N/8 for Hann.
-    density = floorPower / (3.0 * frameSize / 8.0) / (sampleRate / 2.0);
+    // White noise of variance s^2 per sample gives |X|^2 = s^2 times the window's sum of
+    // squares, 3N/8 for Hann; of density N0 per hertz (one-sided), s^2 = N0 sampleRate / 2.
+    constexpr double windowSquares = 3.0 * frameSize / 8.0;
+    const double noise = std::max<double>(*rank, roundingVariance * windowSquares);
+    density = noise / windowSquares / (sampleRate / 2.0);
+    floorPower = std::max(noise, dynamicRange * strongestWindow() / (2 * halfWindow + 1));
     const double width = 2 * halfWindow + 1;
     const double onsetLevel = presenceRatio * width * floorPower;
     const double detectLevel = detectionRatio * width * floorPower;
@@ -139,8 +200,11 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     std::vector<Peak> peaks;
     for (int k = lowBin + 1; k < highBin; ++k) {
         double here = windowPower(smoothed, k);
-        if (here < detectLevel || raisedFrames[static_cast<std::size_t>(k)] < confirmingFrames ||
-            here < windowPower(smoothed, k - 1) || here <= windowPower(smoothed, k + 1)) {
+        const int raised = raisedFrames[static_cast<std::size_t>(k)];
+        const bool confirmed = raised >= confirmingFrames ||
+                               (ending && raised >= quickFrames && here > quickRatio * detectLevel);
+        if (here < detectLevel || !confirmed || here < windowPower(smoothed, k - 1) ||
+            here <= windowPower(smoothed, k + 1)) {
             continue;
         }
         // Refined between the bins by a parabola through the window powers.
@@ -199,7 +263,8 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
             std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
                 return std::abs(c.frequency - peak.frequency) < spacing(c.rate);
             });
-        if (taken) {
+        const bool outside = peak.frequency < lowest || peak.frequency > highest;
+        if (taken || outside || overshadowed(peak.bin)) {
             continue;
         }
         int run = raisedFrames[static_cast<std::size_t>(peak.bin)];

@@ -12,9 +12,11 @@
 // Watches the power spectrum of the band (FFTW, 4096-point Hann frames every 2048 samples, about
 // 2.7 Hz per bin) for carriers well above the noise. The noise floor is a low percentile of the
 // spectrum averaged over about 4 s across the band, so it holds even when many signals occupy
-// it. A carrier is reported once the power within +-9 Hz of a peak has stood above 6 dB over the
-// floor for four frames; the onset is the first frame of that run of raised power. Its symbol
-// rate is guessed from the width of its spectrum: the share of the power near the peak within
+// it, but never below the samples' rounding noise nor 50 dB below the strongest carrier, in the
+// band or out of it. A carrier is reported once the power within +-9 Hz of a peak has stood above 6
+// dB over the floor for four frames; the onset is the first frame of that run of raised power. Its
+// symbol rate is guessed from the width of its spectrum: the share of the power near the peak
+// within
 // +-9 Hz against that within +-34 Hz. Faster signals are wider: presence and power are measured
 // over windows as many times wider as their rate is faster.
 class BandFinder {
@@ -50,6 +52,8 @@ class BandFinder {
     // signals already followed: nothing is reported within spacing() of them.
     void process(std::span<const float> input, std::span<const Followed> busy,
                  std::vector<Carrier>& found);
+    // At the end of the input: looks at its last samples too.
+    void finish(std::span<const Followed> busy, std::vector<Carrier>& found);
     // Whether the power within +-9 Hz (as many times that as the rate is faster than 31.25
     // baud) of `frequency` stands above
     // 5 dB over the floor in the last frame.
@@ -65,9 +69,16 @@ class BandFinder {
     void analyse(std::span<const Followed> busy, std::vector<Carrier>& found);
     double windowPower(const std::vector<float>& spectrum, int bin,
                        SymbolRate rate = ModeProfile::slowestRate) const;
+    // The greatest smoothed power over a 31.25-baud carrier's window anywhere in the spectrum
+    // above the DC offset's bins.
+    double strongestWindow() const;
+    // Whether a peak lies in the skirt of a much stronger carrier, in the band or not.
+    bool overshadowed(int bin) const;
     SymbolRate guessRate(int bin) const;
     int binOf(double frequency) const;
 
+    double lowest;  // Hz, the band watched
+    double highest;
     int lowBin;
     int highBin;
     int floorLow;  // bins the noise floor is measured over
@@ -85,4 +96,5 @@ class BandFinder {
     int64_t frameStart = 0;         // input index of the next frame's first sample
     double floorPower = 0.0;        // per bin, smoothed noise
     double density = 0.0;
+    bool ending = false;  // the input has ended: its last frames are analysed
 };

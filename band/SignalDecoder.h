@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -8,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "band/FrequencyTracker.h"
 #include "band/SignalTuner.h"
 #include "band/TextFragment.h"
+#include "band/WorkerPool.h"
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
@@ -21,10 +24,8 @@
 // and then the best-scoring text show which to keep. Characters are kept only while the
 // carrier is there: not those that the start of the signal makes, nor those after its end.
 //
-// AFC: every half second the phase advance of the modulation-free line (z^2 for BPSK, z^4 for
-// QPSK) since the previous half second gives the remaining frequency error, of which a quarter
-// is corrected: a first-order loop with a noise bandwidth of about 0.14 Hz, which follows a
-// drift of 1 Hz per minute with a lag of about 0.03 Hz.
+// AFC: a FrequencyTracker on the modulation-free line (z^2 for BPSK, z^4 for QPSK) every half
+// second, held within a fraction of the symbol rate around the carrier first measured.
 class SignalDecoder {
   public:
     // Characters that end within this many symbols of the onset come from the preamble: the
@@ -37,6 +38,14 @@ class SignalDecoder {
         // Hz around the frequency given where the carrier may be, at 31.25 baud; as many times
         // that at the faster rates.
         double reach = 12.0;
+        // Where the rate probes and the chains run side by side (one after another without).
+        WorkerPool* pool = nullptr;
+        // Hz: a carrier measured outside is not decoded (another signal's skirt or spur).
+        double lowest = 0.0;
+        double highest = SignalTuner::inputRate / 2.0;
+        // The frequency was given by hand: the finder's onset there may be a strong neighbour's
+        // skirt, long before the signal's own.
+        bool told = false;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -66,6 +75,12 @@ class SignalDecoder {
     // chosen.
     ModeProfile mode() const { return profile; }
     bool rateKnown() const { return tuner != nullptr; }
+    // Measured and found to hold no symbols of a family signal: it prints nothing. Set with
+    // the rate, never changed after.
+    bool silent() const { return silenced; }
+    // Measured with a clear line at its baud (or told its mode): a sure signal, set with the
+    // rate, never changed after.
+    bool structured() const { return lineClear; }
     // The input index by which the rate and carrier are measured (before any process() call).
     int64_t acquiredBy() const;
 
@@ -77,7 +92,12 @@ class SignalDecoder {
         int64_t skipped = 0;  // of those, skipped so far
     };
 
-    void acquire(std::vector<TextFragment>& out);
+    // Measures the signal and starts decoding it, unless (mayWait) the signal is seen to start
+    // later than the onset given: then it waits for as many seconds after that.
+    void acquire(std::vector<TextFragment>& out, bool mayWait);
+    // Where the baseband power rises clearly, anywhere in the first seconds: a told signal's
+    // onset behind a neighbour's skirt.
+    std::optional<int64_t> clearRise(std::span<const std::complex<float>> values) const;
     struct Measurement {
         double offset = 0.0;  // Hz, of the carrier from the channel's centre
         bool qpsk = false;    // the lines say QPSK (or the mode given is)
@@ -88,10 +108,15 @@ class SignalDecoder {
     Measurement measure(std::span<const std::complex<float>> values) const;
     // Hz around the frequency given where the carrier is looked for.
     double searchReach() const;
+    // Hz from the channel's centre around which the carrier is looked for.
+    double toldAround() const;
     // Sets the rate and what follows from it.
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
+    std::vector<std::complex<float>> channelled(SymbolRate rate) const;
+    // Calls task(k) for every k below `tasks`, on the pool when there is one.
+    void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
     // one given), and that channel's baseband.
     std::vector<std::complex<float>> probeRates();
@@ -99,6 +124,10 @@ class SignalDecoder {
     // live: the input is the signal's own, not the zeros that run the filters dry at the end.
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
     int64_t refinedEnd(int64_t coarse) const;
+    // The envelope index where a quiet gap begins after `from`, if there is one; `carrier` is
+    // the carrier's smoothed power, summed over the smoothing length.
+    std::optional<int64_t> firstQuiet(int64_t from, double carrier,
+                                      std::size_t smoothingLength) const;
     void track(std::span<const std::complex<float>> baseband);
     // True when a new look at the carrier's line moved the tuner.
     bool verify();
@@ -108,11 +137,20 @@ class SignalDecoder {
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
-    // Keeps the best-timed start and there the candidate whose text scores best, once the
-    // signal has been heard long enough or at its end.
+    // Keeps the best-timed start and there the candidate whose mode's code fits the phase steps
+    // clearly best, else whose text scores best, once the signal has been heard long enough or
+    // at its end; or none, when nothing shows it is a signal.
     void decideMode(bool atEnd);
     // The index of the candidate decideMode() would keep now.
     std::size_t leader() const;
+    struct Ranking {
+        std::size_t leader;              // candidate index
+        double fittest;                  // the least cost of the steps under a mode (ModeDecision)
+        std::span<const uint8_t> steps;  // the carrier's steps that cost is of
+    };
+    Ranking rank() const;
+    // The input index up to which the carrier has surely lasted, as far as known.
+    int64_t fittedUntil() const;
     int64_t inputPositionOf(const Candidate& candidate,
                             const TextReceiver::Character& character) const;
     // Mean baseband power over the input positions given, as far as they are still held.
@@ -122,17 +160,23 @@ class SignalDecoder {
     const AlphabetTables& tables;
     Settings settings;
     double approximate;
+    double given;  // Hz, where the signal was found or told
     int64_t firstSample;
     int64_t carrierStart;
-    int64_t consumed = 0;  // input samples run through the tuner
-    ModeProfile profile;   // the modulation chosen and the rate measured so far
+    int64_t heardUntil = 0;  // input index of the carrier's end, once known
+    int64_t consumed = 0;    // input samples run through the tuner
+    ModeProfile profile;     // the modulation chosen and the rate measured so far
     bool qpsk = false;
+    bool lineClear = false;              // the first seconds show the symbols of a family signal
+    bool lineSeen = false;               // or some sign of them
+    std::atomic<bool> silenced = false;  // found to be noise: prints nothing
     unsigned decimation = SignalTuner::slowestDecimation;  // input samples per baseband value
     int64_t tunerDelay = SignalTuner::delayFor(ModeProfile::slowestRate);  // input samples
     double basebandRate = SignalTuner::inputRate / decimation;             // Hz
     double symbolLength = 0.0;  // input samples per symbol
 
     std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
+    bool waited = false;                  // for a later onset found in them
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;
@@ -149,7 +193,7 @@ class SignalDecoder {
     int64_t basebandSeen = 0;                         // baseband values tracked so far
     std::vector<std::complex<float>> recentBaseband;  // for the next verify()
     std::vector<std::complex<float>> lineBlock;       // baseband of the current AFC interval
-    std::complex<double> previousLine{};
+    std::optional<FrequencyTracker> tracker;
     double power = 0.0;  // smoothed baseband power
     double noiseDensity = 0.0;
 

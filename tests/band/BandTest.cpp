@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <span>
 #include <string>
@@ -16,6 +18,7 @@
 #include "band/BandDecoder.h"
 #include "band/FragmentPrinter.h"
 #include "driver/AlphabetTables.h"
+#include "driver/Transmitter.h"
 #include "measure/BandGenerator.h"
 #include "measure/BandScore.h"
 
@@ -48,8 +51,8 @@ std::vector<float> floats(const std::vector<int16_t>& samples) {
     return {samples.begin(), samples.end()};
 }
 
-std::string decodeToJson(const std::vector<int16_t>& samples, unsigned threads) {
-    BandDecoder::Settings settings;
+std::string decodeToJson(const std::vector<int16_t>& samples, unsigned threads,
+                         BandDecoder::Settings settings = {}) {
     settings.threads = threads;
     return json(BandDecoder::decode(floats(samples), settings, tables()));
 }
@@ -292,6 +295,151 @@ TEST(Band, HarmonicsOfADistortedTransmitterAreNoSignals) {
     const BandScore score(BandGenerator::truth(plan), decoded);
     expectEverySignalBack(score);
     EXPECT_EQ(decoder.signalsFound(), 1) << decoded;
+}
+
+// Every mode and rate sent alone at a moderate SNR, short texts and long: found, in its own
+// mode and rate, its text back. Short transmissions at the fast rates last less
+// than a second (and the file may end with them); binary bytes in QPSK decode mostly as rare
+// codes, which a decision by the text alone takes for the other sense of QPSK.
+TEST(Band, EveryModeTellsItsRateAndModeBlind) {
+    std::string bytes;
+    for (int value = 128; value < 256; ++value) {
+        bytes.push_back(static_cast<char>(value));
+    }
+    struct Case {
+        const char* text;
+        double start;    // s
+        double seconds;  // of the band; 0: it ends with the transmission
+    };
+    const Case cases[] = {{"hello", 1.0, 0.0},
+                          {"CQ CQ de test", 1.0, 0.0},
+                          {"CQ CQ de TALLOW pse k\nThe quick brown fox 0123456789.\n", 2.0, 0.0}};
+    for (const ModeProfile& mode : BandGenerator::everyMode()) {
+        for (const Case& row : cases) {
+            SCOPED_TRACE(mode.name() + " " + row.text);
+            BandGenerator::Plan plan;
+            plan.seconds = row.seconds;
+            BandGenerator::Transmission t;
+            t.frequency = 1234.6;
+            t.mode = mode;
+            t.snr = 3.0;
+            t.start = row.start;
+            t.text = row.text;
+            plan.transmissions.push_back(t);
+            if (plan.seconds == 0.0) {
+                plan.seconds = 60.0;  // cut to the transmission's end below
+            }
+            std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 3);
+            if (row.seconds == 0.0) {
+                samples.resize(static_cast<std::size_t>(plan.transmissions.front().end *
+                                                        BandFinder::sampleRate));
+            }
+            const std::string json = decodeToJson(samples, 2);
+            const BandScore score(BandGenerator::truth(plan), json);
+            ASSERT_EQ(score.rows().size(), 1u);
+            const BandScore::Row& found = score.rows().front();
+            EXPECT_TRUE(found.found && found.modeRight) << score.report() << json;
+            // The text within, but for its last character, which the end of the input or of
+            // the carrier may take.
+            const std::string sent(row.text);
+            const std::string line = sent.substr(0, sent.find('\n'));
+            EXPECT_NE(json.find(line.substr(0, line.size() - 1)), std::string::npos) << json;
+        }
+    }
+    BandGenerator::Plan plan;
+    plan.seconds = 40.0;
+    BandGenerator::Transmission binary;
+    binary.mode = {ModulationMode::Qpsk, SymbolRate::Baud63};
+    binary.snr = 10.0;
+    binary.start = 1.0;
+    binary.text = bytes;
+    plan.transmissions.push_back(binary);
+    const std::string json = decodeToJson(BandGenerator::render(plan, tables(), 4), 2);
+    EXPECT_NE(json.find("\"mode\":\"QPSK63\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("QPSK63R"), std::string::npos) << json;
+}
+
+// Input that holds no signal of the family, or none in the band watched, prints nothing: the
+// rounding noise of digital silence, a DC offset, a constant full-scale input, noise a few
+// tens to hundreds of hertz wide (whose envelope has no line at any baud and whose phase steps
+// fit no mode's code), and a clean transmission just below the band watched, whose skirt,
+// spurs and images lie inside it.
+TEST(Band, NothingButSignalsOfTheFamilyInTheBandIsPrinted) {
+    constexpr std::size_t length = 30 * 11025;
+    std::mt19937 random(5);
+    auto rounding = [&] {
+        std::vector<int16_t> samples(length);
+        std::uniform_int_distribution<int> lsb(-1, 1);
+        for (int16_t& sample : samples) {
+            sample = static_cast<int16_t>(lsb(random));
+        }
+        return samples;
+    };
+    // Complex white noise through two moving sums of `width` Hz, moved up to 1500 Hz, with a
+    // little white noise under it.
+    auto narrowband = [&](double width) {
+        const auto sum = static_cast<std::size_t>(11025.0 / width);
+        std::normal_distribution<double> gaussian(0.0, 1.0);
+        std::vector<std::complex<double>> white(length + 2 * sum);
+        for (auto& value : white) {
+            value = {gaussian(random), gaussian(random)};
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::complex<double>> smoothed(white.size() - sum);
+            std::complex<double> running{};
+            for (std::size_t n = 0; n < white.size(); ++n) {
+                running += white[n] - (n >= sum ? white[n - sum] : 0.0);
+                if (n >= sum) {
+                    smoothed[n - sum] = running / std::sqrt(static_cast<double>(sum));
+                }
+            }
+            white = std::move(smoothed);
+        }
+        std::vector<int16_t> samples(length);
+        const double turn = 2.0 * std::numbers::pi * 1500.0 / 11025.0;
+        for (std::size_t n = 0; n < length; ++n) {
+            const double tone = (white[n] * std::polar(1.0, turn * static_cast<double>(n))).real();
+            samples[n] = static_cast<int16_t>(std::lround(3000.0 * tone + 30.0 * gaussian(random)));
+        }
+        return samples;
+    };
+    auto constant = [&](int16_t value) { return std::vector<int16_t>(length, value); };
+    auto belowTheBand = [&] {
+        Transmitter transmitter({ModulationMode::Bpsk, SymbolRate::Baud31}, 1000);
+        tables().applyTo(transmitter);
+        struct Collect {
+            void write(int16_t sample) { samples.push_back(sample); }
+            std::vector<int16_t> samples;
+        } clean;
+        clean.samples.assign(22050, 0);
+        transmitter.sendFrame("CQ CQ de test one two three", clean);
+        std::vector<int16_t> samples = rounding();
+        for (std::size_t n = 0; n < clean.samples.size(); ++n) {
+            samples[n] = static_cast<int16_t>(samples[n] + clean.samples[n] / 2);
+        }
+        return samples;
+    };
+    BandDecoder::Settings above;
+    above.lowest = 1000.0;
+    above.highest = 2000.0;
+    struct Case {
+        const char* name;
+        std::vector<int16_t> samples;
+        BandDecoder::Settings settings;
+    };
+    const Case cases[] = {
+        {"rounding noise", rounding(), {}},
+        {"DC offset", constant(3000), {}},
+        {"full scale", constant(32767), {}},
+        {"noise 31 Hz wide", narrowband(31.0), {}},
+        {"noise 62 Hz wide", narrowband(62.0), {}},
+        {"noise 125 Hz wide", narrowband(125.0), {}},
+        {"noise 250 Hz wide", narrowband(250.0), {}},
+        {"a signal at 999.9 Hz, the band 1000-2000 Hz", belowTheBand(), above},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(decodeToJson(row.samples, 2, row.settings), "") << row.name;
+    }
 }
 
 }  // namespace

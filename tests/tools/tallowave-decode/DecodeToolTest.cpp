@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -297,6 +298,41 @@ TEST_P(DecodeFldigi, DecodesTheRecordingExactlyAlsoOffTheGrid) {
     shifter.finish(shifted);
     expectFldigiLine(decode(directory, band + writeWaveform(directory, shifted)),
                      recording.centre + shift, recording.mode);
+}
+
+// The recording's transmission alone, the silence at either end cut off: the input starts with
+// the carrier and ends with it, and still its first and last characters come out, with nothing
+// from the filters run dry after the input's end.
+TEST_P(DecodeFldigi, DecodesTheTransmissionWithoutTheSilenceAroundIt) {
+    const FldigiRecording& recording = GetParam();
+    std::vector<double> samples = readAudio(fldigiRecordingPath(recording));
+    auto loud = [](double sample) { return std::abs(sample) > 1.0; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    ASSERT_LT(first, last);
+    TempDir directory;
+    expectFldigiLine(
+        decode(directory, "--band 200-4500 " + writeWaveform(directory, {first, last})),
+        recording.centre, recording.mode);
+}
+
+// The recordings under a little white noise (uniform, 0.3 % of full scale, as sox's whitenoise
+// at vol 0.003 makes): their silence no longer digital, every other frequency of the band
+// holds noise that the decoder must not take for signals, nor the recording for another mode.
+TEST_P(DecodeFldigi, DecodesTheRecordingInALittleNoiseAndNothingElse) {
+    const FldigiRecording& recording = GetParam();
+    std::vector<double> samples = readAudio(fldigiRecordingPath(recording));
+    TempDir directory;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> noise(-0.003 * 32768.0, 0.003 * 32768.0);
+        std::vector<double> noisy = samples;
+        for (double& sample : noisy) {
+            sample += noise(random);
+        }
+        expectFldigiLine(decode(directory, "--band 200-4500 " + writeWaveform(directory, noisy)),
+                         recording.centre, recording.mode);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFldigi, testing::ValuesIn(fldigiRecordings()),

@@ -123,14 +123,19 @@ bool BandDecoder::atCheckpoint() const {
 }
 
 void BandDecoder::decodeWatched(bool checkpoint, std::vector<TextFragment>& out) {
-    // The newest first: their first seconds (measuring, every mode decoded) cost the most, and
-    // the others fill in around them.
+    // The costliest first, so that the others fill in around them: those still being measured
+    // (every rate probed, every mode decoded), the newest first, then the faster rates (a wider
+    // channel at a higher sample rate).
     std::vector<Signal*> live;
     for (auto signal = signals.rbegin(); signal != signals.rend(); ++signal) {
         if (!(*signal)->finished) {
             live.push_back(signal->get());
         }
     }
+    std::stable_sort(live.begin(), live.end(), [](const Signal* a, const Signal* b) {
+        return std::make_tuple(a->settled, -ModeProfile::multipleOf(a->rate)) <
+               std::make_tuple(b->settled, -ModeProfile::multipleOf(b->rate));
+    });
     pool.forEach(live.size(), [&](std::size_t k) { feed(*live[k], checkpoint); });
     hopsDecoded = hopsWatched;
     if (checkpoint) {
@@ -343,13 +348,15 @@ void BandDecoder::dropDuplicates() {
             return std::abs(frequency - b.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
-            return near(r.frequency, r.rate) && survives({r.structured, r.rate, r.number}, claim);
+            return r.end > b.onset && near(r.frequency, r.rate) &&
+                   survives({r.structured, r.rate, r.number}, claim);
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate || (&a != &b && !a.discarded && a.settled &&
-                                      !a.decoder->silent() && near(a.frequency, a.rate) &&
-                                      survives({a.decoder->structured(), a.rate, a.number}, claim));
+            duplicate = duplicate ||
+                        (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
+                         overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
+                         survives({a.decoder->structured(), a.rate, a.number}, claim));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.
@@ -363,11 +370,12 @@ void BandDecoder::dropDuplicates() {
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front().start);
     SignalDecoder::Settings decoderSettings{settings.mode,
-                                            settings.centre ? centreReach : finderReach};
+                                            settings.centre ? centreReach : finderReach, &pool};
     if (!settings.centre) {
         decoderSettings.lowest = settings.lowest;
         decoderSettings.highest = settings.highest;
     }
+    decoderSettings.told = settings.centre.has_value();
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_unique<Signal>();
     signal->decoder =
@@ -377,6 +385,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->fed = first;
     signal->seenUntil = seenBy(finder);
     signal->firstHop = hopsWatched;
+    signal->onset = carrier.onset;
     signal->nextHop = hopsWatched;
     signal->number = found;
     signals.push_back(std::move(signal));

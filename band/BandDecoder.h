@@ -78,6 +78,7 @@ class BandDecoder {
         std::unique_ptr<SignalDecoder> decoder;
         int number = 0;        // in the order the signals were found
         int64_t firstHop = 0;  // the hop it was found in
+        int64_t onset = 0;     // input index, the finder's
         // As of the last checkpoint (or as found):
         double frequency = 0.0;
         SymbolRate rate = ModeProfile::slowestRate;
@@ -102,6 +103,12 @@ class BandDecoder {
         int64_t end;      // input index
         bool structured;  // its decoder's rate showed clearly
     };
+    // Two decoders follow one signal only while both carriers are on the air: a carrier that
+    // ended before another's onset was an earlier over on that frequency.
+    static bool overlap(int64_t onset, std::optional<int64_t> end, int64_t otherOnset,
+                        std::optional<int64_t> otherEnd) {
+        return (!end || *end > otherOnset) && (!otherEnd || *otherEnd > onset);
+    }
 
     // Watches one hop (a whole one but for the input's last) and decodes the hops watched when
     // a checkpoint or, live, every hop calls for it.

@@ -7,6 +7,8 @@
 
 #include "band/FftwPlans.h"
 
+#include "band/FftwPlans.h"
+
 namespace {
 
 constexpr int halfWindow = 3;  // bins on each side summed for a carrier's power, at 31.25 baud

@@ -60,7 +60,8 @@ std::complex<float> CarrierEstimator::modulationRemoved(std::complex<float> z, i
 }
 
 CarrierEstimator::Line CarrierEstimator::strongestLine(
-    std::span<const std::complex<float>> baseband, int power, double sampleRate, double maxOffset) {
+    std::span<const std::complex<float>> baseband, int power, double sampleRate, double maxOffset,
+    double around) {
     Transform transform;
     const std::size_t length = std::min<std::size_t>(baseband.size(), transformSize);
     double total = 0.0;
@@ -75,13 +76,14 @@ CarrierEstimator::Line CarrierEstimator::strongestLine(
     }
     transform.run();
     const double binWidth = sampleRate / transformSize;
-    const int reach =
-        std::min(static_cast<int>(power * maxOffset / binWidth), transformSize / 2 - 2);
+    const int middle = static_cast<int>(std::lround(power * around / binWidth));
+    const int reach = std::min(static_cast<int>(power * maxOffset / binWidth),
+                               transformSize / 2 - 2 - std::abs(middle));
     auto bin = [&](int k) -> const float* {
         return transform.data[(k + transformSize) % transformSize];
     };
-    int best = 0;
-    for (int k = -reach; k <= reach; ++k) {
+    int best = middle;
+    for (int k = middle - reach; k <= middle + reach; ++k) {
         if (squaredMagnitude(bin(k)) > squaredMagnitude(bin(best))) {
             best = k;
         }
@@ -107,9 +109,10 @@ CarrierEstimator::Line CarrierEstimator::strongestLine(
 }
 
 CarrierEstimator::Estimate CarrierEstimator::estimate(std::span<const std::complex<float>> baseband,
-                                                      double sampleRate, double maxOffset) {
-    const Line squared = strongestLine(baseband, 2, sampleRate, maxOffset);
-    const Line fourth = strongestLine(baseband, 4, sampleRate, maxOffset);
+                                                      double sampleRate, double maxOffset,
+                                                      double around) {
+    const Line squared = strongestLine(baseband, 2, sampleRate, maxOffset, around);
+    const Line fourth = strongestLine(baseband, 4, sampleRate, maxOffset, around);
     Estimate result;
     result.coherence2 = squared.coherence;
     result.coherence4 = fourth.coherence;
@@ -122,9 +125,9 @@ CarrierEstimator::Estimate CarrierEstimator::estimate(std::span<const std::compl
 }
 
 double CarrierEstimator::offsetFor(bool qpsk, std::span<const std::complex<float>> baseband,
-                                   double sampleRate, double maxOffset) {
+                                   double sampleRate, double maxOffset, double around) {
     const int power = qpsk ? 4 : 2;
-    return strongestLine(baseband, power, sampleRate, maxOffset).frequency / power;
+    return strongestLine(baseband, power, sampleRate, maxOffset, around).frequency / power;
 }
 
 double CarrierEstimator::symbolLine(std::span<const std::complex<float>> baseband,

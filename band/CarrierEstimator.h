@@ -21,12 +21,13 @@ class CarrierEstimator {
     static constexpr double bpskCoherence = 0.35;
     static constexpr double bpskShare = 0.85;
 
-    // baseband: at sampleRate, any length up to transformSize; maxOffset: the search range, Hz.
+    // baseband: at sampleRate, any length up to transformSize; maxOffset: the search range, Hz,
+    // either side of `around` (a carrier offset, Hz).
     static Estimate estimate(std::span<const std::complex<float>> baseband, double sampleRate,
-                             double maxOffset);
+                             double maxOffset, double around = 0.0);
     // The same with the modulation given: the line of the power that suits it.
     static double offsetFor(bool qpsk, std::span<const std::complex<float>> baseband,
-                            double sampleRate, double maxOffset);
+                            double sampleRate, double maxOffset, double around = 0.0);
 
     static constexpr int transformSize = 8192;
 
@@ -43,7 +44,7 @@ class CarrierEstimator {
     // z^power / |z|^(power - 2) for a power of 2 or 4: the modulation removed, the weight of
     // each value its power.
     static std::complex<float> modulationRemoved(std::complex<float> z, int power);
-    // The strongest line of baseband^power within power * maxOffset of 0 Hz.
+    // The strongest line of baseband^power within power * maxOffset of power * around.
     static Line strongestLine(std::span<const std::complex<float>> baseband, int power,
-                              double sampleRate, double maxOffset);
+                              double sampleRate, double maxOffset, double around = 0.0);
 };

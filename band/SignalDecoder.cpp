@@ -1,6 +1,7 @@
 #include "band/SignalDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -21,19 +22,40 @@ constexpr double decidingSymbols = 375.0;  // of a signal heard before its mode 
 constexpr double sureSeconds = 4.0;
 constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
 constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
-constexpr double afcGain = 0.25;
-constexpr std::size_t longestLine = 200;  // characters; a longer line is cut here
+// The AFC: a noise bandwidth that follows a drift of 1 Hz per minute within some 0.03 Hz, and a
+// pull far less than the distance of a neighbour's lines (half a baud beyond its own edge).
+constexpr double afcNoiseBandwidth = 0.16;  // Hz
+constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of the first measure
+constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
+constexpr double quietShare = 0.1;          // of the carrier's power: a gap after it
+constexpr std::size_t sideBySideSamples = 8192;  // of input, for chains run side by side
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
-double halfway(std::vector<float> quiet, std::vector<float> carrier, std::size_t fewest) {
-    auto median = [](std::vector<float>& values) {
-        auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        return static_cast<double>(*middle);
-    };
+double median(std::vector<float> values) {
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return static_cast<double>(*middle);
+}
+
+double halfway(const std::vector<float>& quiet, const std::vector<float>& carrier,
+               std::size_t fewest) {
     const double low = quiet.size() >= fewest ? median(quiet) : 0.0;
     return 0.5 * (low + median(carrier));
+}
+
+// The largest sum of `length` consecutive values.
+double strongestSum(std::span<const float> values, std::size_t length) {
+    double sum = 0.0;
+    double strongest = 0.0;
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        sum += values[n];
+        if (n >= length) {
+            sum -= values[n - length];
+        }
+        strongest = std::max(strongest, sum);
+    }
+    return strongest;
 }
 
 // Letters, digits and blanks score, control characters and bytes above 127 cost: the decode
@@ -55,6 +77,7 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
     : tables(tables),
       settings(settings),
       approximate(frequency),
+      given(frequency),
       firstSample(firstSample),
       carrierStart(onset) {
     useRate(settings.mode ? settings.mode->rate : SymbolRate::Baud31);
@@ -83,7 +106,10 @@ void SignalDecoder::process(std::span<const float> input, std::vector<TextFragme
             break;
         }
     }
-    if (!acquire(attempt + 1 == acquisitionSeconds.size(), out)) {
+    const bool last = attempt + 1 == acquisitionSeconds.size();
+    // Not taken early, it waits for the next try; a told signal seen to start later waits
+    // from there.
+    if (!acquire(last, true, out) && !last) {
         ++attempt;
     }
 }
@@ -91,13 +117,22 @@ void SignalDecoder::process(std::span<const float> input, std::vector<TextFragme
 bool SignalDecoder::clearEarly() const {
     // A line that stands clear after fewer symbols than this may be a slower signal's
     // harmonic; a faster rate waits while some sign of a slower rate's line shows.
+    // A told signal may stand behind a neighbour's skirt: its onset is looked for on the
+    // longer window.
     const auto rate = static_cast<std::size_t>(profile.rate);
-    if (rateLines[rate] < RateDetector::structured ||
+    if (settings.told || rateLines[rate] < RateDetector::structured ||
         acquisitionSeconds[attempt] * profile.rateMultiple() < clearAcquisitionSeconds) {
         return false;
     }
     return std::all_of(rateLines.begin(), rateLines.begin() + static_cast<std::ptrdiff_t>(rate),
                        [](double line) { return line < RateDetector::suggested; });
+}
+
+double SignalDecoder::toldAround() const {
+    // A told carrier is looked for within reach of the frequency told, however far a first
+    // measure moved the channel; a found one may lie beyond the finder's estimate (which can
+    // sit on a hump of the spectrum, half a baud off).
+    return settings.told ? given - approximate : 0.0;
 }
 
 double SignalDecoder::searchReach() const {
@@ -118,11 +153,25 @@ void SignalDecoder::useRate(SymbolRate rate) {
 
 std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     useRate(rate);
-    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), profile.rate);
+    return channelled(rate);
+}
+
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate) const {
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate);
     std::vector<std::complex<float>> values;
-    std::vector<int16_t> unused;
-    tuner.process(acquisitionInput, values, unused);
+    tuner.filter(acquisitionInput, values);
     return values;
+}
+
+void SignalDecoder::sideBySide(std::size_t tasks,
+                               const std::function<void(std::size_t)>& task) const {
+    if (settings.pool) {
+        settings.pool->forEach(tasks, task);
+        return;
+    }
+    for (std::size_t k = 0; k < tasks; ++k) {
+        task(k);
+    }
 }
 
 std::vector<std::complex<float>> SignalDecoder::probeRates() {
@@ -137,20 +186,30 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
             RateDetector::significance(fromOnset(values), basebandRate, profile.baud());
         return values;
     }
+    constexpr std::array rates{SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125};
+    std::array<std::vector<std::complex<float>>, rates.size()> values;
+    std::array<double, rates.size()> lines{};
+    sideBySide(rates.size(), [&](std::size_t k) {
+        values[k] = channelled(rates[k]);
+        const unsigned factor = SignalTuner::decimationFor(rates[k]);
+        const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
+            (carrierStart - firstSample + SignalTuner::delayFor(rates[k])) / factor, 0,
+            static_cast<int64_t>(values[k].size())));
+        lines[k] = RateDetector::rateSignificance(std::span(values[k]).subspan(first),
+                                                  SignalTuner::inputRate / factor,
+                                                  ModeProfile::multipleOf(rates[k]));
+    });
     // A slower signal's envelope also holds lines at the multiples of its baud, so a faster
     // rate's line counts only when no slower rate shows one.
     std::vector<std::complex<float>> best;
     SymbolRate bestRate = SymbolRate::Baud31;
     double strongest = -1.0;
-    for (SymbolRate rate : {SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125}) {
-        std::vector<std::complex<float>> values = probe(rate);
-        const double line =
-            RateDetector::rateSignificance(fromOnset(values), basebandRate, profile.rateMultiple());
-        rateLines[static_cast<std::size_t>(rate)] = line;
-        if (strongest < RateDetector::structured && line > strongest) {
-            strongest = line;
-            bestRate = rate;
-            best = std::move(values);
+    rateLines = lines;
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+        if (strongest < RateDetector::structured && lines[k] > strongest) {
+            strongest = lines[k];
+            bestRate = rates[k];
+            best = std::move(values[k]);
         }
     }
     lineClear = strongest >= RateDetector::structured;
@@ -174,11 +233,11 @@ SignalDecoder::Measurement SignalDecoder::measure(
     Measurement result;
     if (settings.mode) {
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
-        result.offset =
-            CarrierEstimator::offsetFor(result.qpsk, measured, basebandRate, searchReach());
+        result.offset = CarrierEstimator::offsetFor(result.qpsk, measured, basebandRate,
+                                                    searchReach(), given - approximate);
     } else {
         CarrierEstimator::Estimate estimate =
-            CarrierEstimator::estimate(measured, basebandRate, searchReach());
+            CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
         result.qpsk = estimate.qpsk;
         result.offset = estimate.offset;
         result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
@@ -191,7 +250,33 @@ SignalDecoder::Measurement SignalDecoder::measure(
     return result;
 }
 
-bool SignalDecoder::acquire(bool last, std::vector<TextFragment>& out) {
+std::optional<int64_t> SignalDecoder::clearRise(std::span<const std::complex<float>> values) const {
+    // Mean power over half a second after each point against half a second before it.
+    constexpr double clearly = 1.5;  // 1.8 dB
+    const auto window = static_cast<std::size_t>(0.5 * basebandRate);
+    const auto delayValues = static_cast<std::size_t>(tunerDelay / decimation);
+    if (values.size() < delayValues + 2 * window) {
+        return std::nullopt;
+    }
+    std::vector<double> cumulative(values.size() + 1, 0.0);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        cumulative[n + 1] = cumulative[n] + std::norm(values[n]);
+    }
+    double best = clearly;
+    std::optional<int64_t> at;
+    for (std::size_t n = delayValues + window; n + window <= values.size(); ++n) {
+        const double before = cumulative[n] - cumulative[n - window];
+        const double after = cumulative[n + window] - cumulative[n];
+        if (after > best * before) {
+            best = after / before;
+            at = firstSample + (static_cast<int64_t>(n) - static_cast<int64_t>(delayValues)) *
+                                   static_cast<int64_t>(decimation);
+        }
+    }
+    return at;
+}
+
+bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& out) {
     const double finderFrequency = approximate;
     const int64_t finderOnset = carrierStart;
     auto wait = [&] {
@@ -205,6 +290,15 @@ bool SignalDecoder::acquire(bool last, std::vector<TextFragment>& out) {
     std::vector<std::complex<float>> probeBaseband = probeRates();
     if (!last && !clearEarly()) {
         return wait();
+    }
+    if (settings.told && mayWait && !waited) {
+        waited = true;
+        const std::optional<int64_t> rise = clearRise(probeBaseband);
+        const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
+        if (rise && *rise > carrierStart + later) {
+            carrierStart = *rise;
+            return false;
+        }
     }
     refineOnset(probeBaseband);
     Measurement found = measure(probeBaseband);
@@ -239,6 +333,9 @@ bool SignalDecoder::acquire(bool last, std::vector<TextFragment>& out) {
 
     tuner = std::make_unique<SignalTuner>(approximate + offset,
                                           ModeProfile::carrierFrequency(chainCentre), profile.rate);
+    tracker.emplace(
+        FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
+        approximate + offset, approximate + offset);
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
@@ -332,9 +429,8 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
     constexpr double settled = 0.25;  // Hz, an error the loop corrects by itself
     const CarrierEstimator::Estimate estimate =
         CarrierEstimator::estimate(values, basebandRate, searchReach());
-    if (std::abs(estimate.offset) > settled) {
-        tuner->setFrequency(tuner->frequency() + estimate.offset);
-        previousLine = {};
+    if (std::abs(estimate.offset) > settled && tracker->jump(estimate.offset)) {
+        tuner->setFrequency(tracker->frequency());
     }
     if (estimate.coherence2 <= clearBpskCoherence || candidates.size() < 2) {
         return;
@@ -345,7 +441,7 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
     profile.modulation = ModulationMode::Bpsk;
     qpsk = false;
     // The loop's last line was of the fourth power.
-    previousLine = {};
+    tracker->jump(0.0);
 }
 
 void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
@@ -375,8 +471,18 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
     if (after.size() < smoothingLength || coarse >= static_cast<int64_t>(values.size())) {
         return;
     }
-    const double threshold =
-        halfway(before, after, smoothingLength) * static_cast<double>(smoothingLength);
+    // A carrier shorter than the values after the search (a short over at a fast rate) leaves
+    // most of them quiet: its level is then its strongest smoothed power.
+    std::vector<float> searched;
+    for (auto n = static_cast<std::size_t>(searchFrom); n < values.size(); ++n) {
+        searched.push_back(std::norm(values[n]));
+    }
+    const double strongest =
+        strongestSum(searched, smoothingLength) / static_cast<double>(smoothingLength);
+    const double low = before.size() >= smoothingLength ? median(before) : 0.0;
+    const double typical = median(after);
+    const double high = typical < 0.5 * strongest ? strongest : typical;
+    const double threshold = 0.5 * (low + high) * static_cast<double>(smoothingLength);
     double sum = 0.0;
     for (int64_t n = searchFrom; n < searchTo; ++n) {
         sum += std::norm(values[static_cast<std::size_t>(n)]);
@@ -395,11 +501,16 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
     baseband.clear();
     resynthesised.clear();
     tuner->process(input, baseband, resynthesised);
+    // The values that leave the filters while they run dry still stand for the input's last
+    // samples: the envelope goes on to the input's end, and a carrier that lasts as long as the
+    // input is seen to.
+    for (std::complex<float> z : baseband) {
+        envelope.push_back(std::norm(z));
+    }
     if (live) {
         for (std::complex<float> z : baseband) {
             // Over about a second.
             power += (std::norm(z) - power) / basebandRate;
-            envelope.push_back(std::norm(z));
         }
         const auto kept = static_cast<std::size_t>(envelopeSeconds * basebandRate);
         if (envelope.size() > kept) {
@@ -410,12 +521,22 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
         tuner->setLevel(power);
         track(baseband);
     }
-    for (Candidate& candidate : candidates) {
+    auto decode = [&](std::size_t c) {
+        Candidate& candidate = candidates[c];
         const auto skip = std::clamp<int64_t>(candidate.start - candidate.skipped, 0,
                                               static_cast<int64_t>(resynthesised.size()));
         candidate.skipped += skip;
         candidate.receiver->process(
             std::span(resynthesised).subspan(static_cast<std::size_t>(skip)), candidate.characters);
+    };
+    // Side by side only where waking threads pays: on the first seconds replayed once
+    // measured, not on a hop.
+    if (input.size() >= sideBySideSamples) {
+        sideBySide(candidates.size(), decode);
+    } else {
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            decode(c);
+        }
     }
     consumed += static_cast<int64_t>(input.size());
     if (candidates.size() > 1) {
@@ -460,18 +581,11 @@ void SignalDecoder::track(std::span<const std::complex<float>> values) {
         }
         lineBlock.clear();
         if (verify()) {
-            previousLine = {};
             // The first seconds' carrier is measured again only on values of the new tuning.
             opening.clear();
-            remember();
-            continue;
+        } else {
+            tuner->setFrequency(tracker->update(lineSum, order));
         }
-        if (std::abs(previousLine) > 0.0) {
-            double advance = std::arg(lineSum * std::conj(previousLine));
-            double error = advance / (2.0 * std::numbers::pi * order * afcSeconds);
-            tuner->setFrequency(tuner->frequency() + afcGain * error);
-        }
-        previousLine = lineSum;
         remember();
     }
 }
@@ -513,10 +627,11 @@ bool SignalDecoder::verify() {
         CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, settled);
     recentBaseband.clear();
     const double offset = wide.frequency / order;
-    if (std::abs(offset) < settled || wide.coherence < clearlyStronger * here.coherence) {
+    if (std::abs(offset) < settled || wide.coherence < clearlyStronger * here.coherence ||
+        !tracker->jump(offset)) {
         return false;
     }
-    tuner->setFrequency(tuner->frequency() + offset);
+    tuner->setFrequency(tracker->frequency());
     return true;
 }
 
@@ -586,7 +701,7 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
     // whose text scores best there.
     auto cleanest = std::max_element(
         candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return a.receiver->symbolQuality() < b.receiver->symbolQuality();
+            return a.receiver->startQuality() < b.receiver->startQuality();
         });
     const int64_t start = cleanest->start;
     auto symbolOf = [&](int64_t position) {
@@ -761,22 +876,34 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
             static_cast<int64_t>(envelope.size()));
     };
     // The finder may see a strong carrier for a while after its end, in the edges of its
-    // frames, but never before it.
-    const int64_t searchFrom = indexOf(coarse - static_cast<int64_t>(1.5 * SignalTuner::inputRate));
+    // frames, but never before it, nor before the carrier's onset.
+    const int64_t onset = indexOf(carrierStart);
+    const int64_t searchFrom =
+        std::max(onset, indexOf(coarse - static_cast<int64_t>(1.5 * SignalTuner::inputRate)));
     const int64_t searchTo = indexOf(coarse + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
-    std::vector<float> before(envelope.begin(), envelope.begin() + searchFrom);
+    std::vector<float> before(envelope.begin() + onset, envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
-    if (before.size() < smoothingLength && after.size() >= smoothingLength) {
-        // A carrier shorter than the search, with quiet after it: its typical level is that
-        // from its onset on.
-        before.assign(envelope.begin() + indexOf(carrierStart), envelope.begin() + indexOf(coarse));
-    }
-    if (before.size() < smoothingLength ||
-        searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
+    if (searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
         return coarse;
     }
+    // A carrier shorter than the search: its level is the strongest smoothed power in it.
     const double threshold =
-        halfway(after, before, smoothingLength) * static_cast<double>(smoothingLength);
+        before.size() >= smoothingLength
+            ? halfway(after, before, smoothingLength) * static_cast<double>(smoothingLength)
+            : 0.5 * strongestSum(std::span(envelope).subspan(
+                                     static_cast<std::size_t>(searchFrom),
+                                     static_cast<std::size_t>(searchTo - searchFrom)),
+                                 smoothingLength);
+    // Quiet taken as 0: a gap before a later over on the frequency holds no carrier. Only
+    // against the typical level of a carrier longer than the search: a short one's strongest
+    // smoothed power (its steady tail) stands far over its reversals.
+    if (before.size() >= smoothingLength) {
+        const double carrier =
+            2.0 * halfway({}, before, smoothingLength) * static_cast<double>(smoothingLength);
+        if (const std::optional<int64_t> quiet = firstQuiet(searchFrom, carrier, smoothingLength)) {
+            return firstSample + (*quiet + envelopeStart - delayValues) * decimation;
+        }
+    }
     double sum = 0.0;
     for (int64_t n = searchTo - 1; n >= searchFrom; --n) {
         sum += envelope[static_cast<std::size_t>(n)];
@@ -791,21 +918,49 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     return coarse;
 }
 
+std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
+                                                 std::size_t smoothingLength) const {
+    // The first point after which the smoothed power stays under the threshold for eight
+    // symbols, when it falls far below the carrier's there: a quiet gap, though another over
+    // may follow it within the search.
+    const auto length = static_cast<int64_t>(smoothingLength);
+    const auto quietRun = static_cast<int64_t>(8.0 * symbolLength / decimation);
+    const auto span = std::span(envelope).subspan(static_cast<std::size_t>(from));
+    const double threshold = 0.5 * carrier;
+    double sum = 0.0;
+    double weakest = carrier;
+    int64_t below = 0;
+    for (int64_t n = 0; n < static_cast<int64_t>(span.size()); ++n) {
+        sum += span[static_cast<std::size_t>(n)];
+        if (n >= length) {
+            sum -= span[static_cast<std::size_t>(n - length)];
+        }
+        if (n + 1 < length) {
+            continue;
+        }
+        below = sum < threshold ? below + 1 : 0;
+        weakest = below > 0 ? std::min(weakest, sum) : carrier;
+        if (below >= quietRun && weakest < quietShare * carrier) {
+            return from + n - below + 1 - length / 2;
+        }
+    }
+    return std::nullopt;
+}
+
 void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     if (!tuner && !acquisitionInput.empty()) {
-        acquire(true, out);
+        acquire(true, false, out);
     }
     if (!tuner || candidates.empty()) {
         return;
     }
-    carrierEnd = refinedEnd(carrierEnd);
-    heardUntil = carrierEnd;
     // Run the filters dry so that the last symbols reach the chain.
     std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
     run(silence, out, false);
-    for (Candidate& candidate : candidates) {
-        candidate.receiver->finish(candidate.characters);
-    }
+    carrierEnd = refinedEnd(carrierEnd);
+    heardUntil = carrierEnd;
+    sideBySide(candidates.size(),
+               [&](std::size_t c) { candidates[c].receiver->finish(candidates[c].characters); });
     if (candidates.size() > 1) {
         decideMode(true);
     }

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "band/FrequencyTracker.h"
 #include "band/SignalTuner.h"
 #include "band/TextFragment.h"
+#include "band/WorkerPool.h"
 #include "common/ModeProfile.h"
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
@@ -23,10 +25,8 @@
 // and then the best-scoring text show which to keep. Characters are kept only while the
 // carrier is there: not those that the start of the signal makes, nor those after its end.
 //
-// AFC: every half second the phase advance of the modulation-free line (z^2 for BPSK, z^4 for
-// QPSK) since the previous half second gives the remaining frequency error, of which a quarter
-// is corrected: a first-order loop with a noise bandwidth of about 0.14 Hz, which follows a
-// drift of 1 Hz per minute with a lag of about 0.03 Hz.
+// AFC: a FrequencyTracker on the modulation-free line (z^2 for BPSK, z^4 for QPSK) every half
+// second, held within a fraction of the symbol rate around the carrier first measured.
 class SignalDecoder {
   public:
     // Characters that end within this many symbols of the onset come from the preamble: the
@@ -45,9 +45,14 @@ class SignalDecoder {
         // Hz around the frequency given where the carrier may be, at 31.25 baud; as many times
         // that at the faster rates.
         double reach = 12.0;
+        // Where the rate probes and the chains run side by side (one after another without).
+        WorkerPool* pool = nullptr;
         // Hz: a carrier measured outside is not decoded (another signal's skirt or spur).
         double lowest = 0.0;
         double highest = SignalTuner::inputRate / 2.0;
+        // The frequency was given by hand: the finder's onset there may be a strong neighbour's
+        // skirt, long before the signal's own.
+        bool told = false;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -94,9 +99,11 @@ class SignalDecoder {
         int64_t skipped = 0;  // of those, skipped so far
     };
 
-    // Measures the rate and carrier on the input so far and starts the chains, unless the
-    // signal is not yet clear enough to be measured before the last try (`last`).
-    bool acquire(bool last, std::vector<TextFragment>& out);
+    // Measures the rate and carrier on the input so far and starts the chains; returns false
+    // when the signal is not yet clear enough to be measured before the last try (`last`), or
+    // (mayWait) a told signal is seen to start later than the onset given: then it waits for
+    // as many seconds after that.
+    bool acquire(bool last, bool mayWait, std::vector<TextFragment>& out);
     // Whether the rate found on the input so far may be taken now, before the last try.
     bool clearEarly() const;
     // Once the first seconds are heard: a clean BPSK signal's other modes are dropped.
@@ -106,6 +113,9 @@ class SignalDecoder {
     // The values from the carrier's onset on, of a baseband that began at firstSample.
     std::span<const std::complex<float>> fromOnset(
         std::span<const std::complex<float>> values) const;
+    // Where the baseband power rises clearly, anywhere in the first seconds: a told signal's
+    // onset behind a neighbour's skirt.
+    std::optional<int64_t> clearRise(std::span<const std::complex<float>> values) const;
     struct Measurement {
         double offset = 0.0;  // Hz, of the carrier from the channel's centre
         bool qpsk = false;    // the lines say QPSK (or the mode given is)
@@ -122,10 +132,15 @@ class SignalDecoder {
                         const Measurement& found) const;
     // Hz around the frequency given where the carrier is looked for.
     double searchReach() const;
+    // Hz from the channel's centre around which the carrier is looked for.
+    double toldAround() const;
     // Sets the rate and what follows from it.
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
+    std::vector<std::complex<float>> channelled(SymbolRate rate) const;
+    // Calls task(k) for every k below `tasks`, on the pool when there is one.
+    void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
     // one given), and that channel's baseband.
     std::vector<std::complex<float>> probeRates();
@@ -133,6 +148,10 @@ class SignalDecoder {
     // live: the input is the signal's own, not the zeros that run the filters dry at the end.
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
     int64_t refinedEnd(int64_t coarse) const;
+    // The envelope index where a quiet gap begins after `from`, if there is one; `carrier` is
+    // the carrier's smoothed power, summed over the smoothing length.
+    std::optional<int64_t> firstQuiet(int64_t from, double carrier,
+                                      std::size_t smoothingLength) const;
     void track(std::span<const std::complex<float>> baseband);
     // True when a new look at the carrier's line moved the tuner.
     bool verify();
@@ -167,6 +186,7 @@ class SignalDecoder {
     const AlphabetTables& tables;
     Settings settings;
     double approximate;
+    double given;  // Hz, where the signal was found or told
     int64_t firstSample;
     int64_t carrierStart;
     int64_t heardUntil = 0;  // input index of the carrier's end, once known
@@ -187,6 +207,7 @@ class SignalDecoder {
     double symbolLength = 0.0;  // input samples per symbol
 
     std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
+    bool waited = false;                  // for a later onset found in them
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;
@@ -203,7 +224,7 @@ class SignalDecoder {
     int64_t basebandSeen = 0;                         // baseband values tracked so far
     std::vector<std::complex<float>> recentBaseband;  // for the next verify()
     std::vector<std::complex<float>> lineBlock;       // baseband of the current AFC interval
-    std::complex<double> previousLine{};
+    std::optional<FrequencyTracker> tracker;
     double power = 0.0;  // smoothed baseband power
     double noiseDensity = 0.0;
 

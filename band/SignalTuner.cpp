@@ -14,6 +14,40 @@ float radiansPerSample(double hertz) {
 
 }  // namespace
 
+// A rate's filters, designed once: every tuner starts from copies of them (a Kaiser design costs
+// as much as a second of the signal run through it).
+class SignalTuner::Filters {
+  public:
+    explicit Filters(SymbolRate rate)
+        : decimator(
+              firdecim_crcf_create_kaiser(decimationFor(rate), decimatorSpan, stopBandAttenuation)),
+          channel(firfilt_crcf_create_kaiser(
+              channelTaps,
+              static_cast<float>(slowestChannelHalfWidth * ModeProfile::multipleOf(rate) /
+                                 (inputRate / decimationFor(rate))),
+              stopBandAttenuation, 0.0f)),
+          interpolator(firinterp_crcf_create_kaiser(decimationFor(rate), interpolatorSpan,
+                                                    stopBandAttenuation)) {}
+    Filters(const Filters&) = delete;
+    Filters& operator=(const Filters&) = delete;
+    ~Filters() {
+        firdecim_crcf_destroy(decimator);
+        firfilt_crcf_destroy(channel);
+        firinterp_crcf_destroy(interpolator);
+    }
+
+    static const Filters& of(SymbolRate rate) {
+        static const Filters slow(SymbolRate::Baud31);
+        static const Filters middle(SymbolRate::Baud63);
+        static const Filters fast(SymbolRate::Baud125);
+        return rate == SymbolRate::Baud31 ? slow : rate == SymbolRate::Baud63 ? middle : fast;
+    }
+
+    firdecim_crcf decimator;
+    firfilt_crcf channel;
+    firinterp_crcf interpolator;
+};
+
 SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate)
     : rate(rate),
       factor(decimationFor(rate)),
@@ -21,10 +55,10 @@ SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate)
       tuned(frequency),
       down(nco_crcf_create(LIQUID_NCO)),
       up(nco_crcf_create(LIQUID_NCO)),
-      decimator(firdecim_crcf_create_kaiser(factor, decimatorSpan, stopBandAttenuation)),
-      channel(firfilt_crcf_create_kaiser(
-          channelTaps, static_cast<float>(halfWidth / basebandRate()), stopBandAttenuation, 0.0f)),
-      interpolator(firinterp_crcf_create_kaiser(factor, interpolatorSpan, stopBandAttenuation)) {
+      decimator(firdecim_crcf_copy(Filters::of(rate).decimator)),
+      notch(basebandRate(), ModeProfile::baudOf(rate)),
+      channel(firfilt_crcf_copy(Filters::of(rate).channel)),
+      interpolator(firinterp_crcf_copy(Filters::of(rate).interpolator)) {
     nco_crcf_set_frequency(down, radiansPerSample(frequency));
     nco_crcf_set_frequency(up, radiansPerSample(chainCentre));
     // Unity gain through every filter: the Kaiser designs have the gain of their decimation
@@ -50,12 +84,19 @@ int64_t SignalTuner::delayFor(SymbolRate rate) {
 }
 
 void SignalTuner::setFrequency(double hertz) {
+    notch.shift(tuned - hertz);
     tuned = hertz;
     nco_crcf_set_frequency(down, radiansPerSample(hertz));
 }
 
 void SignalTuner::process(std::span<const float> input, std::vector<std::complex<float>>& baseband,
                           std::vector<int16_t>& output) {
+    const std::size_t first = baseband.size();
+    filter(input, baseband);
+    resynthesise(std::span(baseband).subspan(first), output);
+}
+
+void SignalTuner::filter(std::span<const float> input, std::vector<std::complex<float>>& baseband) {
     // Whole blocks through each stage: the oscillators and filters run their own loops.
     const std::size_t held = pending.size();
     pending.resize(held + input.size());
@@ -69,17 +110,21 @@ void SignalTuner::process(std::span<const float> input, std::vector<std::complex
     firdecim_crcf_execute_block(decimator, pending.data(), static_cast<unsigned>(groups),
                                 decimated.data());
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(groups * factor));
+    notch.process(decimated);
     const std::size_t first = baseband.size();
     baseband.resize(first + groups);
     firfilt_crcf_execute_block(channel, decimated.data(), static_cast<unsigned>(groups),
                                baseband.data() + first);
+}
 
+void SignalTuner::resynthesise(std::span<std::complex<float>> values,
+                               std::vector<int16_t>& output) {
     // A real tone of amplitude a has baseband magnitude a / 2; the real part of the shifted
     // baseband gives it back at a / 2, so the RMS of the output is |value| / sqrt(2) * gain.
     const double gain = power > 0.0 ? outputRms * std::numbers::sqrt2 / std::sqrt(power) : 0.0;
-    upsampled.resize(groups * factor);
-    firinterp_crcf_execute_block(interpolator, baseband.data() + first,
-                                 static_cast<unsigned>(groups), upsampled.data());
+    upsampled.resize(values.size() * factor);
+    firinterp_crcf_execute_block(interpolator, values.data(), static_cast<unsigned>(values.size()),
+                                 upsampled.data());
     nco_crcf_mix_block_up(up, upsampled.data(), upsampled.data(),
                           static_cast<unsigned>(upsampled.size()));
     output.reserve(output.size() + upsampled.size());

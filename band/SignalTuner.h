@@ -7,16 +7,18 @@
 
 #include <liquid/liquid.h>
 
+#include "band/CarrierNotch.h"
 #include "common/ModeProfile.h"
 
 // Moves one narrow-band signal of a real 11025 Hz input onto the receive chain's own centre:
 // an oscillator at the signal's (fractional) frequency mixes it down to complex baseband, a
 // decimator brings that to about 22 values per symbol (11025 / 16 Hz at 31.25 baud, / 8 at
-// 62.5, / 4 at 125), a channel filter keeps the signal's own +-1.06 baud (+-33 Hz at 31.25
-// baud: a neighbour 60 Hz away falls in its stop band), an interpolator brings it back to
-// 11025 Hz and a second oscillator re-synthesises it as a real signal at the chain's centre,
-// scaled to a fixed level and rounded to 16 bits. Every filter has the same shape relative to
-// the symbol rate. The oscillators, filters and rate changers are liquid-dsp's.
+// 62.5, / 4 at 125), a notch takes out steady carriers near the signal, a channel filter keeps the
+// signal's own +-1.06 baud (+-33 Hz at 31.25 baud: a neighbour 60 Hz away falls in its stop band),
+// an interpolator brings it back to 11025 Hz and a second oscillator re-synthesises it as a real
+// signal at the chain's centre, scaled to a fixed level and rounded to 16 bits. Every filter has
+// the same shape relative to the symbol rate. The oscillators, filters and rate changers are
+// liquid-dsp's.
 class SignalTuner {
   public:
     static constexpr double inputRate = ModeProfile::sampleRate;  // Hz
@@ -46,6 +48,8 @@ class SignalTuner {
     // input samples) and the re-synthesised output (16 samples per baseband value).
     void process(std::span<const float> input, std::vector<std::complex<float>>& baseband,
                  std::vector<int16_t>& output);
+    // The baseband alone, for measuring the signal: no output is re-synthesised.
+    void filter(std::span<const float> input, std::vector<std::complex<float>>& baseband);
 
     void setFrequency(double hertz);  // takes effect with the next input sample, phase-continuous
     double frequency() const { return tuned; }
@@ -53,6 +57,10 @@ class SignalTuner {
     void setLevel(double basebandPower) { power = basebandPower; }
 
   private:
+    class Filters;
+
+    void resynthesise(std::span<std::complex<float>> values, std::vector<int16_t>& output);
+
     static constexpr unsigned decimatorSpan = 2;  // baseband samples on each side
     static constexpr unsigned channelTaps = 157;
     static constexpr unsigned interpolatorSpan = 2;
@@ -65,6 +73,7 @@ class SignalTuner {
     nco_crcf down;
     nco_crcf up;
     firdecim_crcf decimator;
+    CarrierNotch notch;
     firfilt_crcf channel;
     firinterp_crcf interpolator;
     std::vector<std::complex<float>> pending;  // mixed input not yet a whole decimation group

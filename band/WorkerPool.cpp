@@ -14,68 +14,71 @@ WorkerPool::~WorkerPool() {
     for (std::jthread& helper : helpers) {
         helper.request_stop();
     }
-    started.notify_all();
+    opened.notify_all();
 }
 
 void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::size_t)>& task) {
-    std::lock_guard<std::mutex> turn(rounds);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        current = &task;
-        tasks = taskCount;
-        next = 0;
-        claimed = 0;
-        completed = 0;
-        failure = nullptr;
-        ++round;
+    if (taskCount <= 1 || count == 1) {
+        for (std::size_t k = 0; k < taskCount; ++k) {
+            task(k);
+        }
+        return;
     }
-    if (taskCount > 1) {
-        started.notify_all();
-    }
-    work();
+    Round round{&task, taskCount};
     std::unique_lock<std::mutex> guard(lock);
-    finished.wait(guard, [&] { return next >= tasks && completed == claimed; });
-    current = nullptr;
-    tasks = 0;
-    next = 0;
-    if (failure) {
-        std::rethrow_exception(std::exchange(failure, nullptr));
+    open.push_back(&round);
+    // As many threads as can share the numbers beyond the caller's first.
+    const std::size_t wanted = std::min<std::size_t>(taskCount - 1, helpers.size());
+    for (std::size_t t = 0; t < wanted; ++t) {
+        opened.notify_one();
+    }
+    while (round.next < round.tasks || round.completed < round.claimed) {
+        if (round.next < round.tasks) {
+            runNext(round, guard);
+        } else if (Round* other = pick()) {
+            runNext(*other, guard);
+        } else {
+            round.done.wait(guard);
+        }
+    }
+    std::erase(open, &round);
+    if (round.failure) {
+        std::rethrow_exception(round.failure);
     }
 }
 
-void WorkerPool::work() {
-    std::unique_lock<std::mutex> guard(lock);
-    while (next < tasks) {
-        const std::size_t k = next++;
-        ++claimed;
-        const std::function<void(std::size_t)>& task = *current;
-        guard.unlock();
-        try {
-            task(k);
-            guard.lock();
-        } catch (...) {
-            guard.lock();
-            if (!failure) {
-                failure = std::current_exception();
-            }
-            next = tasks;
+WorkerPool::Round* WorkerPool::pick() const {
+    auto newest = std::find_if(open.rbegin(), open.rend(),
+                               [](const Round* round) { return round->next < round->tasks; });
+    return newest != open.rend() ? *newest : nullptr;
+}
+
+void WorkerPool::runNext(Round& round, std::unique_lock<std::mutex>& guard) {
+    const std::size_t k = round.next++;
+    ++round.claimed;
+    guard.unlock();
+    try {
+        (*round.task)(k);
+        guard.lock();
+    } catch (...) {
+        guard.lock();
+        if (!round.failure) {
+            round.failure = std::current_exception();
         }
-        if (++completed == claimed && next >= tasks) {
-            finished.notify_all();
-        }
+        round.next = round.tasks;
+    }
+    if (++round.completed == round.claimed && round.next >= round.tasks) {
+        round.done.notify_one();
     }
 }
 
 void WorkerPool::help(std::stop_token stop) {
-    unsigned seen = 0;
+    std::unique_lock<std::mutex> guard(lock);
     while (true) {
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            if (!started.wait(guard, stop, [&] { return round != seen; })) {
-                return;
-            }
-            seen = round;
+        Round* round = nullptr;
+        if (!opened.wait(guard, stop, [&] { return (round = pick()) != nullptr; })) {
+            return;
         }
-        work();
+        runNext(*round, guard);
     }
 }

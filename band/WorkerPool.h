@@ -10,10 +10,12 @@
 
 // Runs numbered tasks on a fixed number of threads: the calling thread and helpers started once,
 // with the pool, and kept waiting between rounds, so that a round costs a wake-up rather than a
-// thread start; a round ends when its tasks are done, whether or not every helper woke for it. Each
-// thread takes the next unclaimed number until none is left, so the work spreads evenly whatever
-// each task costs; a task's outcome must depend only on its number for the results not to depend on
-// the scheduling. Rounds from several threads take turns.
+// thread start. Each thread takes the next unclaimed number until none is left, so the work
+// spreads evenly whatever each task costs; a task's outcome must depend only on its number for
+// the results not to depend on the scheduling. A task may start a round of its own (a signal's
+// decoder running its chains side by side): a thread whose round's numbers are all claimed takes
+// those of the other rounds open, the newest first, before it waits for its round's last tasks;
+// only its own round's end wakes it then. Rounds from several threads run at once.
 class WorkerPool {
   public:
     // threads: 1 or more; 0 stands for one thread per core (at least 1).
@@ -28,21 +30,25 @@ class WorkerPool {
     void forEach(std::size_t tasks, const std::function<void(std::size_t)>& task);
 
   private:
+    struct Round {
+        const std::function<void(std::size_t)>* task;
+        std::size_t tasks;
+        std::size_t next = 0;       // the first number not yet claimed
+        std::size_t claimed = 0;    // numbers handed out
+        std::size_t completed = 0;  // of those, done
+        std::exception_ptr failure{};
+        std::condition_variable done{};  // its last task completed
+    };
+
     void help(std::stop_token stop);
-    // Takes numbers of the current round until none is left.
-    void work();
+    // The newest open round with a number left, or none.
+    Round* pick() const;
+    // Claims the next number of a round and runs its task, the lock released meanwhile.
+    void runNext(Round& round, std::unique_lock<std::mutex>& guard);
 
     unsigned count;
-    std::mutex rounds;  // one round at a time
     std::mutex lock;
-    std::condition_variable_any started;
-    std::condition_variable finished;
-    const std::function<void(std::size_t)>* current = nullptr;
-    std::size_t tasks = 0;
-    std::size_t next = 0;       // the first number not yet claimed
-    std::size_t claimed = 0;    // numbers handed out in the current round
-    std::size_t completed = 0;  // of those, done
-    unsigned round = 0;
-    std::exception_ptr failure;
-    std::vector<std::jthread> helpers;  // last: stopped and joined first
+    std::condition_variable_any opened;  // a round opened: numbers to take
+    std::vector<Round*> open;            // rounds with numbers left, in the order they were opened
+    std::vector<std::jthread> helpers;   // last: stopped and joined first
 };

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int outputRate = TextSampleReader::sampleRate;
 // The formats the sound-file library reads from a pipe as it comes, a live stream included;
 // it reads the others only from a file.
 const std::set<std::string> streamedFormats = {"WAV", "AIFF", "AU", "Ogg"};
@@ -65,7 +64,7 @@ int relayStandardInput() {
 }  // namespace
 
 InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawRate(raw) {
-    int rate = outputRate;
+    int rate = ModeProfile::sampleRate;
     if (!raw) {
         stream.emplace(FileStream::openForReading(path));
         if (std::optional<std::string> format = AudioSignature::formatOfStream(stream->get())) {
@@ -126,9 +125,7 @@ InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawR
                                  " Hz is outside " + std::to_string(lowestRate) + " to " +
                                  std::to_string(highestRate) + " Hz");
     }
-    if (rate != outputRate) {
-        resampler = std::make_unique<Resampler>(rate, outputRate);
-    }
+    blocks.emplace(rate);
 }
 
 void InputSource::readNative(std::vector<double>& block, std::size_t samples) {
@@ -160,19 +157,9 @@ void InputSource::read(std::vector<float>& block, std::size_t samples) {
     block.clear();
     while (block.empty() && !ended) {
         readNative(native, samples);
-        for (double& sample : native) {
-            if (!std::isfinite(sample)) {
-                sample = 0.0;
-                ++nonFinite;
-            }
-        }
-        const std::vector<double>* source = &native;
-        if (resampler) {
-            resampler->convertBlock(native, resampled);
-            source = &resampled;
-        }
+        const std::vector<double>& converted = blocks->convert(native);
         ended = native.empty();
-        block.assign(source->begin(), source->end());
+        block.assign(converted.begin(), converted.end());
     }
 }
 

@@ -9,8 +9,8 @@
 
 #include "io/AudioReader.h"
 #include "io/FileStream.h"
-#include "io/Resampler.h"
 #include "io/TextSampleReader.h"
+#include "io/WaveformRateBlocks.h"
 
 // The input of the companions as blocks of mono samples at the waveform rate in 16-bit units,
 // read as a stream: audio libsndfile reads (any rate and channel count, resampled with
@@ -28,7 +28,7 @@ class InputSource {
     // How much of a regular file has been read, 0..1; nothing for a stream.
     std::optional<double> fraction() const;
     // The samples read as 0 because they were not finite, so far.
-    int64_t nonFiniteSamples() const { return nonFinite; }
+    int64_t nonFiniteSamples() const { return blocks ? blocks->nonFiniteSamples() : 0; }
 
   private:
     void readNative(std::vector<double>& block, std::size_t samples);
@@ -37,13 +37,11 @@ class InputSource {
     std::optional<FileStream> stream;
     std::unique_ptr<TextSampleReader> text;
     std::optional<int> rawRate;
-    std::unique_ptr<Resampler> resampler;
+    std::optional<WaveformRateBlocks> blocks;
     bool ended = false;
     double totalFrames = 0.0;  // of an audio file, at its own rate
     double framesRead = 0.0;
-    int64_t nonFinite = 0;
     std::optional<double> fileBytes;  // of a regular file read as text or raw samples
     std::vector<double> native;
-    std::vector<double> resampled;
     std::vector<int16_t> integers;
 };

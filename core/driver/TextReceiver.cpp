@@ -49,8 +49,15 @@ void TextReceiver::Collector::showSymbol(int32_t q, int32_t i) {
     const double size = std::abs(step);
     if (size > 0.0) {
         const std::complex<double> squared = step * step;
-        onGrid += (squared * squared).real() / (size * size * size);
+        const double onGridPart = (squared * squared).real() / (size * size * size);
+        onGrid += onGridPart;
         weight += size;
+        if (earlySteps < startSymbols) {
+            earlyOnGrid += onGridPart;
+        }
+    }
+    if (earlySteps < startSymbols) {
+        ++earlySteps;
     }
     if (steps.size() < recordedSteps) {
         // Rounded to quarter turns as the QPSK decoder rounds them: by the signs of the phase

@@ -45,6 +45,11 @@ class TextReceiver {
     // 1 for a clean signal, about 0 for noise. It tells a well-timed chain from a poorly timed
     // one on the same signal.
     double symbolQuality() const;
+    // The same steps' sum of |d| cos(4 arg d) over the first symbols only, not normalised: a
+    // chain whose clock sampled the symbols at their peaks from the start scores highest, one
+    // that took a while to find them (and lost characters meanwhile) less.
+    double startQuality() const { return collector.earlyOnGrid; }
+    static constexpr int startSymbols = 96;
     int64_t position() const { return consumed; }  // samples consumed so far
     // The phase steps between the first symbols (up to recordedSteps of them) in quarter turns,
     // rounded as the QPSK decoder rounds them: what tells the modes apart.
@@ -61,8 +66,10 @@ class TextReceiver {
         std::vector<Character>* out = nullptr;
         double previousI = 0.0;
         double previousQ = 0.0;
-        double onGrid = 0.0;  // sum of |d| cos(4 arg d) over the steps d
-        double weight = 0.0;  // sum of |d|
+        double onGrid = 0.0;       // sum of |d| cos(4 arg d) over the steps d
+        double weight = 0.0;       // sum of |d|
+        double earlyOnGrid = 0.0;  // onGrid over the first startSymbols steps
+        int earlySteps = 0;
         std::vector<uint8_t> steps;
     };
 

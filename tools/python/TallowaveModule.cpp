@@ -29,7 +29,7 @@
 #include "driver/AlphabetTables.h"
 #include "driver/TextReceiver.h"
 #include "driver/Transmitter.h"
-#include "io/Resampler.h"
+#include "io/WaveformRateBlocks.h"
 #include "tools/python/ReceptionTrace.h"
 
 namespace py = pybind11;
@@ -408,30 +408,17 @@ class Receiver {
 template <class T>
 std::vector<float> bandSamples(std::span<const T> input, int rate, int64_t& nonFinite) {
     std::vector<float> band;
-    std::unique_ptr<Resampler> resampler;
-    if (rate != sampleRate) {
-        resampler = std::make_unique<Resampler>(rate, sampleRate);
-    }
+    WaveformRateBlocks blocks(rate);
     std::vector<double> native;
-    std::vector<double> resampled;
     for (std::size_t start = 0;; start += decodeBlock) {
         const std::size_t length =
             std::min(decodeBlock, input.size() - std::min(start, input.size()));
         native.assign(input.begin() + static_cast<std::ptrdiff_t>(start),
                       input.begin() + static_cast<std::ptrdiff_t>(start + length));
-        for (double& sample : native) {
-            if (!std::isfinite(sample)) {
-                sample = 0.0;
-                ++nonFinite;
-            }
-        }
-        const std::vector<double>* source = &native;
-        if (resampler) {
-            resampler->convertBlock(native, resampled);
-            source = &resampled;
-        }
-        band.insert(band.end(), source->begin(), source->end());
+        const std::vector<double>& converted = blocks.convert(native);
+        band.insert(band.end(), converted.begin(), converted.end());
         if (native.empty()) {
+            nonFinite += blocks.nonFiniteSamples();
             return band;
         }
     }

@@ -300,6 +300,22 @@ TEST_P(DecodeFldigi, DecodesTheRecordingExactlyAlsoOffTheGrid) {
                      recording.centre + shift, recording.mode);
 }
 
+// The recording's transmission alone, the silence at either end cut off: the input starts with
+// the carrier and ends with it, and still its first and last characters come out, with nothing
+// from the filters run dry after the input's end.
+TEST_P(DecodeFldigi, DecodesTheTransmissionWithoutTheSilenceAroundIt) {
+    const FldigiRecording& recording = GetParam();
+    std::vector<double> samples = readAudio(fldigiRecordingPath(recording));
+    auto loud = [](double sample) { return std::abs(sample) > 1.0; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    ASSERT_LT(first, last);
+    TempDir directory;
+    expectFldigiLine(
+        decode(directory, "--band 200-4500 " + writeWaveform(directory, {first, last})),
+        recording.centre, recording.mode);
+}
+
 // The recordings under a little white noise (uniform, 0.3 % of full scale, as sox's whitenoise
 // at vol 0.003 makes): their silence no longer digital, every other frequency of the band
 // holds noise that the decoder must not take for signals, nor the recording for another mode.

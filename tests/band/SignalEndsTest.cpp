@@ -1,0 +1,231 @@
+// The first and last characters of a short transmission, whether or not the input holds
+// anything before or after it: the band decoder in process on the encoder's own waveform, in a
+// little noise or after digital silence (where the chain's symbol clock, started at one phase
+// or another of the symbol, may lose the first characters).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "band/BandDecoder.h"
+#include "band/WaveformEncoder.h"
+#include "driver/AlphabetTables.h"
+
+namespace {
+
+const AlphabetTables& tables() {
+    static const AlphabetTables loaded(std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt");
+    return loaded;
+}
+
+struct Collector : SampleSink {
+    void write(std::span<const int16_t> block) override {
+        samples.insert(samples.end(), block.begin(), block.end());
+    }
+    void close() override {}
+    uint64_t samplesWritten() const override { return samples.size(); }
+    std::vector<float> samples;
+};
+
+struct Case {
+    const char* name;
+    ModeProfile mode;
+    const char* text;
+    double before;  // s before the transmission
+    double after;   // s after it
+    float noise;    // RMS, over all of it
+};
+
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SignalEnds : public testing::TestWithParam<Case> {};
+
+std::vector<float> encoded(ModeProfile mode, const std::string& text, double centre = 1000.0,
+                           double level = 30.0) {
+    EncodeSettings settings;
+    settings.mode = mode;
+    settings.centre = centre;
+    settings.level = level;  // dB down: 30 is some 20 dB over the noise, the spurs under it
+    settings.useFrame(EncodeSettings::shortFrame);  // as tallowave -x frames a transmission
+    settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+    WaveformEncoder encoder(settings, tables());
+    Collector sent;
+    encoder.encode(text, sent);
+    return sent.samples;
+}
+
+void addNoise(std::vector<float>& input, float rms) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    for (float& sample : input) {
+        sample += rms * noise(random);
+    }
+}
+
+std::vector<std::string> decoded(const std::vector<float>& input,
+                                 const BandDecoder::Settings& settings = {}) {
+    BandDecoder decoder(settings, tables());
+    std::vector<TextFragment> lines;
+    decoder.process(input, lines);
+    decoder.finish(lines);
+    std::vector<std::string> texts;
+    for (const TextFragment& line : lines) {
+        texts.push_back(line.text);
+    }
+    return texts;
+}
+
+TEST_P(SignalEnds, KeepEveryCharacter) {
+    const Case& row = GetParam();
+    const std::vector<float> sent = encoded(row.mode, row.text);
+    std::vector<float> input(static_cast<std::size_t>(row.before * 11025.0));
+    input.insert(input.end(), sent.begin(), sent.end());
+    input.resize(input.size() + static_cast<std::size_t>(row.after * 11025.0));
+    addNoise(input, row.noise);
+    std::string text;
+    for (const std::string& line : decoded(input)) {
+        text += line;
+    }
+    EXPECT_EQ(text, row.text);
+}
+
+// Two overs on one frequency with 2 s of noise between them: each its own line, told and
+// blind, at every rate.
+struct Overs {
+    const char* name;
+    ModeProfile mode;
+};
+
+void PrintTo(const Overs& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TwoOvers : public testing::TestWithParam<Overs> {};
+
+TEST_P(TwoOvers, BothDecoded) {
+    const Overs& row = GetParam();
+    std::vector<float> input = encoded(row.mode, "first over with more text k");
+    input.resize(input.size() + static_cast<std::size_t>(2.0 * 11025.0));
+    const std::vector<float> second = encoded(row.mode, "second over and more text k");
+    input.insert(input.end(), second.begin(), second.end());
+    addNoise(input, 100.0f);
+    const std::vector<std::string> both{"first over with more text k",
+                                        "second over and more text k"};
+    EXPECT_EQ(decoded(input), both);
+    BandDecoder::Settings told;
+    told.centre = 1000.0;
+    told.mode = row.mode;
+    EXPECT_EQ(decoded(input, told), both);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, TwoOvers,
+    testing::Values(Overs{"Bpsk31", {ModulationMode::Bpsk, SymbolRate::Baud31}},
+                    Overs{"Qpsk31", {ModulationMode::Qpsk, SymbolRate::Baud31}},
+                    Overs{"Bpsk63", {ModulationMode::Bpsk, SymbolRate::Baud63}},
+                    Overs{"Qpsk63", {ModulationMode::Qpsk, SymbolRate::Baud63}},
+                    Overs{"Bpsk125", {ModulationMode::Bpsk, SymbolRate::Baud125}},
+                    Overs{"Qpsk125", {ModulationMode::Qpsk, SymbolRate::Baud125}}),
+    [](const testing::TestParamInfo<Overs>& info) { return std::string(info.param.name); });
+
+// A weak BPSK31 signal told by hand next to a much stronger BPSK31 neighbour that was on the air
+// first: the finder's onset at the told frequency is the neighbour's skirt, seconds before the
+// signal's own, and the first look at the carrier must neither take the neighbour's lines nor
+// move the channel beyond the told range.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+struct Neighbour {
+    const char* name;
+    double offset;  // Hz, of the neighbour
+    double louder;  // dB
+};
+
+void PrintTo(const Neighbour& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ToldBesideANeighbour : public testing::TestWithParam<Neighbour> {};
+
+TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
+    const Neighbour& row = GetParam();
+    const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
+    const std::string text =
+        "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five dozen "
+        "liquor jugs and sphinx of black quartz judge my vow";
+    const std::vector<float> weak = encoded(mode, text, 1000.0, 40.0);
+    std::vector<float> input(static_cast<std::size_t>(2.0 * 11025.0));
+    input.insert(input.end(), weak.begin(), weak.end());
+    input.resize(input.size() + static_cast<std::size_t>(2.0 * 11025.0));
+    const std::vector<float> strong =
+        encoded(mode, "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over to keep it busy 73",
+                1000.0 + row.offset, 40.0 - row.louder);
+    for (std::size_t n = 0; n < std::min(input.size(), strong.size()); ++n) {
+        input[n] += strong[n];
+    }
+    addNoise(input, 60.0f);
+    BandDecoder::Settings told;
+    told.centre = 1000.0;
+    told.mode = mode;
+    std::string got;
+    for (const std::string& line : decoded(input, told)) {
+        got += line;
+    }
+    // At most 2 % character errors.
+    EXPECT_LE(static_cast<double>(editDistance(got, text)), 0.02 * static_cast<double>(text.size()))
+        << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(Neighbours, ToldBesideANeighbour,
+                         testing::Values(Neighbour{"ThirtyDecibelsSixtyHertzAbove", 60.0, 30.0},
+                                         Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0}),
+                         [](const testing::TestParamInfo<Neighbour>& info) {
+                             return std::string(info.param.name);
+                         });
+
+constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
+constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};
+constexpr ModeProfile qpsk31{ModulationMode::Qpsk, SymbolRate::Baud31};
+
+constexpr ModeProfile qpsk63{ModulationMode::Qpsk, SymbolRate::Baud63};
+constexpr ModeProfile bpsk125{ModulationMode::Bpsk, SymbolRate::Baud125};
+constexpr ModeProfile qpsk125{ModulationMode::Qpsk, SymbolRate::Baud125};
+constexpr const char* cq = "CQ CQ de test";
+constexpr const char* hello = "hello world test one two";
+
+INSTANTIATE_TEST_SUITE_P(
+    Transmissions, SignalEnds,
+    testing::Values(Case{"Bpsk31EndingTheInput", bpsk31, cq, 1.0, 0.0, 100.0f},
+                    Case{"Bpsk31Padded", bpsk31, cq, 1.0, 1.0, 100.0f},
+                    Case{"Bpsk63EndingTheInput", bpsk63, cq, 1.0, 0.0, 100.0f},
+                    Case{"Qpsk31EndingTheInput", qpsk31, cq, 1.0, 0.0, 100.0f},
+                    Case{"Qpsk63EndingTheInput", qpsk63, cq, 1.0, 0.0, 100.0f},
+                    Case{"Bpsk125Padded", bpsk125, cq, 1.0, 1.0, 100.0f},
+                    Case{"Qpsk125Padded", qpsk125, cq, 1.0, 1.0, 100.0f},
+                    Case{"Bpsk31AloneInTheInput", bpsk31, cq, 0.0, 0.0, 100.0f},
+                    Case{"Bpsk31AloneWithoutNoise", bpsk31, cq, 0.0, 0.0, 0.0f},
+                    Case{"QuarterSecondOfSilenceBefore", bpsk31, hello, 0.25, 0.0, 0.0f},
+                    Case{"ThreeSecondsOfSilenceBefore", bpsk31, hello, 3.0, 0.0, 0.0f},
+                    Case{"FourAndAQuarterSecondsOfSilenceBefore", bpsk31, hello, 4.25, 0.0, 0.0f}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -337,12 +337,21 @@ void BandDecoder::dropDuplicates() {
     auto survives = [](const Claim& a, const Claim& b) {
         return std::tie(a.structured, a.rate, b.number) > std::tie(b.structured, b.rate, a.number);
     };
+    auto claimOf = [](const Signal& s) { return Claim{s.decoder->structured(), s.rate, s.number}; };
+    // The strongest claims first, so that one itself displaced displaces none.
+    std::vector<Signal*> ranked;
     for (const std::unique_ptr<Signal>& signal : signals) {
+        ranked.push_back(signal.get());
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const Signal* a, const Signal* b) {
+        return survives(claimOf(*a), claimOf(*b));
+    });
+    for (Signal* signal : ranked) {
         Signal& b = *signal;
         if (b.discarded || !b.settled) {
             continue;
         }
-        const Claim claim{b.decoder->structured(), b.rate, b.number};
+        const Claim claim = claimOf(b);
         auto near = [&](double frequency, SymbolRate rate) {
             const double reach = BandFinder::spacing(std::max(rate, b.rate));
             return std::abs(frequency - b.frequency) < reach;
@@ -353,10 +362,10 @@ void BandDecoder::dropDuplicates() {
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate ||
-                        (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
-                         overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
-                         survives({a.decoder->structured(), a.rate, a.number}, claim));
+            duplicate =
+                duplicate || (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
+                              overlap(a.onset, a.end, b.onset, b.end) &&
+                              near(a.frequency, a.rate) && survives(claimOf(a), claim));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.
@@ -424,10 +433,12 @@ bool BandDecoder::isArtefact(double frequency) const {
         if (power < dynamicRange * strength) {
             return true;
         }
-        if (offset < sidelobeReach * widths && power < weaker * strength) {
+        // Unless it stands clear of the skirt's mirror image on the other side.
+        const bool skirt = !finder.clearOfSkirt(frequency, signal->frequency);
+        if (skirt && offset < sidelobeReach * widths && power < weaker * strength) {
             return true;
         }
-        if (offset < farSidelobeReach * widths && power < farWeaker * strength) {
+        if (skirt && offset < farSidelobeReach * widths && power < farWeaker * strength) {
             return true;
         }
         for (int n = 2; n <= highestHarmonic; ++n) {

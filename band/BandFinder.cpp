@@ -7,8 +7,6 @@
 
 #include "band/FftwPlans.h"
 
-#include "band/FftwPlans.h"
-
 namespace {
 
 constexpr int halfWindow = 3;  // bins on each side summed for a carrier's power, at 31.25 baud
@@ -108,8 +106,8 @@ double BandFinder::strongestWindow() const {
 
 bool BandFinder::overshadowed(int bin) const {
     // The skirt of a carrier's spectrum reaches some 27 dB below it 40 Hz out: a peak there 20
-    // dB weaker is the skirt, whether or not the carrier itself lies in the band watched. (A
-    // signal 60 Hz away may be 28 dB weaker: not as far as the neighbour's upper hump.)
+    // dB weaker is the skirt, whether or not the carrier itself lies in the band watched,
+    // unless it stands clear of the skirt's mirror image on the carrier's other side.
     constexpr double skirtReach = 40.0;  // Hz
     constexpr double weaker = 0.01;      // 20 dB
     const int reach = static_cast<int>(skirtReach / binWidth);
@@ -117,11 +115,28 @@ bool BandFinder::overshadowed(int bin) const {
     const int last = std::min(frameSize / 2 - halfWindow - 1, bin + reach);
     const double level = windowPower(smoothed, bin) / weaker;
     for (int k = first; k <= last; ++k) {
-        if (windowPower(smoothed, k) > level) {
+        if (windowPower(smoothed, k) > level && !clearOfSkirt(bin, k)) {
             return true;
         }
     }
     return false;
+}
+
+bool BandFinder::clearOfSkirt(int bin, int strong) const {
+    // A signal's spectrum is symmetric about its carrier, a steady carrier's and a PSK
+    // signal's alike: its skirt stands as high on both sides. A peak well above the spectrum
+    // as far out on the other side is a signal of its own.
+    constexpr double clearRatio = 4.0;  // 6 dB
+    const int mirror = 2 * strong - bin;
+    if (mirror - halfWindow < 0 || mirror + halfWindow > frameSize / 2) {
+        return false;
+    }
+    return windowPower(smoothed, bin) > clearRatio * windowPower(smoothed, mirror);
+}
+
+bool BandFinder::clearOfSkirt(double frequency, double strong) const {
+    return clearOfSkirt(static_cast<int>(std::lround(frequency / binWidth)),
+                        static_cast<int>(std::lround(strong / binWidth)));
 }
 
 SymbolRate BandFinder::guessRate(int bin) const {

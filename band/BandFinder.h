@@ -60,6 +60,10 @@ class BandFinder {
     bool present(double frequency, SymbolRate rate) const;
     // The smoothed power within the same window of `frequency`.
     double power(double frequency, SymbolRate rate) const;
+    // Whether the power near `frequency` stands clearly above that as far out on the other
+    // side of a stronger signal at `strong` (Hz): a signal of its own, not the strong one's
+    // skirt.
+    bool clearOfSkirt(double frequency, double strong) const;
     // Input sample at the centre of the last frame analysed.
     int64_t lastFrameCentre() const { return frameStart - hop + frameSize / 2; }
     // Noise power per hertz, as of the last frame (input units squared).
@@ -74,6 +78,7 @@ class BandFinder {
     double strongestWindow() const;
     // Whether a peak lies in the skirt of a much stronger carrier, in the band or not.
     bool overshadowed(int bin) const;
+    bool clearOfSkirt(int bin, int strong) const;
     SymbolRate guessRate(int bin) const;
     int binOf(double frequency) const;
 

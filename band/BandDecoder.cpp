@@ -270,7 +270,7 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (!signal->end) {
             followed.push_back(signal.get());
-            busy.push_back({signal->frequency, reachOf(*signal)});
+            busy.push_back({signal->frequency, reachOf(*signal), finder.steady(signal->frequency)});
         }
     }
     std::vector<BandFinder::Carrier> carriers;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include <liquid/liquid.h>
+
 #include "band/CarrierEstimator.h"
 #include "band/ModeDecision.h"
 #include "band/RateDetector.h"
@@ -68,6 +70,37 @@ int characterScore(uint8_t value) {
         return 0;
     }
     return -3;
+}
+
+// The carrier is measured through a channel narrower than the chain's: a neighbour's skirt
+// that the chain's channel lets in (a stronger signal 40 Hz away) spreads its squared and
+// fourth-power spectra over the carrier's search range and can outweigh the signal's own line.
+// Kaiser low-pass of +-0.6 baud over 12 symbols, at about 22 values per symbol.
+constexpr double measuredHalfWidthBauds = 0.6;
+constexpr double measuringFilterSymbols = 12.0;
+constexpr float measuringStopBand = 60.0f;  // dB
+
+std::vector<std::complex<float>> narrowed(std::span<const std::complex<float>> values,
+                                          double valuesPerSymbol) {
+    const auto length = static_cast<unsigned>(measuringFilterSymbols * valuesPerSymbol) | 1u;
+    if (values.size() <= length) {
+        return {values.begin(), values.end()};
+    }
+    firfilt_crcf filter = firfilt_crcf_create_kaiser(
+        length, static_cast<float>(measuredHalfWidthBauds / valuesPerSymbol), measuringStopBand,
+        0.0f);
+    std::vector<std::complex<float>> out;
+    out.reserve(values.size() - length);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        firfilt_crcf_push(filter, values[n]);
+        std::complex<float> y;
+        firfilt_crcf_execute(filter, &y);
+        if (n >= length) {
+            out.push_back(y);
+        }
+    }
+    firfilt_crcf_destroy(filter);
+    return out;
 }
 
 }  // namespace
@@ -192,17 +225,23 @@ SignalDecoder::Measurement SignalDecoder::measure(
                             static_cast<int64_t>(values.size())));
     std::span<const std::complex<float>> measured = values.subspan(first);
     Measurement result;
+    double around = given - approximate;
     if (settings.mode) {
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
-        result.offset = CarrierEstimator::offsetFor(result.qpsk, measured, basebandRate,
-                                                    searchReach(), given - approximate);
     } else {
         CarrierEstimator::Estimate estimate =
             CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
         result.qpsk = estimate.qpsk;
-        result.offset = estimate.offset;
         result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
+        around = toldAround();
     }
+    // Through the narrower channel only where the channel is centred near the carrier (the
+    // finder's window at 31.25 baud holds both humps) and only the squared line, which the
+    // narrowing keeps: a QPSK signal's fourth-power line blurs through it.
+    const bool narrow = !result.qpsk && profile.rateMultiple() == 1;
+    result.offset = CarrierEstimator::offsetFor(
+        result.qpsk, narrow ? narrowed(measured, symbolLength / decimation) : measured,
+        basebandRate, searchReach(), around);
     double sum = 0.0;
     for (std::complex<float> z : measured) {
         sum += std::norm(z);

@@ -217,31 +217,43 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     return best;
 }
 
-SignalDecoder::Measurement SignalDecoder::measure(
-    std::span<const std::complex<float>> values) const {
+SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,
+                                                  bool centred) const {
     // On the carrier only: from the onset on.
     const auto first = static_cast<std::size_t>(
         std::clamp<int64_t>((carrierStart - firstSample + tunerDelay) / decimation, 0,
                             static_cast<int64_t>(values.size())));
     std::span<const std::complex<float>> measured = values.subspan(first);
     Measurement result;
-    double around = given - approximate;
+    // The squared line is also looked for through the narrower channel where the channel is
+    // centred near the carrier (a told one, or one measured once already; a found one may sit
+    // on a hump of its spectrum): the narrowing keeps it, where a QPSK signal's fourth-power
+    // line blurs.
+    const bool narrowable = profile.rateMultiple() == 1 && (centred || settings.told);
     if (settings.mode) {
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
+        const bool narrow = narrowable && !result.qpsk;
+        result.offset = CarrierEstimator::offsetFor(
+            result.qpsk, narrow ? narrowed(measured, symbolLength / decimation) : measured,
+            basebandRate, searchReach(), given - approximate);
     } else {
         CarrierEstimator::Estimate estimate =
             CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
         result.qpsk = estimate.qpsk;
+        result.offset = estimate.offset;
         result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
-        around = toldAround();
+        if (narrowable) {
+            // A BPSK signal beside a strong neighbour may look like QPSK through the wide one;
+            // through the narrow one its squared line stands beyond doubt.
+            const CarrierEstimator::Estimate clear =
+                CarrierEstimator::estimate(narrowed(measured, symbolLength / decimation),
+                                           basebandRate, searchReach(), toldAround());
+            if (clear.coherence2 > clearBpskCoherence) {
+                result.qpsk = false;
+                result.offset = clear.offset;
+            }
+        }
     }
-    // Through the narrower channel only where the channel is centred near the carrier (the
-    // finder's window at 31.25 baud holds both humps) and only the squared line, which the
-    // narrowing keeps: a QPSK signal's fourth-power line blurs through it.
-    const bool narrow = !result.qpsk && profile.rateMultiple() == 1;
-    result.offset = CarrierEstimator::offsetFor(
-        result.qpsk, narrow ? narrowed(measured, symbolLength / decimation) : measured,
-        basebandRate, searchReach(), around);
     double sum = 0.0;
     for (std::complex<float> z : measured) {
         sum += std::norm(z);
@@ -288,7 +300,7 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out, bool mayWait) {
         }
     }
     refineOnset(probeBaseband);
-    Measurement found = measure(probeBaseband);
+    Measurement found = measure(probeBaseband, false);
     // A channel far off the carrier cuts one side of the signal's spectrum, which blurs the
     // lines (a BPSK signal's squared line above all): measured again on a channel centred on
     // the carrier.
@@ -297,7 +309,7 @@ void SignalDecoder::acquire(std::vector<TextFragment>& out, bool mayWait) {
         recentreBeyond * SignalTuner::slowestChannelHalfWidth * profile.rateMultiple()) {
         approximate += found.offset;
         probeBaseband = probe(profile.rate);
-        found = measure(probeBaseband);
+        found = measure(probeBaseband, true);
     }
     qpsk = found.qpsk;
     const double offset = found.offset;

@@ -104,8 +104,9 @@ class SignalDecoder {
         bool surelyBpsk = false;
         double power = 0.0;  // mean baseband power from the onset on
     };
-    // The carrier and its modulation, from the first seconds' baseband.
-    Measurement measure(std::span<const std::complex<float>> values) const;
+    // The carrier and its modulation, from the first seconds' baseband; `centred`: on a
+    // channel centred on the carrier by a first measure.
+    Measurement measure(std::span<const std::complex<float>> values, bool centred) const;
     // Hz around the frequency given where the carrier is looked for.
     double searchReach() const;
     // Hz from the channel's centre around which the carrier is looked for.

@@ -18,18 +18,30 @@
 #                 constant input, --band excluding the signal, noise 31-250 Hz wide, clean files
 #   latency       three lines in each mode, fed through a FIFO by the quality run
 #   determinism   "hello" with 2000 idle symbols after it, and a QPSK63 signal at -6 dB
+#   fading        each source through tallowave-channel --fading good/moderate/poor (a seed of
+#                 its own per file) at five SNRs 5 dB apart, from 8 dB above the white-noise
+#                 sweep's start; 2 sources x 6 modes x 5 SNRs x --fading-runs files per channel
+#   qsb           BPSK31 of each source under --qsb 20:10 at +6 dB
+#   crowded       two 90 s bands of 37 of fldigi's 66 s overs at 31.25 baud (BPSK31, QPSK31 and
+#                 its mirror image, QPSK31R; recorded once per folder) 45-70 Hz apart from 350 Hz,
+#                 moved there through the analytic signal, at -3 to +25 dB, each starting at a
+#                 random time: once clean, once with every signal through its own --fading good
 #
 # Usage: bench/decode-corpus.sh [--dir DIR] [--seed N] [--seeds N] [--step DB] [--no-fldigi]
-#                               [--bin DIR]
+#                               [--fading-runs N] [--no-fading] [--bin DIR]
 #   --dir DIR    scratch folder (default $TALLOWAVE_CORPUS or /tmp/tallowave-decode-corpus);
 #                its files/ and corpus.jsonl are made afresh, sources/ and fldigi-cache/ kept
 #   --seed N     seed of the noise (default 1)
 #   --seeds N    runs per sweep point and per interference case (default 2; 4 for the docs)
 #   --step DB    SNR step of the sensitivity sweeps (default 2; 1 for the docs)
 #   --no-fldigi  do not record with fldigi: use its recordings in tests/fixtures/fldigi
-#   --bin DIR    where tallowave-encode is (default build/bin)
-# Needs python3 with numpy (PYTHON to choose the interpreter) and sox. Takes a few seconds, and
-# some 30 s more the first time, when fldigi records.
+#   --fading-runs N  transmissions per fading point (default 1: 60 per channel; 3 gives the
+#                180 per channel of the docs)
+#   --no-fading  no fading, QSB or crowded files
+#   --bin DIR    where tallowave-encode and tallowave-channel are (default build/bin)
+# Needs python3 with numpy (PYTHON to choose the interpreter) and sox. Takes about a minute
+# (the fading files), 3 with --fading-runs 3, and some 90 s more the first time, when fldigi
+# records.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=${PYTHON:-python3}

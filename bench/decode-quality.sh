@@ -15,6 +15,13 @@
 #   e  latency: the files fed as raw PCM through a FIFO at real time (--speed to scale it),
 #      each output line timestamped: first character after the carrier starts, last
 #      character after the carrier ends, and the most a line came out after its end
+#   f  fading: the SNR at 10 % CER per mode over white noise (the files of a) and over good,
+#      moderate and poor fading, blind / told / fldigi; per channel the transmissions lost to
+#      a wrong decision (blind CER > 50 % while told's < 10 %) and blind's wrong modes; the CER
+#      of every point; BPSK31 under 20 dB of QSB at +6 dB
+#   g  crowded bands: signals blind and told decode at <= 2 % CER, blind's wrong modes,
+#      phantom lines (more than 15 Hz from every signal, or outside its time) and their
+#      characters, signals of +15 dB and more that blind misses; every signal's CER
 #
 # CER: the edit distance between the sent text and the closest stretch of what was received,
 # over the sent text's length (text invented around it is the checklist's business). A line
@@ -22,20 +29,23 @@
 # tallowave-decode of a, r, b and c runs on one thread, six at a time.
 #
 # Usage: bench/decode-quality.sh [--dir DIR] [--no-fldigi] [--fldigi-runs N] [--jobs N]
-#                                [--sections arbcde] [--speed X] [--bin DIR]
+#                                [--fldigi-sources LIST] [--sections arbcdefg] [--speed X]
+#                                [--bin DIR]
 #   --dir DIR         the corpus (default $TALLOWAVE_CORPUS or /tmp/tallowave-decode-corpus);
 #                     made with bench/decode-corpus.sh's defaults when it holds none
 #   --no-fldigi       tallowave-decode only
 #   --fldigi-runs N   fldigi gets the first N runs of each point (default 1: each call takes
 #                     the file's length + 12 s); its texts are cached in DIR/fldigi-cache by the
 #                     hash of the file, so a second run takes seconds
+#   --fldigi-sources LIST  the sources fldigi receives (default fldigi,tallowave)
 #   --jobs N          parallel receivers, at most 6 (default 6)
-#   --sections LIST   the sections to run, in order (default arbcde)
+#   --sections LIST   the sections to run, in order (default arbcdefg)
 #   --speed X         the FIFO's speed against real time (default 1)
 #   --bin DIR         where tallowave-encode and tallowave-decode are (default build/bin)
 # Time on a 15-core machine with the default corpus: without fldigi (or with its texts cached)
-# about 90 s, d and e taking 75 of it; with fldigi the first time 11 minutes. The finer corpus
-# of the docs (--seeds 4 --step 1) with --fldigi-runs 2: 24 minutes.
+# about 2 minutes, d and e taking 75 s of it; with fldigi the first time 11 minutes and some 17
+# more for f's 182 fldigi texts (about 10 a minute). The finer corpus of the docs (--seeds 4 --step 1) with
+# --fldigi-runs 2: 24 minutes for a-e.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=${PYTHON:-python3}

@@ -46,6 +46,11 @@ FLDIGI_CENTRE = 1234.0
 OWN_TEXT = "cq cq de tallowave the quick brown fox jumps over the lazy dog 0123456789 k"
 OWN_CENTRE = 1500.3
 LATENCY_TEXT = "cq cq de tallowave\nthe quick brown fox\njumps over the lazy dog 0123456789 k\n"
+# The crowded band's overs: some 80 s at 31.25 baud.
+LONG_TEXT = ("cq cq cq de fldigi fldigi pse k ge om tnx fer the call ur rst is 579 579 in the "
+             "evening qsb the name here is ann ann and the qth is a small town by the sea the rig "
+             "is an old transceiver at fifty watts into a wire dipole up ten metres wx is cold and "
+             "windy with rain all day so i am glad to be inside at the radio hw copy btu de fldigi k")
 NEIGHBOUR_TEXT = ("qrz de neighbour pse k ur rst 599 599 name is bob bob qth is far away "
                   "rig is a homebrew kit ant dipole wx is cold and wet tnx fer the call 73 sk")
 # The SNR at which each mode's sweep starts (quick runs step 2 dB from here, 12 dB up).
@@ -53,6 +58,16 @@ SWEEP_LOW = {"BPSK31": -17, "QPSK31": -15, "BPSK63": -14, "QPSK63": -12, "BPSK12
              "QPSK125": -9}
 SWEEP_SPAN = 12
 WINDOW_HZ = 15.0  # a line within this of the signal's centre is the signal's
+CHANNELS = ["good", "moderate", "poor"]
+# Fading sweeps start this far above the white-noise sweep's start, in FADING_STEP steps.
+FADING_LIFT = 8
+FADING_STEP = 5
+FADING_POINTS = 5
+FADING_LEVEL = 2000.0  # RMS of a transmission as it goes into the channel: its peaks stay in 16 bits
+CROWDED_SECONDS = 90.0
+CROWDED_SIGNALS = 37
+CROWDED_LOWEST = 350.0
+CROWDED_NOISE = 100.0  # standard deviation of the crowded band's white noise before it is levelled
 REFERENCE_BANDWIDTH = 2500.0
 
 
@@ -120,6 +135,27 @@ def to_level(samples, rms=3000.0):
     return samples * (rms / np.sqrt(np.mean(samples ** 2)))
 
 
+def analytic(samples):
+    """x + j H{x}: the signal with its negative frequencies removed."""
+    spectrum = np.fft.fft(samples)
+    weights = np.zeros(len(samples))
+    weights[0] = 1.0
+    weights[1:(len(samples) + 1) // 2] = 2.0
+    if len(samples) % 2 == 0:
+        weights[len(samples) // 2] = 1.0
+    return np.fft.ifft(spectrum * weights)
+
+
+def shifted(samples, hertz):
+    """The signal moved up by hertz (down when negative), single-sideband."""
+    t = np.arange(len(samples)) / RATE
+    return np.real(analytic(samples) * np.exp(2j * np.pi * hertz * t))
+
+
+def channel_seed(seed, name):
+    return zlib.crc32(f"{seed}-{name}".encode()) & 0x7FFFFFFF
+
+
 # ---- text ---------------------------------------------------------------------------------------
 
 def fitting_distance(reference, received):
@@ -148,7 +184,7 @@ class Programs:
         self.bin = Path(bin_dir)
         self.threads = threads
         self.alphabet = str(ROOT / "alphabet.txt")
-        for name in ("tallowave-encode", "tallowave-decode"):
+        for name in ("tallowave-encode", "tallowave-decode", "tallowave-channel"):
             if not (self.bin / name).is_file():
                 sys.exit(f"no {name} in {self.bin} (build first)")
 
@@ -156,6 +192,13 @@ class Programs:
         subprocess.run([str(self.bin / "tallowave-encode"), "--alphabet", self.alphabet, "-m", mode,
                         "-c", str(centre), *extra, "-o", str(out), "--", text],
                        check=True, stderr=subprocess.DEVNULL)
+
+    def channel(self, samples, *options):
+        """samples through tallowave-channel with the options (waveform text in and out)."""
+        text = "\n".join(map(str, np.round(samples).astype(np.int64).tolist())) + "\n"
+        run = subprocess.run([str(self.bin / "tallowave-channel"), *options, "-", "-"],
+                             input=text.encode(), capture_output=True, check=True)
+        return np.array(run.stdout.split(), dtype=np.float64)
 
     def decode_command(self, *args):
         return [str(self.bin / "tallowave-decode"), "--alphabet", self.alphabet, "--json",
@@ -175,10 +218,10 @@ def fldigi_available():
     return (FLDIGI / "fldigi-rx.sh").is_file() and shutil.which("fldigi") is not None
 
 
-def record_with_fldigi(mode, wav):
-    """fldigi's transmission of the corpus text in a mode, written to wav when it succeeds."""
+def record_with_fldigi(mode, wav, text=FLDIGI_TEXT):
+    """fldigi's transmission of a text in a mode, written to wav when it succeeds."""
     part = wav.with_name(wav.stem + ".part.wav")
-    run = subprocess.run([str(FLDIGI / "fldigi-tx.sh"), FLDIGI_TEXT, mode, str(int(FLDIGI_CENTRE)),
+    run = subprocess.run([str(FLDIGI / "fldigi-tx.sh"), text, mode, str(int(FLDIGI_CENTRE)),
                           str(part)], check=False, env=dict(os.environ, FLDIGI_QUIET="1"),
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     if run.returncode == 0:
@@ -391,6 +434,103 @@ class Corpus:
             self.add(name, mix, set="latency", mode=mode, centre=OWN_CENTRE, text=LATENCY_TEXT,
                      start=(start + 3 * RATE) / RATE, end=(end + 3 * RATE) / RATE)
 
+    def faded(self, name, samples, *options):
+        """A transmission brought to FADING_LEVEL, through tallowave-channel with the options and
+        a seed of its own, and its power as sent (the reference of its SNR)."""
+        level = samples * (FADING_LEVEL / np.sqrt(signal_power(samples)))
+        return (self.programs.channel(level, *options, "--seed", str(channel_seed(self.seed, name))),
+                signal_power(level))
+
+    def fading(self, runs):
+        """Each source through good, moderate and poor fading at FADING_POINTS SNRs, runs
+        transmissions a point, each with its own fading and noise."""
+        jobs = []
+        for (source, mode), (samples, text, centre) in self.sources.items():
+            for channel in CHANNELS:
+                low = SWEEP_LOW[mode] + FADING_LIFT
+                for snr in range(low, low + FADING_STEP * FADING_POINTS, FADING_STEP):
+                    for run in range(runs):
+                        jobs.append((source, mode, samples, text, centre, channel, snr, run))
+
+        def one(job):
+            source, mode, samples, text, centre, channel, snr, run = job
+            name = f"fading-{channel}-{source}-{mode}-{snr:+03d}-r{run}"
+            faded, power = self.faded(name, self.padded(samples), "--fading", channel)
+            return name, self.noisy(name, faded, power, snr), dict(
+                set="fading", source=source, mode=mode, centre=centre, text=text,
+                channel=channel, snr=float(snr), run=run)
+        with ThreadPoolExecutor(6) as pool:
+            for name, samples, fields in pool.map(one, jobs):
+                self.add(name, samples, **fields)
+
+    def qsb(self, runs):
+        """BPSK31 under 20 dB of QSB with a period of 10 s, at +6 dB."""
+        for source in ("fldigi", "tallowave"):
+            samples, text, centre = self.sources[(source, "BPSK31")]
+            for run in range(runs):
+                name = f"qsb-{source}-BPSK31-r{run}"
+                faded, power = self.faded(name, self.padded(samples), "--qsb", "20:10")
+                self.add(name, self.noisy(name, faded, power, 6.0), set="qsb", source=source,
+                         mode="BPSK31", centre=centre, text=text, snr=6.0, run=run)
+
+    def recordings(self):
+        """fldigi's long 31.25-baud overs, recorded once per folder, BPSK31, QPSK31 and QPSK31R
+        (the QPSK31 recording with every other sample negated, which mirrors its spectrum about
+        2756.25 Hz and so turns every phase step the other way), trimmed to the transmission,
+        with their text, centre and mode; without fldigi the test fixtures' short ones."""
+        sources = self.dir / "sources"
+        jobs = [(mode, sources / f"fldigi-long-{mode}.wav") for mode in ("BPSK31", "QPSK31")]
+        if fldigi_available():
+            with ThreadPoolExecutor(2) as pool:
+                list(pool.map(lambda job: record_with_fldigi(job[0], job[1], LONG_TEXT),
+                              [job for job in jobs if not job[1].exists()]))
+        found = []
+        for mode, wav in jobs:
+            if wav.exists():
+                found.append((read_wav(wav), LONG_TEXT, FLDIGI_CENTRE, mode))
+            else:
+                fixture = ROOT / "tests" / "fixtures" / "fldigi" / f"{mode}-1234.flac"
+                converted = sources / f"fixture-{mode}.wav"
+                subprocess.run(["sox", "-R", str(fixture), str(converted)], check=True)
+                found.append((read_wav(converted), "cq de fldigi 73", FLDIGI_CENTRE, mode))
+        samples, text, centre, _ = found[1]
+        mirror = np.where(np.arange(len(samples)) % 2 == 0, 1.0, -1.0)
+        found.append((samples * mirror, text, RATE / 2 - centre, "QPSK31R"))
+        return [(samples[slice(*on_air(samples))], text, centre, mode)
+                for samples, text, centre, mode in found]
+
+    def crowded(self):
+        """A 90 s band of 37 of fldigi's 31.25-baud recordings 45-70 Hz apart at -3 to +25 dB,
+        each repeated back to back for most of the 90 s, moved to its frequency and started at a
+        random time in the rest; once clean and once with every signal through its own good
+        fading."""
+        rng = rng_for(self.seed, "crowded")
+        recordings = self.recordings()
+        length = int(CROWDED_SECONDS * RATE)
+        centres = CROWDED_LOWEST + np.concatenate(
+            [[0.0], np.cumsum(rng.uniform(45.0, 70.0, CROWDED_SIGNALS - 1))])
+        levels = rng.permutation(np.linspace(-3.0, 25.0, CROWDED_SIGNALS))
+        picks = rng.integers(0, len(recordings), CROWDED_SIGNALS)
+        starts = rng.uniform(0.0, 1.0, CROWDED_SIGNALS)
+        reference = CROWDED_NOISE ** 2 * REFERENCE_BANDWIDTH / (RATE / 2)
+        for faded in (False, True):
+            band = rng_for(self.seed, f"crowded-noise-{faded}").normal(0.0, CROWDED_NOISE, length)
+            signals = []
+            for k in range(CROWDED_SIGNALS):
+                samples, text, centre, mode = recordings[picks[k]]
+                moved = shifted(samples, round(centres[k], 1) - centre)
+                power = signal_power(moved)
+                if faded:  # the fading keeps the mean power
+                    moved, power = self.faded(f"crowded-{k}", moved, "--fading", "good")
+                moved *= np.sqrt(reference * 10 ** (levels[k] / 10) / power)
+                first = int(starts[k] * (length - len(moved) - RATE)) + RATE // 2
+                band[first:first + len(moved)] += moved
+                signals.append({"centre": round(centres[k], 1), "mode": mode, "text": text,
+                                "snr": round(float(levels[k]), 2), "start": first / RATE,
+                                "end": (first + len(moved)) / RATE})
+            name = "crowded-faded" if faded else "crowded-clean"
+            self.add(name, to_level(band), set="crowded", faded=faded, signals=signals)
+
     def determinism(self):
         long = self.dir / "sources" / "long.wav"
         self.programs.encode("hello", "BPSK31", 1000.0, long, "--postamble", "2000")
@@ -423,6 +563,10 @@ def make_corpus(args):
     corpus.checklist()
     corpus.latency()
     corpus.determinism()
+    if not args.no_fading:
+        corpus.fading(args.fading_runs)
+        corpus.qsb(args.fading_runs)
+        corpus.crowded()
     corpus.write_manifest()
     clipped = sum(1 for entry in corpus.entries if entry["clipped"])
     print(f"{len(corpus.entries)} files in {corpus.dir}/files ({clipped} with clipped samples), "
@@ -441,6 +585,8 @@ class Quality:
             self.entries = [json.loads(line) for line in manifest]
         self.cache = self.dir / "fldigi-cache"
         self.fldigi_runs = args.fldigi_runs
+        self.fldigi_sources = args.fldigi_sources.split(",")
+        self.scores = {}
 
     def of_set(self, name):
         return [entry for entry in self.entries if entry["set"] == name]
@@ -465,7 +611,7 @@ class Quality:
         return plain("".join(line["text"] for line in lines)), entry["mode"], 0
 
     def fldigi(self, entry):
-        if entry.get("run", 0) >= self.fldigi_runs:
+        if entry.get("run", 0) >= self.fldigi_runs or entry["source"] not in self.fldigi_sources:
             return None, entry["mode"], 0
         text = fldigi_receive(self.path(entry), entry["mode"], entry["centre"], self.cache)
         return (None if text is None else plain(text)), entry["mode"], 0
@@ -477,11 +623,17 @@ class Quality:
         return chosen
 
     def score(self, entries, receiver):
-        """CER and mode of each entry for one receiver."""
+        """CER and mode of each entry for one receiver, each file scored once per run."""
         def one(entry):
-            text, mode, _ = receiver(entry)
-            return (None if text is None else cer(entry["text"], text)), mode
+            key = (receiver.__name__, entry["file"])
+            if key not in self.scores:
+                text, mode, _ = receiver(entry)
+                self.scores[key] = (None if text is None else cer(entry["text"], text)), mode
+            return self.scores[key]
         return self.parallel(one, entries)
+
+    def results(self, entries):
+        return {name: self.score(entries, receiver) for name, receiver in self.receivers().items()}
 
     def sensitivity(self):
         entries = self.of_set("sensitivity")
@@ -569,6 +721,119 @@ class Quality:
             print(f"| {entry['label']} | {pass_fail(verdict)} | {told_verdict} | "
                   f"{escape(summary(blind_lines))} |")
         print(f"\n{passed} of {len(entries)} checks pass blind")
+
+    def fading(self):
+        """SNR at 10 % CER per mode and channel, and the transmissions lost to a wrong
+        decision; then the QSB case."""
+        awgn = self.of_set("sensitivity")
+        entries = self.of_set("fading")
+        if not entries:
+            print("\n(f: no fading files in the corpus: make it afresh with bench/decode-corpus.sh)")
+            return
+        results = self.results(awgn + entries)
+        names = list(results)
+        runs = max(e["run"] for e in entries) + 1
+        for source in sorted({entry["source"] for entry in entries}):
+            print(f"\n### (f) Fading, {source} transmissions: SNR dB at 10 % CER, "
+                  f"{' / '.join(names)} ({runs} run{'s' if runs > 1 else ''} a point, "
+                  f"{FADING_STEP} dB steps; fldigi {min(runs, self.fldigi_runs)})\n")
+            print("| mode | AWGN | " + " | ".join(CHANNELS) + " |")
+            print("|---|---|" + "---|" * len(CHANNELS))
+            for mode in MODES:
+                cells = []
+                for channel in ["awgn"] + CHANNELS:
+                    picked = [i for i, e in enumerate(awgn + entries) if e["source"] == source
+                              and e["mode"] == mode and e.get("channel", "awgn") == channel]
+                    cells.append(" / ".join(threshold(curve(awgn + entries, results[n], picked),
+                                                      0.10) if picked else "-" for n in names))
+                print(f"| {mode} | " + " | ".join(cells) + " |")
+        print("\nLost blind (CER > 50 % while told's is below 10 %: a wrong mode, rate or centre), "
+              "out of the transmissions of each channel; wrong mode: blind's longest line in "
+              "another mode or rate where told is below 10 %:\n")
+        print("| channel | lost | told below 10 % | wrong mode | which were lost |")
+        print("|---|---|---|---|---|")
+        for channel in CHANNELS:
+            picked = [i for i, e in enumerate(awgn + entries) if e.get("channel") == channel]
+            good = [i for i in picked if results["told"][i][0] < 0.10]
+            lost = [i for i in good if results["blind"][i][0] > 0.50]
+            wrong = [i for i in good if results["blind"][i][1] not in (None, (awgn + entries)[i]["mode"])]
+            which = ", ".join(f"{(awgn + entries)[i]['source']} {(awgn + entries)[i]['mode']} "
+                              f"{(awgn + entries)[i]['snr']:+.0f} dB as "
+                              f"{results['blind'][i][1] or 'nothing'}" for i in lost[:8])
+            more = f" and {len(lost) - 8} more" if len(lost) > 8 else ""
+            print(f"| {channel} | {len(lost)} of {len(picked)} | {len(good)} | {len(wrong)} | "
+                  f"{which or '-'}{more} |")
+        print("\nCER per SNR (mean over the runs), " + "/".join(names) + ":\n")
+        for source in sorted({entry["source"] for entry in entries}):
+            for channel in CHANNELS:
+                for mode in MODES:
+                    picked = [i for i, e in enumerate(entries) if e["source"] == source
+                              and e["mode"] == mode and e["channel"] == channel]
+                    scores = {n: [results[n][len(awgn) + i] for i in range(len(entries))]
+                              for n in names}
+                    row = []
+                    for snr in sorted({entries[i]["snr"] for i in picked}):
+                        cells = [dict(curve(entries, scores[n], picked)).get(snr) for n in names]
+                        row.append(f"{snr:+.0f}: " + "/".join(
+                            "-" if c is None else f"{100 * c:.0f}" for c in cells))
+                    print(f"    {source:9} {channel:8} {mode:8} " + "  ".join(row))
+        self.qsb()
+
+    def qsb(self):
+        entries = self.of_set("qsb")
+        results = self.results(entries)
+        print("\n### (f) BPSK31 under 20 dB of QSB, period 10 s, at +6 dB: CER %, blind's mode\n")
+        print("| source | run | " + " | ".join(results) + " | blind's mode |")
+        print("|---|---|" + "---|" * (len(results) + 1))
+        for i, entry in enumerate(entries):
+            cells = ["-" if scores[i][0] is None else f"{100 * scores[i][0]:.1f}"
+                     for scores in results.values()]
+            print(f"| {entry['source']} | {entry['run']} | " + " | ".join(cells) +
+                  f" | {results['blind'][i][1] or 'nothing'} |")
+
+    def crowded(self):
+        """The crowded bands: each signal's CER blind and told, wrong modes, phantom lines and
+        strong signals missed."""
+        entries = self.of_set("crowded")
+        if not entries:
+            print("\n(g: no crowded bands in the corpus: make it afresh with bench/decode-corpus.sh)")
+            return
+        print("\n### (g) Crowded bands: 90 s, 37 fldigi recordings at 31.25 baud 45-70 Hz apart, "
+              "-3 to +25 dB\n")
+        print("| band | blind at <= 2 % CER | told at <= 2 % CER | blind wrong mode | phantom lines "
+              "| phantom characters | strong (>= +15 dB) signals blind missed |")
+        print("|---|---|---|---|---|---|---|")
+        scored = [self.crowded_scores(entry) for entry in entries]
+        for entry, (rows, phantoms) in zip(entries, scored):
+            wrong = sum(1 for row in rows if row["mode"] not in (None, row["signal"]["mode"]))
+            missed = [f"{row['signal']['snr']:+.1f} dB {row['signal']['mode']} at "
+                      f"{row['signal']['centre']:.1f} Hz ({100 * row['blind']:.0f} %)"
+                      for row in rows if row["signal"]["snr"] >= 15 and row["blind"] > 0.02]
+            characters = sum(len(line["text"]) for line in phantoms)
+            print(f"| {'good fading' if entry['faded'] else 'clean'} | "
+                  f"{sum(row['blind'] <= 0.02 for row in rows)} of {len(rows)} | "
+                  f"{sum(row['told'] <= 0.02 for row in rows)} of {len(rows)} | {wrong} | "
+                  f"{len(phantoms)} | {characters} | {'; '.join(missed) or 'none'} |")
+        print("\nPer signal (frequency, mode, SNR dB: CER % blind/told, blind's mode):\n")
+        for entry, (rows, _) in zip(entries, scored):
+            print(f"    {entry['name']}:")
+            for row in rows:
+                s = row["signal"]
+                print(f"      {s['centre']:7.1f} {s['mode']:8} {s['snr']:+5.1f}: "
+                      f"{100 * row['blind']:.0f}/{100 * row['told']:.0f} {row['mode'] or '-'}")
+
+    def crowded_scores(self, entry):
+        signals = entry["signals"]
+        assigned, phantoms = crowded_assignment(signals, self.programs.decode(self.path(entry)))
+        told = self.parallel(lambda s: self.programs.decode(
+            self.path(entry), "-c", str(s["centre"]), "-m", s["mode"]), signals)
+        rows = []
+        for signal, mine, theirs in zip(signals, assigned, told):
+            rows.append({"signal": signal,
+                         "blind": cer(signal["text"], plain("".join(l["text"] for l in mine))),
+                         "told": cer(signal["text"], plain("".join(l["text"] for l in theirs))),
+                         "mode": max(mine, key=lambda l: len(l["text"]))["mode"] if mine else None})
+        return rows, phantoms
 
     def determinism(self):
         print("\n### (d) Determinism: distinct md5 sums of the output (1 = the same every time)\n")
@@ -660,6 +925,22 @@ class Quality:
         return f"{first:.1f} | {last:.1f} | {behind:.1f} | {len(near)}"
 
 
+def crowded_assignment(signals, lines):
+    """Each signal's lines (within WINDOW_HZ of its centre, the nearest, and within 2 s of its
+    time), and the lines of none."""
+    assigned = [[] for _ in signals]
+    phantoms = []
+    for line in lines:
+        near = [(abs(line["frequency"] - s["centre"]), k) for k, s in enumerate(signals)
+                if abs(line["frequency"] - s["centre"]) <= WINDOW_HZ
+                and line["start"] <= s["end"] + 2 and line["end"] >= s["start"] - 2]
+        if near:
+            assigned[min(near)[1]].append(line)
+        else:
+            phantoms.append(line)
+    return assigned, phantoms
+
+
 def mean_percent(values):
     """The mean of the values that were measured, in per cent."""
     known = [value for value in values if value is not None]
@@ -691,6 +972,8 @@ def threshold_value(points, level):
 
 
 def threshold(points, level):
+    if not points:
+        return "-"
     value = threshold_value(points, level)
     if value is None:
         return f"> {points[-1][0]:+.0f}"
@@ -742,7 +1025,8 @@ def run_quality(args):
         print("(fldigi not run)")
     sections = {"a": quality.sensitivity, "r": quality.resampled, "b": quality.interference,
                 "c": quality.checklist, "d": quality.determinism,
-                "e": lambda: quality.latency(args.speed)}
+                "e": lambda: quality.latency(args.speed), "f": quality.fading,
+                "g": quality.crowded}
     for letter in args.sections:
         started = time.monotonic()
         sections[letter]()
@@ -761,14 +1045,18 @@ def main():
     corpus.add_argument("--seeds", type=int, default=2, help="runs per sweep point")
     corpus.add_argument("--step", type=float, default=2.0, help="SNR step of the sweeps, dB")
     corpus.add_argument("--no-fldigi", action="store_true")
+    corpus.add_argument("--fading-runs", type=int, default=1,
+                        help="transmissions per fading point (3: 180 per channel)")
+    corpus.add_argument("--no-fading", action="store_true")
     corpus.add_argument("--bin", default=default_bin)
     quality = commands.add_parser("quality")
     quality.add_argument("--dir", default=default_dir)
     quality.add_argument("--no-fldigi", action="store_true")
     quality.add_argument("--jobs", type=int, default=6)
-    quality.add_argument("--sections", default="arbcde")
+    quality.add_argument("--sections", default="arbcdefg")
     quality.add_argument("--speed", type=float, default=1.0)
     quality.add_argument("--fldigi-runs", type=int, default=1)
+    quality.add_argument("--fldigi-sources", default="fldigi,tallowave")
     quality.add_argument("--bin", default=default_bin)
     args = parser.parse_args()
     (make_corpus if args.command == "corpus" else run_quality)(args)

@@ -19,7 +19,7 @@ declare -A parts=(
     [build]="${build[*]}"
     [test]="${build[*]} ${tools[*]} ${python[*]} libgtest-dev libgmock-dev libbenchmark-dev clang-format"
     [package]="${build[*]} ${tools[*]} ${python[*]} dpkg-dev file lintian man-db"
-    [ci]="${build[*]} ${tools[*]} ${python[*]} python3-matplotlib libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    [ci]="${build[*]} ${tools[*]} ${python[*]} python3-matplotlib python3-scipy libgtest-dev libgmock-dev libbenchmark-dev clang-format
           dpkg-dev file lintian man-db clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user googletest
           hyperfine jq time"
 )

@@ -155,7 +155,10 @@ bool BandFinder::steady(double frequency) const {
         total += power;
         inLobe += std::abs(k - bin) <= lobe ? power : 0.0;
     }
-    return total > 0.0 && inLobe > share * total;
+    // Clearly above the noise, whose bins around a weak or a wide signal's centre may add
+    // up to anything.
+    const double clear = detectionRatio * (2 * lobe + 1) * floorPower;
+    return inLobe > clear && inLobe > share * total;
 }
 
 SymbolRate BandFinder::guessRate(int bin) const {

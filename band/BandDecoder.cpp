@@ -15,6 +15,9 @@ constexpr double tailSeconds = 3.0;
 // The finder places a carrier within a few hertz; a centre given by hand is looked around
 // as widely as the band watched.
 constexpr double finderReach = 12.0;  // Hz
+// Two decoders of one signal found further apart than this many hops (about 3 s) did not start
+// on the same first seconds of its carrier: the later one came on a signal already followed.
+constexpr int64_t togetherHops = 16;
 // Hops between the checkpoints that do not wait for a measurement: about 3 s.
 constexpr int64_t checkpointHops = 16;
 
@@ -251,7 +254,7 @@ void BandDecoder::settle() {
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (signal->finished && signal->settled && !signal->discarded &&
             !signal->decoder->silent()) {
-            retired.push_back({signal->number, signal->frequency, signal->rate,
+            retired.push_back({signal->number, signal->frequency, signal->rate, signal->firstHop,
                                signal->end.value_or(consumed), signal->decoder->structured()});
         }
     }
@@ -270,7 +273,7 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (!signal->end) {
             followed.push_back(signal.get());
-            busy.push_back({signal->frequency, reachOf(*signal)});
+            busy.push_back({signal->frequency, reachOf(*signal), finder.steady(signal->frequency)});
         }
     }
     std::vector<BandFinder::Carrier> carriers;
@@ -327,14 +330,19 @@ void BandDecoder::dropDuplicates() {
     // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
-    // of its line. The one whose rate showed clearly is kept, then the faster one, then the one
-    // found first; a decoder found to hold no signal displaces none.
+    // of its line. Of two found together, the one whose rate showed clearly is kept, then the
+    // faster one, then the one found first; a decoder found well before the other has followed
+    // the signal all along and is kept; a decoder found to hold no signal displaces none.
     struct Claim {
         bool structured;
         SymbolRate rate;
         int number;
+        int64_t firstHop;
     };
     auto survives = [](const Claim& a, const Claim& b) {
+        if (std::abs(a.firstHop - b.firstHop) > togetherHops) {
+            return a.firstHop < b.firstHop;
+        }
         return std::tie(a.structured, a.rate, b.number) > std::tie(b.structured, b.rate, a.number);
     };
     for (const std::unique_ptr<Signal>& signal : signals) {
@@ -342,21 +350,21 @@ void BandDecoder::dropDuplicates() {
         if (b.discarded || !b.settled) {
             continue;
         }
-        const Claim claim{b.decoder->structured(), b.rate, b.number};
+        const Claim claim{b.decoder->structured(), b.rate, b.number, b.firstHop};
         auto near = [&](double frequency, SymbolRate rate) {
             const double reach = BandFinder::spacing(std::max(rate, b.rate));
             return std::abs(frequency - b.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
             return r.end > b.onset && near(r.frequency, r.rate) &&
-                   survives({r.structured, r.rate, r.number}, claim);
+                   survives({r.structured, r.rate, r.number, r.firstHop}, claim);
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
             duplicate = duplicate ||
                         (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
                          overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
-                         survives({a.decoder->structured(), a.rate, a.number}, claim));
+                         survives({a.decoder->structured(), a.rate, a.number, a.firstHop}, claim));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.
@@ -424,10 +432,12 @@ bool BandDecoder::isArtefact(double frequency) const {
         if (power < dynamicRange * strength) {
             return true;
         }
-        if (offset < sidelobeReach * widths && power < weaker * strength) {
+        // Unless it stands clear of the skirt's mirror image on the other side.
+        const bool skirt = !finder.clearOfSkirt(frequency, signal->frequency);
+        if (skirt && offset < sidelobeReach * widths && power < weaker * strength) {
             return true;
         }
-        if (offset < farSidelobeReach * widths && power < farWeaker * strength) {
+        if (skirt && offset < farSidelobeReach * widths && power < farWeaker * strength) {
             return true;
         }
         for (int n = 2; n <= highestHarmonic; ++n) {

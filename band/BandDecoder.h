@@ -100,8 +100,9 @@ class BandDecoder {
         int number;
         double frequency;  // Hz, its decoder's last
         SymbolRate rate;
-        int64_t end;      // input index
-        bool structured;  // its decoder's rate showed clearly
+        int64_t firstHop;  // the hop it was found in
+        int64_t end;       // input index
+        bool structured;   // its decoder's rate showed clearly
     };
     // Two decoders follow one signal only while both carriers are on the air: a carrier that
     // ended before another's onset was an earlier over on that frequency.

@@ -7,8 +7,6 @@
 
 #include "band/FftwPlans.h"
 
-#include "band/FftwPlans.h"
-
 namespace {
 
 constexpr int halfWindow = 3;  // bins on each side summed for a carrier's power, at 31.25 baud
@@ -108,20 +106,59 @@ double BandFinder::strongestWindow() const {
 
 bool BandFinder::overshadowed(int bin) const {
     // The skirt of a carrier's spectrum reaches some 27 dB below it 40 Hz out: a peak there 20
-    // dB weaker is the skirt, whether or not the carrier itself lies in the band watched. (A
-    // signal 60 Hz away may be 28 dB weaker: not as far as the neighbour's upper hump.)
+    // dB weaker is the skirt, whether or not the carrier itself lies in the band watched,
+    // unless it stands clear of the skirt's mirror image on the carrier's other side.
     constexpr double skirtReach = 40.0;  // Hz
     constexpr double weaker = 0.01;      // 20 dB
     const int reach = static_cast<int>(skirtReach / binWidth);
-    const int first = std::max(halfWindow, bin - reach);
-    const int last = std::min(frameSize / 2 - halfWindow - 1, bin + reach);
+    const int first = std::max(halfWindow + 1, bin - reach);
+    const int last = std::min(frameSize / 2 - halfWindow - 2, bin + reach);
     const double level = windowPower(smoothed, bin) / weaker;
+    // Each stronger peak's skirt in turn, mirrored about that peak's centre.
     for (int k = first; k <= last; ++k) {
-        if (windowPower(smoothed, k) > level) {
+        const double here = windowPower(smoothed, k);
+        const bool peak =
+            here >= windowPower(smoothed, k - 1) && here > windowPower(smoothed, k + 1);
+        if (here > level && peak && !clearOfSkirt(bin, k)) {
             return true;
         }
     }
     return false;
+}
+
+bool BandFinder::clearOfSkirt(int bin, int strong) const {
+    // A signal's spectrum is symmetric about its carrier, a steady carrier's and a PSK
+    // signal's alike: its skirt stands as high on both sides. A peak well above the spectrum
+    // as far out on the other side is a signal of its own.
+    constexpr double clearRatio = 4.0;  // 6 dB
+    const int mirror = 2 * strong - bin;
+    if (mirror - halfWindow < 0 || mirror + halfWindow > frameSize / 2) {
+        return false;
+    }
+    return windowPower(smoothed, bin) > clearRatio * windowPower(smoothed, mirror);
+}
+
+bool BandFinder::clearOfSkirt(double frequency, double strong) const {
+    return clearOfSkirt(static_cast<int>(std::lround(frequency / binWidth)),
+                        static_cast<int>(std::lround(strong / binWidth)));
+}
+
+bool BandFinder::steady(double frequency) const {
+    constexpr int lobe = 2;        // bins each side: the Hann window's main lobe
+    constexpr int around = 4;      // bins each side, short of a PSK31 signal's humps
+    constexpr double share = 0.8;  // of the power around it within the lobe
+    const int bin = binOf(frequency);
+    double inLobe = 0.0;
+    double total = 0.0;
+    for (int k = bin - around; k <= bin + around; ++k) {
+        const double power = smoothed[static_cast<std::size_t>(k)] - floorPower;
+        total += power;
+        inLobe += std::abs(k - bin) <= lobe ? power : 0.0;
+    }
+    // Clearly above the noise, whose bins around a weak or a wide signal's centre may add
+    // up to anything.
+    const double clear = detectionRatio * (2 * lobe + 1) * floorPower;
+    return inLobe > clear && inLobe > share * total;
 }
 
 SymbolRate BandFinder::guessRate(int bin) const {
@@ -255,14 +292,15 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     for (std::size_t c = 0; c < carriers.size(); ++c) {
         const Peak& peak = carriers[c];
         const SymbolRate rate = rates[c];
-        bool taken =
-            std::any_of(busy.begin(), busy.end(),
-                        [&](const Followed& f) {
-                            return std::abs(f.frequency - peak.frequency) < spacing(f.rate);
-                        }) ||
-            std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
-                return std::abs(c.frequency - peak.frequency) < spacing(c.rate);
-            });
+        bool taken = std::any_of(busy.begin(), busy.end(),
+                                 [&](const Followed& f) {
+                                     const double reach =
+                                         f.steady ? steadySpacing : spacing(f.rate);
+                                     return std::abs(f.frequency - peak.frequency) < reach;
+                                 }) ||
+                     std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
+                         return std::abs(c.frequency - peak.frequency) < spacing(c.rate);
+                     });
         const bool outside = peak.frequency < lowest || peak.frequency > highest;
         if (taken || outside || overshadowed(peak.bin)) {
             continue;

@@ -35,6 +35,7 @@ class BandFinder {
     struct Followed {
         double frequency;  // Hz
         SymbolRate rate;
+        bool steady = false;  // a carrier without symbols, as narrow as a line (steady())
     };
 
     // Nearest a new carrier is reported to one followed, Hz: 40 Hz at 31.25 baud, 100 Hz at
@@ -42,6 +43,9 @@ class BandFinder {
     static double spacing(SymbolRate followed) {
         return 20.0 * (ModeProfile::multipleOf(followed) + 1);
     }
+    // Nearest a new carrier is reported to a steady one followed: its line is gone from the
+    // spectrum a few bins out, and a signal beside it is notched free of it.
+    static constexpr double steadySpacing = 10.0;  // Hz
 
     BandFinder(double lowest, double highest);  // Hz, the band watched
     BandFinder(const BandFinder&) = delete;
@@ -60,6 +64,13 @@ class BandFinder {
     bool present(double frequency, SymbolRate rate) const;
     // The smoothed power within the same window of `frequency`.
     double power(double frequency, SymbolRate rate) const;
+    // Whether the power near `frequency` stands clearly above that as far out on the other
+    // side of a stronger signal at `strong` (Hz): a signal of its own, not the strong one's
+    // skirt.
+    bool clearOfSkirt(double frequency, double strong) const;
+    // Whether the power near `frequency` is that of a steady carrier: nearly all of it within
+    // the main lobe of a single line, where a PSK signal's spreads over its humps.
+    bool steady(double frequency) const;
     // Input sample at the centre of the last frame analysed.
     int64_t lastFrameCentre() const { return frameStart - hop + frameSize / 2; }
     // Noise power per hertz, as of the last frame (input units squared).
@@ -74,6 +85,7 @@ class BandFinder {
     double strongestWindow() const;
     // Whether a peak lies in the skirt of a much stronger carrier, in the band or not.
     bool overshadowed(int bin) const;
+    bool clearOfSkirt(int bin, int strong) const;
     SymbolRate guessRate(int bin) const;
     int binOf(double frequency) const;
 

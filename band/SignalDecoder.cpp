@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include <liquid/liquid.h>
+
 #include "band/CarrierEstimator.h"
 #include "band/ModeDecision.h"
 #include "band/RateDetector.h"
@@ -68,6 +70,37 @@ int characterScore(uint8_t value) {
         return 0;
     }
     return -3;
+}
+
+// The carrier is measured through a channel narrower than the chain's: a neighbour's skirt
+// that the chain's channel lets in (a stronger signal 40 Hz away) spreads its squared and
+// fourth-power spectra over the carrier's search range and can outweigh the signal's own line.
+// Kaiser low-pass of +-0.6 baud over 12 symbols, at about 22 values per symbol.
+constexpr double measuredHalfWidthBauds = 0.6;
+constexpr double measuringFilterSymbols = 12.0;
+constexpr float measuringStopBand = 60.0f;  // dB
+
+std::vector<std::complex<float>> narrowed(std::span<const std::complex<float>> values,
+                                          double valuesPerSymbol) {
+    const auto length = static_cast<unsigned>(measuringFilterSymbols * valuesPerSymbol) | 1u;
+    if (values.size() <= length) {
+        return {values.begin(), values.end()};
+    }
+    firfilt_crcf filter = firfilt_crcf_create_kaiser(
+        length, static_cast<float>(measuredHalfWidthBauds / valuesPerSymbol), measuringStopBand,
+        0.0f);
+    std::vector<std::complex<float>> out;
+    out.reserve(values.size() - length);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        firfilt_crcf_push(filter, values[n]);
+        std::complex<float> y;
+        firfilt_crcf_execute(filter, &y);
+        if (n >= length) {
+            out.push_back(y);
+        }
+    }
+    firfilt_crcf_destroy(filter);
+    return out;
 }
 
 }  // namespace
@@ -226,21 +259,39 @@ std::span<const std::complex<float>> SignalDecoder::fromOnset(
     return values.subspan(first);
 }
 
-SignalDecoder::Measurement SignalDecoder::measure(
-    std::span<const std::complex<float>> values) const {
-    // On the carrier only.
+SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,
+                                                  bool centred) const {
+    // On the carrier only: from the onset on.
     std::span<const std::complex<float>> measured = fromOnset(values);
     Measurement result;
+    // The squared line is also looked for through the narrower channel where the channel is
+    // centred near the carrier (a told one, or one measured once already; a found one may sit
+    // on a hump of its spectrum): the narrowing keeps it, where a QPSK signal's fourth-power
+    // line blurs.
+    const bool narrowable = profile.rateMultiple() == 1 && (centred || settings.told);
     if (settings.mode) {
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
-        result.offset = CarrierEstimator::offsetFor(result.qpsk, measured, basebandRate,
-                                                    searchReach(), given - approximate);
+        const bool narrow = narrowable && !result.qpsk;
+        result.offset = CarrierEstimator::offsetFor(
+            result.qpsk, narrow ? narrowed(measured, symbolLength / decimation) : measured,
+            basebandRate, searchReach(), given - approximate);
     } else {
         CarrierEstimator::Estimate estimate =
             CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
         result.qpsk = estimate.qpsk;
         result.offset = estimate.offset;
         result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
+        if (narrowable) {
+            // A BPSK signal beside a strong neighbour may look like QPSK through the wide one;
+            // through the narrow one its squared line stands beyond doubt.
+            const CarrierEstimator::Estimate clear =
+                CarrierEstimator::estimate(narrowed(measured, symbolLength / decimation),
+                                           basebandRate, searchReach(), toldAround());
+            if (clear.coherence2 > clearBpskCoherence) {
+                result.qpsk = false;
+                result.offset = clear.offset;
+            }
+        }
     }
     double sum = 0.0;
     for (std::complex<float> z : measured) {
@@ -301,7 +352,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         }
     }
     refineOnset(probeBaseband);
-    Measurement found = measure(probeBaseband);
+    Measurement found = measure(probeBaseband, false);
     // A channel far off the carrier cuts one side of the signal's spectrum, which blurs the
     // lines (a BPSK signal's squared line above all): measured again on a channel centred on
     // the carrier.
@@ -310,7 +361,9 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         recentreBeyond * SignalTuner::slowestChannelHalfWidth * profile.rateMultiple()) {
         approximate += found.offset;
         probeBaseband = probe(profile.rate);
-        found = measure(probeBaseband);
+        // Not through the narrow channel early: there the idle preamble's squared line stands
+        // clear in every mode.
+        found = measure(probeBaseband, last);
     }
     if (!last) {
         probeBaseband = centredOnCarrier(std::move(probeBaseband), found);
@@ -402,7 +455,7 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     for (double side : {-0.5, -0.25, 0.25, 0.5}) {
         approximate = carrier + side * profile.baud();
         std::vector<std::complex<float>> shifted = probe(profile.rate);
-        const Measurement measured = measure(shifted);
+        const Measurement measured = measure(shifted, false);
         const double strength = lineStrength(shifted, measured);
         if (strength > strongest) {
             strongest = strength;

@@ -122,8 +122,9 @@ class SignalDecoder {
         bool surelyBpsk = false;
         double power = 0.0;  // mean baseband power from the onset on
     };
-    // The carrier and its modulation, from the first seconds' baseband.
-    Measurement measure(std::span<const std::complex<float>> values) const;
+    // The carrier and its modulation, from the first seconds' baseband; `centred`: on a
+    // channel centred on the carrier by a first measure.
+    Measurement measure(std::span<const std::complex<float>> values, bool centred) const;
     // Early: the carrier's baseband through a channel centred on it, not on a preamble's tone.
     std::vector<std::complex<float>> centredOnCarrier(std::vector<std::complex<float>> values,
                                                       Measurement& found);

@@ -134,6 +134,65 @@ TEST(Band, NeighboursSixtyHertzApartKeepTheirOwnText) {
     EXPECT_EQ(score.strayCharacters(), 0u) << score.report();
 }
 
+// A weak signal (+5 dB) beside one 20 to 30 dB stronger: a steady carrier 30 Hz away, whose
+// spectrum's skirt falls off within a few hertz, or a BPSK31 neighbour 50 or 60 Hz away, whose
+// skirt is as strong as the weak signal there. The weak one is found and decoded, blind
+// and told its centre and mode, and the strong neighbour's own text stays.
+TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
+    struct Case {
+        const char* name;
+        double offset;  // Hz, of the strong one from the weak one
+        double snr;     // dB, of the strong one
+        bool carrier;   // a steady carrier, else a BPSK31 signal
+    };
+    const Case cases[] = {
+        {"carrier +20 dB 30 Hz", 30.0, 25.0, true},
+        {"BPSK31 +20 dB 50 Hz", 50.0, 25.0, false},
+        {"BPSK31 +30 dB 60 Hz", 60.0, 35.0, false},
+    };
+    constexpr double weakFrequency = 1000.0;
+    for (const Case& row : cases) {
+        BandGenerator::Plan plan;
+        plan.seconds = 36.0;
+        BandGenerator::Transmission weak;
+        weak.frequency = weakFrequency;
+        weak.mode = {ModulationMode::Bpsk, SymbolRate::Baud31};
+        weak.snr = 5.0;
+        weak.start = 2.0;
+        weak.text =
+            "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five "
+            "dozen liquor jugs and sphinx of black quartz judge my vow";
+        plan.transmissions.push_back(weak);
+        if (row.carrier) {
+            plan.carriers = {{weakFrequency + row.offset, row.snr}};
+        } else {
+            BandGenerator::Transmission strong = weak;
+            strong.frequency = weakFrequency + row.offset;
+            strong.snr = row.snr;
+            strong.start = 0.0;
+            strong.text = "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over follows";
+            plan.transmissions.push_back(strong);
+        }
+        const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 3);
+        BandDecoder::Settings told;
+        told.centre = weakFrequency;
+        told.mode = weak.mode;
+        for (const BandDecoder::Settings& settings : {BandDecoder::Settings{}, told}) {
+            const std::string json = decodeToJson(samples, 2, settings);
+            const BandScore score(BandGenerator::truth(plan), json);
+            for (const BandScore::Row& scored : score.rows()) {
+                if (settings.centre && scored.frequency != weakFrequency) {
+                    continue;
+                }
+                EXPECT_TRUE(scored.found && scored.modeRight && scored.frequencyError < 0.1 &&
+                            scored.characterErrorRate <= 0.02)
+                    << row.name << (settings.centre ? ", told" : ", blind") << "\n"
+                    << score.report() << json;
+            }
+        }
+    }
+}
+
 // Mean power of the samples from `first` to `last`, and the spread of the power of their 0.1 s
 // blocks relative to that mean.
 std::pair<double, double> powerAndSwing(const std::vector<int16_t>& samples, std::size_t first,

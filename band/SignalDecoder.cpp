@@ -482,7 +482,15 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
     constexpr double settled = 0.25;  // Hz, an error the loop corrects by itself
     const CarrierEstimator::Estimate estimate =
         CarrierEstimator::estimate(values, basebandRate, searchReach());
-    if (std::abs(estimate.offset) > settled && tracker->jump(estimate.offset)) {
+    if (std::abs(estimate.offset) > settled && !tracker->jump(estimate.offset)) {
+        // Further than the loop may pull: the early window placed the carrier on a tone of the
+        // preamble, which the seconds heard since show. The loop's range is centred anew there.
+        const double carrier = tracker->frequency() + estimate.offset;
+        tracker.emplace(FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth,
+                                                   afcPullBauds * profile.baud()},
+                        carrier, carrier);
+    }
+    if (std::abs(estimate.offset) > settled) {
         tuner->setFrequency(tracker->frequency());
     }
     if (estimate.coherence2 <= clearBpskCoherence || candidates.size() < 2) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <tuple>
 
 namespace {
@@ -20,6 +21,11 @@ constexpr double finderReach = 12.0;  // Hz
 constexpr int64_t togetherHops = 16;
 // Hops between the checkpoints that do not wait for a measurement: about 3 s.
 constexpr int64_t checkpointHops = 16;
+// Hops (about 24 s) after which the finder takes in what a round's decoders tell of the signals
+// they had measured already (a drifted frequency, an end reached): meanwhile it watches on, and
+// each signal's decoder goes on to the next rounds, however far behind the others are. What a
+// decoder measuring its signal tells is taken in at once.
+constexpr int64_t lagHops = 128;
 
 int64_t samplesOf(double seconds) {
     return static_cast<int64_t>(seconds * ModeProfile::sampleRate);
@@ -48,6 +54,18 @@ BandDecoder::BandDecoder(const Settings& settings, const AlphabetTables& tables)
              settings.centre ? *settings.centre + watchedReach(settings) : settings.highest),
       pool(settings.threads) {
     pending.reserve(BandFinder::hop);
+}
+
+BandDecoder::~BandDecoder() {
+    // The rounds still decoding use the signals and the hops.
+    try {
+        pool.runUntil([&] {
+            return std::all_of(rounds.begin(), rounds.end(), [](const std::unique_ptr<Round>& r) {
+                return r->remaining.load() == 0;
+            });
+        });
+    } catch (...) {
+    }
 }
 
 std::vector<TextFragment> BandDecoder::decode(std::span<const float> samples,
@@ -97,20 +115,27 @@ void BandDecoder::finish(std::vector<TextFragment>& out) {
     }
     watch({}, true);
     if (hopsDecoded < hopsWatched) {
-        decodeWatched(false, out);
+        startRound(false);
     }
+    takeIn(out, true);
     inputEnded = true;
-    for (const std::unique_ptr<Signal>& signal : signals) {
+    for (const std::shared_ptr<Signal>& signal : signals) {
         signal->end = signal->end.value_or(consumed);
     }
-    decodeWatched(true, out);
+    startRound(true);
+    takeIn(out, true);
 }
 
 void BandDecoder::step(std::span<const float> hop, std::vector<TextFragment>& out) {
     watch(hop);
     const bool checkpoint = atCheckpoint();
     if (checkpoint || settings.partial) {
-        decodeWatched(checkpoint, out);
+        startRound(checkpoint);
+    }
+    takeIn(out, false);
+    if (settings.partial) {
+        // Live: every hop's lines at once.
+        conclude(out, true);
     }
 }
 
@@ -119,101 +144,182 @@ bool BandDecoder::atCheckpoint() const {
         return true;
     }
     // A decoder that will have measured its signal by now: the finder should know its rate
-    // from the next hop on.
-    return std::any_of(signals.begin(), signals.end(), [&](const std::unique_ptr<Signal>& s) {
-        return !s->settled && !s->finished && s->decoder->acquiredBy() <= consumed;
+    // as soon as the round has been taken in.
+    return std::any_of(signals.begin(), signals.end(), [&](const std::shared_ptr<Signal>& s) {
+        return !s->view.settled && !s->view.finished && s->view.acquiring &&
+               s->view.acquiredBy <= consumed;
     });
 }
 
-void BandDecoder::decodeWatched(bool checkpoint, std::vector<TextFragment>& out) {
+void BandDecoder::startRound(bool checkpoint) {
+    auto round = std::make_unique<Round>();
+    round->number = roundsStarted++;
+    round->hops = hopsWatched;
+    round->consumed = consumed;
+    round->checkpoint = checkpoint;
+    round->inputEnded = inputEnded;
+    for (const std::shared_ptr<Signal>& signal : signals) {
+        if (signal->view.finished) {
+            continue;
+        }
+        auto item = std::make_unique<Item>();
+        item->signal = signal;
+        item->round = round.get();
+        // A new signal's decoder starts on the seconds before it was found.
+        for (const HopPtr& hop : hops) {
+            if (!signal->submitted || hop->index >= signal->nextHop) {
+                item->hops.push_back(hop);
+            }
+        }
+        item->end = signal->end;
+        item->seen = std::move(signal->seen);
+        signal->seen.clear();
+        item->nextHop = signal->nextHop;
+        item->showPartial = settings.partial && !signal->view.discarded;
+        item->takeInAt = hopsWatched + (signal->view.settled ? lagHops : 0);
+        item->urgent = !signal->view.settled;
+        signal->nextHop = hopsWatched;
+        signal->submitted = true;
+        if (checkpoint && signal->view.acquiredBy <= consumed) {
+            signal->view.acquiring = false;
+        }
+        round->items.push_back(std::move(item));
+    }
+    hopsDecoded = hopsWatched;
+    round->remaining = round->items.size();
     // The costliest first, so that the others fill in around them: those still being measured
     // (every rate probed, every mode decoded), the newest first, then the faster rates (a wider
     // channel at a higher sample rate).
-    std::vector<Signal*> live;
-    for (auto signal = signals.rbegin(); signal != signals.rend(); ++signal) {
-        if (!(*signal)->finished) {
-            live.push_back(signal->get());
-        }
+    std::vector<Item*> order;
+    for (auto item = round->items.rbegin(); item != round->items.rend(); ++item) {
+        order.push_back(item->get());
     }
-    std::stable_sort(live.begin(), live.end(), [](const Signal* a, const Signal* b) {
-        return std::make_tuple(a->settled, -ModeProfile::multipleOf(a->rate)) <
-               std::make_tuple(b->settled, -ModeProfile::multipleOf(b->rate));
+    std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+        const View& x = a->signal->view;
+        const View& y = b->signal->view;
+        return std::make_tuple(x.settled, -ModeProfile::multipleOf(x.rate)) <
+               std::make_tuple(y.settled, -ModeProfile::multipleOf(y.rate));
     });
-    pool.forEach(live.size(), [&](std::size_t k) { feed(*live[k], checkpoint); });
-    hopsDecoded = hopsWatched;
-    if (checkpoint) {
-        dropDuplicates();
+    rounds.push_back(std::move(round));
+    for (Item* item : order) {
+        schedule(*item);
     }
-    collect(out);
     if (checkpoint) {
-        settle();
+        // The oldest input is let go; the rounds decoding hold what they use.
+        const int64_t oldest = consumed - samplesOf(historySeconds);
+        while (!hops.empty() &&
+               hops.front()->start + static_cast<int64_t>(hops.front()->samples.size()) <= oldest) {
+            hops.pop_front();
+        }
     }
 }
 
-void BandDecoder::feed(Signal& signal, bool checkpoint) {
+void BandDecoder::schedule(Item& item) {
+    const std::shared_ptr<Signal>& signal = item.signal;
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> guard(queues);
+        signal->queued.push_back(&item);
+        start = !signal->running;
+        signal->running = true;
+    }
+    if (start) {
+        // The finder waits for a signal being measured.
+        pool.post([this, signal] { decodeQueued(signal); }, item.urgent);
+    }
+}
+
+void BandDecoder::decodeQueued(const std::shared_ptr<Signal>& signal) {
+    Item* item = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(queues);
+        item = signal->queued.front();
+    }
+    try {
+        feed(*item);
+    } catch (...) {
+        std::lock_guard<std::mutex> guard(queues);
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    Round& round = *item->round;
+    item->decoded = true;
+    bool more = false;
+    bool urgent = false;
+    {
+        std::lock_guard<std::mutex> guard(queues);
+        signal->queued.pop_front();
+        more = !signal->queued.empty();
+        urgent = more && signal->queued.front()->urgent;
+        signal->running = more;
+    }
+    // The item is the round's, which may go as soon as this is counted.
+    round.remaining.fetch_sub(1);
+    if (more) {
+        pool.post([this, signal] { decodeQueued(signal); }, urgent);
+    }
+}
+
+void BandDecoder::feed(Item& item) {
+    Signal& signal = *item.signal;
     const int64_t tail = samplesOf(tailSeconds);
-    for (const Hop& hop : hops) {
-        if (hop.index < signal.nextHop || signal.finished) {
+    for (const HopPtr& hop : item.hops) {
+        if (hop->index < item.nextHop || signal.finished) {
             continue;
         }
-        const int64_t hopEnd = hop.start + static_cast<int64_t>(hop.samples.size());
-        feedUntil(signal, signal.end ? std::min(hopEnd, *signal.end + tail) : hopEnd, hop.index);
-        if (signal.end && signal.fed >= *signal.end + tail) {
-            finishSignal(signal, hop.index);
+        const int64_t hopEnd = hop->start + static_cast<int64_t>(hop->samples.size());
+        feedUntil(item, item.end ? std::min(hopEnd, *item.end + tail) : hopEnd, hop->index);
+        if (item.end && signal.fed >= *item.end + tail) {
+            finishSignal(item, hop->index);
         }
-        if (settings.partial && !signal.finished && !signal.discarded) {
-            showPartial(signal, hop.index);
-        }
-    }
-    signal.nextHop = hopsWatched;
-    signal.seen.clear();
-    if (inputEnded && !signal.finished) {
-        finishSignal(signal, hopsWatched);
-    }
-    if (checkpoint) {
-        signal.frequency = signal.decoder->frequency();
-        if (signal.decoder->rateKnown()) {
-            signal.rate = signal.decoder->mode().rate;
-            signal.settled = true;
+        if (item.showPartial && !signal.finished) {
+            showPartial(item, hop->index);
         }
     }
+    if (item.round->inputEnded && !signal.finished) {
+        finishSignal(item, item.round->hops);
+    }
+    item.finished = signal.finished;
+    const SignalDecoder& decoder = *signal.decoder;
+    item.figures = {decoder.frequency(), decoder.rateKnown(),  decoder.mode().rate,
+                    decoder.silent(),    decoder.structured(), decoder.acquiredBy()};
 }
 
-void BandDecoder::feedUntil(Signal& signal, int64_t limit, int64_t hopIndex) {
+void BandDecoder::feedUntil(Item& item, int64_t limit, int64_t hopIndex) {
+    Signal& signal = *item.signal;
     std::vector<TextFragment> lines;
-    for (const Hop& hop : hops) {
-        const int64_t hopEnd = hop.start + static_cast<int64_t>(hop.samples.size());
-        if (hopEnd <= signal.fed || hop.start >= limit) {
+    for (const HopPtr& hop : item.hops) {
+        const int64_t hopEnd = hop->start + static_cast<int64_t>(hop->samples.size());
+        if (hopEnd <= signal.fed || hop->start >= limit) {
             continue;
         }
-        const auto from = static_cast<std::size_t>(signal.fed - hop.start);
-        const auto to = static_cast<std::size_t>(std::min(limit, hopEnd) - hop.start);
-        signal.decoder->setNoiseDensity(hop.density);
-        signal.decoder->process(std::span(hop.samples).subspan(from, to - from), lines);
+        const auto from = static_cast<std::size_t>(signal.fed - hop->start);
+        const auto to = static_cast<std::size_t>(std::min(limit, hopEnd) - hop->start);
+        signal.decoder->setNoiseDensity(hop->density);
+        signal.decoder->process(std::span(hop->samples).subspan(from, to - from), lines);
         signal.fed += static_cast<int64_t>(to - from);
     }
-    keep(signal, lines, hopIndex);
+    keep(item, lines, hopIndex);
 }
 
-void BandDecoder::finishSignal(Signal& signal, int64_t hopIndex) {
+void BandDecoder::finishSignal(Item& item, int64_t hopIndex) {
     std::vector<TextFragment> lines;
-    signal.decoder->finish(*signal.end, lines);
-    keep(signal, lines, hopIndex);
-    signal.finished = true;
+    item.signal->decoder->finish(*item.end, lines);
+    keep(item, lines, hopIndex);
+    item.signal->finished = true;
 }
 
-void BandDecoder::keep(Signal& signal, std::vector<TextFragment>& lines, int64_t hopIndex) {
-    if (signal.discarded) {
-        return;
-    }
+void BandDecoder::keep(Item& item, std::vector<TextFragment>& lines, int64_t hopIndex) {
     for (TextFragment& line : lines) {
-        line.signal = signal.number;
-        signal.lines.push_back({std::move(line), hopIndex});
+        line.signal = item.signal->number;
+        item.lines.push_back({std::move(line), hopIndex});
     }
 }
 
-void BandDecoder::showPartial(Signal& signal, int64_t hopIndex) {
-    const int64_t seenUntil = signal.seen[static_cast<std::size_t>(hopIndex - signal.nextHop)];
+void BandDecoder::showPartial(Item& item, int64_t hopIndex) {
+    Signal& signal = *item.signal;
+    const int64_t seenUntil = item.seen[static_cast<std::size_t>(hopIndex - item.nextHop)];
     std::vector<TextFragment> lines = signal.decoder->provisional(seenUntil);
     for (TextFragment& line : lines) {
         auto before = std::find_if(signal.shown.begin(), signal.shown.end(),
@@ -224,20 +330,52 @@ void BandDecoder::showPartial(Signal& signal, int64_t hopIndex) {
         }
         line.signal = signal.number;
         line.partial = true;
-        signal.lines.push_back({line, hopIndex});
+        item.lines.push_back({line, hopIndex});
     }
     signal.shown = std::move(lines);
 }
 
-void BandDecoder::collect(std::vector<TextFragment>& out) {
-    std::vector<Produced> produced;
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        produced.insert(produced.end(), std::make_move_iterator(signal->lines.begin()),
-                        std::make_move_iterator(signal->lines.end()));
-        signal->lines.clear();
+void BandDecoder::conclude(std::vector<TextFragment>& out, bool wait) {
+    for (const std::unique_ptr<Round>& round : rounds) {
+        if (round->concluded) {
+            continue;
+        }
+        if (!round->decided) {
+            return;
+        }
+        if (round->remaining.load() != 0) {
+            if (!wait) {
+                return;
+            }
+            pool.runUntil([&] { return round->remaining.load() == 0; });
+        }
+        {
+            std::lock_guard<std::mutex> guard(queues);
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        }
+        concludeRound(*round, out);
     }
+}
+
+void BandDecoder::concludeRound(Round& round, std::vector<TextFragment>& out) {
     // Within a hop the final lines by start, frequency and signal, then the partial ones by
-    // signal; each signal's own in the order it gave them.
+    // signal; each signal's own in the order it gave them. A duplicate prints what it completed
+    // before the last hop of the round that found it out; nothing after.
+    std::vector<Produced> produced;
+    for (const std::unique_ptr<Item>& item : round.items) {
+        const int64_t discardedIn = item->signal->discardedIn;
+        if (discardedIn >= 0 && discardedIn < round.number) {
+            continue;
+        }
+        if (discardedIn == round.number) {
+            std::erase_if(item->lines, [&](const Produced& p) { return p.hop + 1 >= round.hops; });
+        }
+        produced.insert(produced.end(), std::make_move_iterator(item->lines.begin()),
+                        std::make_move_iterator(item->lines.end()));
+        item->lines.clear();
+    }
     auto key = [](const Produced& p) {
         const TextFragment& line = p.line;
         return std::make_tuple(p.hop, line.partial, line.partial ? 0 : line.start,
@@ -248,32 +386,78 @@ void BandDecoder::collect(std::vector<TextFragment>& out) {
     for (Produced& p : produced) {
         out.push_back(std::move(p.line));
     }
+    round.concluded = true;
 }
 
-void BandDecoder::settle() {
-    for (const std::unique_ptr<Signal>& signal : signals) {
-        if (signal->finished && signal->settled && !signal->discarded &&
-            !signal->decoder->silent()) {
-            retired.push_back({signal->number, signal->frequency, signal->rate, signal->firstHop,
-                               signal->end.value_or(consumed), signal->decoder->structured()});
+void BandDecoder::takeIn(std::vector<TextFragment>& out, bool all) {
+    // Each signal's figures in the order of the rounds, and at a checkpoint, once those of the
+    // signals not yet measured are in, the duplicates and the signals done.
+    for (const std::unique_ptr<Round>& round : rounds) {
+        for (const std::unique_ptr<Item>& item : round->items) {
+            if (item->takenIn || (!all && item->takeInAt > hopsWatched)) {
+                continue;
+            }
+            if (!item->decoded.load()) {
+                // Only this far: the other signals go on decoding. The finder waits for a
+                // signal being measured with nothing else in hand.
+                pool.runUntil([&] { return item->decoded.load(); }, item->urgent);
+            }
+            takeIn(*round, *item);
+            item->takenIn = true;
+        }
+        if (!round->decided) {
+            if (round->checkpoint) {
+                dropDuplicates(*round);
+                settle(*round);
+            }
+            round->decided = true;
         }
     }
-    std::erase_if(signals, [](const std::unique_ptr<Signal>& s) { return s->finished; });
-    const int64_t oldest = consumed - samplesOf(historySeconds);
-    while (!hops.empty() &&
-           hops.front().start + static_cast<int64_t>(hops.front().samples.size()) <= oldest) {
-        hops.pop_front();
+    {
+        std::lock_guard<std::mutex> guard(queues);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
-    std::erase_if(retired, [&](const Retired& r) { return r.end < oldest; });
+    conclude(out, all);
+    while (!rounds.empty() && rounds.front()->concluded &&
+           std::all_of(rounds.front()->items.begin(), rounds.front()->items.end(),
+                       [](const std::unique_ptr<Item>& item) { return item->takenIn; })) {
+        rounds.pop_front();
+    }
+}
+
+void BandDecoder::takeIn(const Round& round, const Item& item) {
+    View& view = item.signal->view;
+    const Figures& figures = item.figures;
+    if (round.checkpoint) {
+        view.frequency = figures.frequency;
+        if (figures.rateKnown) {
+            view.rate = figures.rate;
+            view.settled = true;
+        }
+    }
+    view.structured = figures.structured;
+    view.silent = figures.silent;
+    if (figures.acquiredBy != view.acquiredBy) {
+        view.acquiredBy = figures.acquiredBy;
+        view.acquiring = true;
+    }
+    view.finished = view.finished || item.finished;
 }
 
 void BandDecoder::watch(std::span<const float> hop, bool last) {
     std::vector<BandFinder::Followed> busy;
     std::vector<Signal*> followed;
-    for (const std::unique_ptr<Signal>& signal : signals) {
+    for (const std::shared_ptr<Signal>& signal : signals) {
         if (!signal->end) {
             followed.push_back(signal.get());
-            busy.push_back({signal->frequency, reachOf(*signal), finder.steady(signal->frequency)});
+            // A steady carrier is told from a PSK31 signal by the humps of the latter's
+            // spectrum beside its centre; a faster signal's lie far beyond the few bins looked
+            // at, where its spectrum may look as narrow as a line for a moment.
+            const bool wide = signal->view.settled && signal->view.rate != ModeProfile::slowestRate;
+            busy.push_back({signal->view.frequency, reachOf(*signal),
+                            !wide && finder.steady(signal->view.frequency)});
         }
     }
     std::vector<BandFinder::Carrier> carriers;
@@ -282,11 +466,11 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     } else {
         finder.process(hop, busy, carriers);
     }
-    hops.push_back(
-        {hopsWatched, consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()});
+    hops.push_back(std::make_shared<const Hop>(Hop{
+        hopsWatched, consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()}));
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
-        const bool present = finder.present(signal->frequency, watchedRate(*signal));
+        const bool present = finder.present(signal->view.frequency, watchedRate(*signal));
         signal->absent = present ? 0 : signal->absent + 1;
         if (present) {
             signal->seenUntil = seenBy(finder);
@@ -294,10 +478,11 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         // Not before its rate is known: until then the finder watches where it saw the carrier
         // first, which may be a hump of a faster signal's spectrum that fades once the text
         // begins.
-        if (signal->absent >= absentFrames && signal->settled) {
-            // The carrier was last seen in the frame before the first that missed it.
-            signal->end =
-                finder.lastFrameCentre() - static_cast<int64_t>(absentFrames - 1) * BandFinder::hop;
+        if (signal->absent >= absentFrames && signal->view.settled) {
+            // The carrier was last seen in the frame before the first that missed it (which
+            // may lie further back than absentFrames where the rate became known late).
+            signal->end = finder.lastFrameCentre() -
+                          static_cast<int64_t>(signal->absent - 1) * BandFinder::hop;
         }
     }
     bool centreTaken = !followed.empty();
@@ -308,7 +493,7 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         startSignal(carrier);
         centreTaken = true;
     }
-    for (const std::unique_ptr<Signal>& signal : signals) {
+    for (const std::shared_ptr<Signal>& signal : signals) {
         signal->seen.push_back(signal->seenUntil);
     }
     ++hopsWatched;
@@ -318,15 +503,15 @@ SymbolRate BandDecoder::reachOf(const Signal& signal) {
     // Until its decoder has measured the rate, a signal may be as wide as the fastest: what
     // the finder sees near it then is reported once the rate is known (the finder's onsets
     // reach back as far as the carrier has stood, and the input is kept that long).
-    return signal.settled ? signal.rate : ModeProfile::fastestRate;
+    return signal.view.settled ? signal.view.rate : ModeProfile::fastestRate;
 }
 
 SymbolRate BandDecoder::watchedRate(const Signal& signal) {
     // Until then over the narrowest window: a weak signal's own, whatever its rate.
-    return signal.settled ? signal.rate : ModeProfile::slowestRate;
+    return signal.view.settled ? signal.view.rate : ModeProfile::slowestRate;
 }
 
-void BandDecoder::dropDuplicates() {
+void BandDecoder::dropDuplicates(const Round& round) {
     // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
@@ -345,38 +530,52 @@ void BandDecoder::dropDuplicates() {
         }
         return std::tie(a.structured, a.rate, b.number) > std::tie(b.structured, b.rate, a.number);
     };
-    for (const std::unique_ptr<Signal>& signal : signals) {
+    for (const std::shared_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
-        if (b.discarded || !b.settled) {
+        if (b.view.discarded || !b.view.settled) {
             continue;
         }
-        const Claim claim{b.decoder->structured(), b.rate, b.number, b.firstHop};
+        const Claim claim{b.view.structured, b.view.rate, b.number, b.firstHop};
         auto near = [&](double frequency, SymbolRate rate) {
-            const double reach = BandFinder::spacing(std::max(rate, b.rate));
-            return std::abs(frequency - b.frequency) < reach;
+            const double reach = BandFinder::spacing(std::max(rate, b.view.rate));
+            return std::abs(frequency - b.view.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
             return r.end > b.onset && near(r.frequency, r.rate) &&
                    survives({r.structured, r.rate, r.number, r.firstHop}, claim);
         });
-        for (const std::unique_ptr<Signal>& other : signals) {
+        for (const std::shared_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate ||
-                        (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
-                         overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
-                         survives({a.decoder->structured(), a.rate, a.number, a.firstHop}, claim));
+            duplicate =
+                duplicate ||
+                (&a != &b && !a.view.discarded && a.view.settled && !a.view.silent &&
+                 overlap(a.onset, a.end, b.onset, b.end) && near(a.view.frequency, a.view.rate) &&
+                 survives({a.view.structured, a.view.rate, a.number, a.firstHop}, claim));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.
-            b.discarded = true;
-            b.end = b.end.value_or(consumed);
-            std::erase_if(b.lines, [&](const Produced& p) { return p.hop + 1 >= hopsWatched; });
+            b.view.discarded = true;
+            b.discardedIn = round.number;
+            b.end = b.end.value_or(round.consumed);
         }
     }
 }
 
+void BandDecoder::settle(const Round& round) {
+    for (const std::shared_ptr<Signal>& signal : signals) {
+        const View& view = signal->view;
+        if (view.finished && view.settled && !view.discarded && !view.silent) {
+            retired.push_back({signal->number, view.frequency, view.rate, signal->firstHop,
+                               signal->end.value_or(round.consumed), view.structured});
+        }
+    }
+    std::erase_if(signals, [](const std::shared_ptr<Signal>& s) { return s->view.finished; });
+    const int64_t oldest = round.consumed - samplesOf(historySeconds);
+    std::erase_if(retired, [&](const Retired& r) { return r.end < oldest; });
+}
+
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
-    const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front().start);
+    const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front()->start);
     SignalDecoder::Settings decoderSettings{settings.mode,
                                             settings.centre ? centreReach : finderReach, &pool};
     if (!settings.centre) {
@@ -385,11 +584,13 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     }
     decoderSettings.told = settings.centre.has_value();
     const double frequency = settings.centre.value_or(carrier.frequency);
-    auto signal = std::make_unique<Signal>();
+    auto signal = std::make_shared<Signal>();
     signal->decoder =
         std::make_unique<SignalDecoder>(tables, decoderSettings, frequency, first, carrier.onset);
-    signal->frequency = frequency;
-    signal->rate = settings.mode ? settings.mode->rate : carrier.rate;
+    signal->view.frequency = frequency;
+    signal->view.rate = settings.mode ? settings.mode->rate : carrier.rate;
+    signal->view.acquiredBy = signal->decoder->acquiredBy();
+    signal->view.acquiring = true;
     signal->fed = first;
     signal->seenUntil = seenBy(finder);
     signal->firstHop = hopsWatched;
@@ -424,16 +625,16 @@ bool BandDecoder::isArtefact(double frequency) const {
     // The candidate's over the narrowest window: a weak slow signal's own, unblurred by a
     // strong neighbour's skirt.
     const double power = density(frequency, ModeProfile::slowestRate);
-    for (const std::unique_ptr<Signal>& signal : signals) {
+    for (const std::shared_ptr<Signal>& signal : signals) {
         const SymbolRate rate = reachOf(*signal);
-        const double strength = density(signal->frequency, rate);
+        const double strength = density(signal->view.frequency, rate);
         const int widths = ModeProfile::multipleOf(rate);
-        const double offset = std::abs(frequency - signal->frequency);
+        const double offset = std::abs(frequency - signal->view.frequency);
         if (power < dynamicRange * strength) {
             return true;
         }
         // Unless it stands clear of the skirt's mirror image on the other side.
-        const bool skirt = !finder.clearOfSkirt(frequency, signal->frequency);
+        const bool skirt = !finder.clearOfSkirt(frequency, signal->view.frequency);
         if (skirt && offset < sidelobeReach * widths && power < weaker * strength) {
             return true;
         }
@@ -441,7 +642,7 @@ bool BandDecoder::isArtefact(double frequency) const {
             return true;
         }
         for (int n = 2; n <= highestHarmonic; ++n) {
-            if (std::abs(frequency - n * signal->frequency) < reach * n * widths &&
+            if (std::abs(frequency - n * signal->view.frequency) < reach * n * widths &&
                 power < weaker * strength) {
                 return true;
             }

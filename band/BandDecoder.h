@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,16 +19,21 @@
 
 // Finds, follows and decodes every signal of a band, from samples in memory or as the input
 // streams by. The input is cut into hops of the finder's, at fixed input positions whatever the
-// blocks it comes in. The finder watches each hop as it comes and starts or ends signals; then
-// every signal's decoder is given the hops watched (the decoders side by side on a worker pool)
-// and the lines completed are collected in a fixed order: by the hop that completed them, then
-// start, frequency and signal number. What the finder knows of the decoders (their frequencies
-// and rates, which duplicate which, which are done) is brought up to date at checkpoints: every
-// few seconds of input and as soon as a decoder has measured its signal. Every decision depends
-// on input positions only, so the output is a function of the input and the settings: the same
-// for any number of threads, any block sizes and any timing.
+// blocks it comes in. The finder watches each hop as it comes and starts or ends signals. At
+// checkpoints (every few seconds of input, and at the hop by which a decoder will have measured
+// its signal) a round gives every signal's decoder the hops watched since the last round. The
+// rounds run on a worker pool while the finder watches on: each signal's decoder goes on to its
+// part of the next round as soon as it is done with this one, whatever the others' progress.
+// What a round's decoders tell (frequencies and rates, which are done) comes into the finder's
+// view at fixed hops: at once for a signal that was being measured, whose decoder the finder
+// waits for, some seconds later for one measured already; then, at a checkpoint, duplicates are
+// dropped. The lines completed are handed out round by round in a fixed order: by the hop that
+// completed them, then start, frequency and signal number. Every decision depends on input
+// positions only, so the output is a function of the input and the settings: the same for any
+// number of threads, any block sizes and any timing.
 //
-// The decoders run once per checkpoint, or, to show partial lines live, once per hop.
+// The decoders run once per checkpoint, or, to show partial lines live, once per hop (and each
+// hop's lines are then handed out at once).
 class BandDecoder {
   public:
     struct Settings {
@@ -46,6 +54,7 @@ class BandDecoder {
     BandDecoder(const Settings& settings, const AlphabetTables& tables);
     BandDecoder(const BandDecoder&) = delete;
     BandDecoder& operator=(const BandDecoder&) = delete;
+    ~BandDecoder();
 
     // The whole of a band (at ModeProfile::sampleRate), decoded: its lines in output order.
     static std::vector<TextFragment> decode(std::span<const float> samples,
@@ -67,6 +76,7 @@ class BandDecoder {
         std::vector<float> samples;
         double density;  // the finder's noise density once it had watched the hop
     };
+    using HopPtr = std::shared_ptr<const Hop>;
 
     // A line a decoder gave, with where it goes in the output.
     struct Produced {
@@ -74,26 +84,87 @@ class BandDecoder {
         int64_t hop;  // the hop whose decoding completed it
     };
 
+    // What a decoder tells of its signal once it has decoded a round's hops.
+    struct Figures {
+        double frequency = 0.0;
+        bool rateKnown = false;
+        SymbolRate rate = ModeProfile::slowestRate;
+        bool silent = false;
+        bool structured = false;
+        int64_t acquiredBy = 0;
+    };
+
+    // What the finder knows of a signal: as found, then as of the decoding rounds taken in.
+    struct View {
+        double frequency = 0.0;
+        SymbolRate rate = ModeProfile::slowestRate;
+        bool settled = false;     // its decoder has measured rate and carrier
+        bool structured = false;  // and found its rate's line clear
+        bool silent = false;      // or found no signal there
+        bool discarded = false;
+        bool finished = false;   // its decoder has delivered its last line
+        int64_t acquiredBy = 0;  // the input index at which its decoder next measures
+        bool acquiring = false;  // acquiredBy has not yet brought on a checkpoint
+    };
+
+    struct Round;
+    struct Signal;
+
+    // One signal's part of a round: its decoder given the hops watched up to the round's last.
+    struct Item {
+        std::shared_ptr<Signal> signal;
+        Round* round = nullptr;
+        std::vector<HopPtr> hops;    // from the first the decoder has not been given in full
+        std::optional<int64_t> end;  // the finder's, as of the round
+        std::vector<int64_t> seen;   // the signal's seenUntil as of each hop from nextHop on
+        int64_t nextHop = 0;         // the first hop not yet decoded
+        bool showPartial = false;
+        // The hop after which the finder takes in its figures: at once for a signal not yet
+        // measured, whose rate the finder waits for; later for one followed already.
+        int64_t takeInAt = 0;
+        bool urgent = false;  // taken in at once: decoded ahead of the others
+        bool takenIn = false;
+        std::atomic<bool> decoded = false;
+        // Filled in by the decoding:
+        std::vector<Produced> lines;
+        Figures figures;
+        bool finished = false;  // the signal's decoder delivered its last line by the round's end
+    };
+
+    // The decoders given the hops watched up to a checkpoint (or, live, a hop), each signal's
+    // after its own part of the round before. The finder goes on meanwhile.
+    struct Round {
+        int64_t number = 0;
+        int64_t hops = 0;      // watched by then
+        int64_t consumed = 0;  // input samples watched by then
+        bool checkpoint = false;
+        bool inputEnded = false;
+        std::vector<std::unique_ptr<Item>> items;  // by signal number
+        std::atomic<std::size_t> remaining = 0;    // items not yet decoded
+        bool decided = false;                      // the duplicates dropped (at a checkpoint)
+        bool concluded = false;                    // its lines handed out
+    };
+
     struct Signal {
-        std::unique_ptr<SignalDecoder> decoder;
         int number = 0;        // in the order the signals were found
         int64_t firstHop = 0;  // the hop it was found in
         int64_t onset = 0;     // input index, the finder's
-        // As of the last checkpoint (or as found):
-        double frequency = 0.0;
-        SymbolRate rate = ModeProfile::slowestRate;
-        bool settled = false;   // its decoder has measured rate and carrier
-        int absent = 0;         // frames in a row without its carrier
-        int64_t seenUntil = 0;  // input index up to which the finder saw its carrier
-        // seenUntil as of each hop watched since the last decoding, the first for nextHop.
-        std::vector<int64_t> seen;
-        int64_t nextHop = 0;  // the first hop not yet decoded
-        int64_t fed = 0;      // input index up to which it has been decoded
-        std::optional<int64_t> end;
-        bool finished = false;   // its decoder has delivered its last line
-        bool discarded = false;  // a second decoder of a signal followed already: prints nothing
-        std::vector<Produced> lines;      // completed since the last collection
+        std::unique_ptr<SignalDecoder> decoder;
+        // The decoder's side, touched only by the round decoding it:
+        int64_t fed = 0;  // input index up to which it has been decoded
+        bool finished = false;
         std::vector<TextFragment> shown;  // the partial lines last shown
+        std::deque<Item*> queued;         // its items not yet decoded, in round order (lock)
+        bool running = false;             // an item of it is being decoded (lock)
+        // The finder's side:
+        View view;
+        int absent = 0;             // frames in a row without its carrier
+        int64_t seenUntil = 0;      // input index up to which the finder saw its carrier
+        std::vector<int64_t> seen;  // seenUntil as of each hop watched since the last round
+        int64_t nextHop = 0;        // the first hop not yet given to a round
+        std::optional<int64_t> end;
+        bool submitted = false;    // has been given to a round
+        int64_t discardedIn = -1;  // the round at whose checkpoint it was found a duplicate
     };
 
     struct Retired {
@@ -111,29 +182,38 @@ class BandDecoder {
         return (!end || *end > otherOnset) && (!otherEnd || *otherEnd > onset);
     }
 
-    // Watches one hop (a whole one but for the input's last) and decodes the hops watched when
-    // a checkpoint or, live, every hop calls for it.
+    // Watches one hop (a whole one but for the input's last) and starts a round when a
+    // checkpoint or, live, every hop calls for it.
     void step(std::span<const float> hop, std::vector<TextFragment>& out);
     // last: the input has ended, the finder looks at its last samples.
     void watch(std::span<const float> hop, bool last = false);
-    // Whether the finder's view of the decoders is brought up to date after the hop watched
-    // last.
+    // Whether a round is to take the decoders' figures after the hop watched last.
     bool atCheckpoint() const;
-    void decodeWatched(bool checkpoint, std::vector<TextFragment>& out);
-    // Gives a signal's decoder the hops watched, one at a time, each up to its end or to the
+    // Gives every signal not known to be done the hops watched since the last round.
+    void startRound(bool checkpoint);
+    // Queues an item behind its signal's earlier ones.
+    void schedule(Item& item);
+    // Decodes a signal's queued items one at a time (on the pool).
+    void decodeQueued(const std::shared_ptr<Signal>& signal);
+    // Gives a signal's decoder an item's hops, one at a time, each up to its end or to the
     // signal's end and the tail after it, and finishes it there.
-    void feed(Signal& signal, bool checkpoint);
-    void feedUntil(Signal& signal, int64_t limit, int64_t hop);
-    void finishSignal(Signal& signal, int64_t hop);
-    // Takes the lines a decoder gave while decoding a hop (none once it is discarded).
-    void keep(Signal& signal, std::vector<TextFragment>& lines, int64_t hop);
-    void showPartial(Signal& signal, int64_t hop);
-    void collect(std::vector<TextFragment>& out);
-    // At a checkpoint: the signals done leave the finder's view, the oldest input is let go.
-    void settle();
+    void feed(Item& item);
+    void feedUntil(Item& item, int64_t limit, int64_t hop);
+    void finishSignal(Item& item, int64_t hop);
+    void keep(Item& item, std::vector<TextFragment>& lines, int64_t hop);
+    void showPartial(Item& item, int64_t hop);
+    // Hands out the lines of the rounds decoded, in order. wait: of every round started.
+    void conclude(std::vector<TextFragment>& out, bool wait);
+    void concludeRound(Round& round, std::vector<TextFragment>& out);
+    // Takes what the rounds tell into the finder's view as their times come (all: every round
+    // started), waiting for them where they are not yet decoded.
+    void takeIn(std::vector<TextFragment>& out, bool all);
+    void takeIn(const Round& round, const Item& item);
     // The later of two decoders that measured the same carrier (a wide signal's spectrum can
     // show two peaks as it starts) prints nothing.
-    void dropDuplicates();
+    void dropDuplicates(const Round& round);
+    // At a checkpoint: the signals known to be done leave the finder's view.
+    void settle(const Round& round);
     // The rate the finder watches a signal's presence with.
     static SymbolRate watchedRate(const Signal& signal);
     // The rate that the finder keeps other carriers and artefacts away by.
@@ -148,11 +228,15 @@ class BandDecoder {
     std::vector<float> pending;  // input not yet a whole hop
     int64_t consumed = 0;        // input samples watched so far
     int64_t hopsWatched = 0;
-    int64_t hopsDecoded = 0;
+    int64_t hopsDecoded = 0;  // given to rounds
     bool inputEnded = false;
     int found = 0;
     int64_t nonFinite = 0;
-    std::deque<Hop> hops;  // the last seconds of input, for new signals
-    std::vector<std::unique_ptr<Signal>> signals;
+    int64_t roundsStarted = 0;
+    std::deque<HopPtr> hops;                       // the last seconds of input, for new signals
+    std::vector<std::shared_ptr<Signal>> signals;  // the finder's: not known to be done
+    std::deque<std::unique_ptr<Round>> rounds;     // started, not yet all taken in
     std::vector<Retired> retired;  // signals finished in the last seconds, for dropDuplicates
+    std::mutex queues;             // every signal's queued and running
+    std::exception_ptr failure;    // the first a decoding threw (queues)
 };

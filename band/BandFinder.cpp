@@ -58,7 +58,8 @@ BandFinder::BandFinder(double lowest, double highest)
       smoothed(frameSize / 2 + 1, 0.0f),
       background(frameSize / 2 + 1, 0.0f),
       raisedFrames(frameSize / 2 + 1, 0),
-      lastPower(frameSize / 2 + 1, 0.0f) {
+      lastPower(frameSize / 2 + 1, 0.0f),
+      narrowPower(frameSize / 2 + 1, 0.0) {
     for (int n = 0; n < frameSize; ++n) {
         window[static_cast<std::size_t>(n)] =
             static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / frameSize));
@@ -92,14 +93,15 @@ bool BandFinder::present(double frequency, SymbolRate rate) const {
 }
 
 double BandFinder::power(double frequency, SymbolRate rate) const {
-    return windowPower(smoothed, binOf(frequency), rate);
+    const int bin = binOf(frequency);
+    return rate == ModeProfile::slowestRate ? narrow(bin) : windowPower(smoothed, bin, rate);
 }
 
 double BandFinder::strongestWindow() const {
     const int first = std::max(halfWindow, static_cast<int>(strongestLowest / binWidth));
     double strongest = 0.0;
     for (int k = first; k < frameSize / 2 - halfWindow; ++k) {
-        strongest = std::max(strongest, windowPower(smoothed, k));
+        strongest = std::max(strongest, narrow(k));
     }
     return strongest;
 }
@@ -113,12 +115,11 @@ bool BandFinder::overshadowed(int bin) const {
     const int reach = static_cast<int>(skirtReach / binWidth);
     const int first = std::max(halfWindow + 1, bin - reach);
     const int last = std::min(frameSize / 2 - halfWindow - 2, bin + reach);
-    const double level = windowPower(smoothed, bin) / weaker;
+    const double level = narrow(bin) / weaker;
     // Each stronger peak's skirt in turn, mirrored about that peak's centre.
     for (int k = first; k <= last; ++k) {
-        const double here = windowPower(smoothed, k);
-        const bool peak =
-            here >= windowPower(smoothed, k - 1) && here > windowPower(smoothed, k + 1);
+        const double here = narrow(k);
+        const bool peak = here >= narrow(k - 1) && here > narrow(k + 1);
         if (here > level && peak && !clearOfSkirt(bin, k)) {
             return true;
         }
@@ -135,7 +136,7 @@ bool BandFinder::clearOfSkirt(int bin, int strong) const {
     if (mirror - halfWindow < 0 || mirror + halfWindow > frameSize / 2) {
         return false;
     }
-    return windowPower(smoothed, bin) > clearRatio * windowPower(smoothed, mirror);
+    return narrow(bin) > clearRatio * narrow(mirror);
 }
 
 bool BandFinder::clearOfSkirt(double frequency, double strong) const {
@@ -162,10 +163,10 @@ bool BandFinder::steady(double frequency) const {
 }
 
 SymbolRate BandFinder::guessRate(int bin) const {
-    const double narrow = windowPower(smoothed, bin) - (2 * halfWindow + 1) * floorPower;
+    const double near = narrow(bin) - (2 * halfWindow + 1) * floorPower;
     const double wide = windowPower(smoothed, bin, ModeProfile::fastestRate) -
                         (2 * halfWindow * widestMultiple + 1) * floorPower;
-    const double share = wide > 0.0 ? narrow / wide : 1.0;
+    const double share = wide > 0.0 ? near / wide : 1.0;
     return share > narrowShare31   ? SymbolRate::Baud31
            : share > narrowShare63 ? SymbolRate::Baud63
                                    : SymbolRate::Baud125;
@@ -213,6 +214,11 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
         background[slot] += static_cast<float>(backgroundWeight) * (power - background[slot]);
     }
     ++frames;
+    // Each bin's power over a 31.25-baud carrier's window, once: the peaks, the strongest and
+    // the skirts are all looked at through it.
+    for (int k = halfWindow; k <= frameSize / 2 - halfWindow; ++k) {
+        narrowPower[static_cast<std::size_t>(k)] = windowPower(smoothed, k);
+    }
     std::vector<float> band(background.begin() + floorLow, background.begin() + floorHigh + 1);
     auto rank = band.begin() + static_cast<std::ptrdiff_t>(floorPercentile * band.size());
     std::nth_element(band.begin(), rank, band.end());
@@ -236,17 +242,16 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     };
     std::vector<Peak> peaks;
     for (int k = lowBin + 1; k < highBin; ++k) {
-        double here = windowPower(smoothed, k);
+        double here = narrow(k);
         const int raised = raisedFrames[static_cast<std::size_t>(k)];
         const bool confirmed = raised >= confirmingFrames ||
                                (ending && raised >= quickFrames && here > quickRatio * detectLevel);
-        if (here < detectLevel || !confirmed || here < windowPower(smoothed, k - 1) ||
-            here <= windowPower(smoothed, k + 1)) {
+        if (here < detectLevel || !confirmed || here < narrow(k - 1) || here <= narrow(k + 1)) {
             continue;
         }
         // Refined between the bins by a parabola through the window powers.
-        const double left = windowPower(smoothed, k - 1);
-        const double right = windowPower(smoothed, k + 1);
+        const double left = narrow(k - 1);
+        const double right = narrow(k + 1);
         const double curvature = left - 2.0 * here + right;
         const double shift = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
         peaks.push_back({(k + shift) * binWidth, here, k});
@@ -278,7 +283,7 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
                 const double middle = 0.5 * (peaks[q].frequency + peak.frequency);
                 if (!paired[q] && std::abs(apart - ModeProfile::baudOf(pairRate)) < pairReach &&
                     peaks[q].power > pairWeaker * peak.power &&
-                    windowPower(smoothed, binOf(middle)) > pairDip * peaks[q].power) {
+                    narrow(binOf(middle)) > pairDip * peaks[q].power) {
                     paired[q] = true;
                     rate = pairRate;
                     peak.frequency = 0.5 * (peak.frequency + peaks[q].frequency);

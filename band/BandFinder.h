@@ -105,8 +105,11 @@ class BandFinder {
     int frames = 0;
     std::vector<int> raisedFrames;  // per bin, frames in a row above the onset level
     std::vector<float> lastPower;   // per bin, windowed power of the last frame
-    int64_t frameStart = 0;         // input index of the next frame's first sample
-    double floorPower = 0.0;        // per bin, smoothed noise
+    // Per bin, windowPower(smoothed, bin) at 31.25 baud (where its window lies in the spectrum).
+    std::vector<double> narrowPower;
+    double narrow(int bin) const { return narrowPower[static_cast<std::size_t>(bin)]; }
+    int64_t frameStart = 0;   // input index of the next frame's first sample
+    double floorPower = 0.0;  // per bin, smoothed noise
     double density = 0.0;
     bool ending = false;  // the input has ended: its last frames are analysed
 };

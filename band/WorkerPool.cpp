@@ -32,6 +32,8 @@ void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::si
     for (std::size_t t = 0; t < wanted; ++t) {
         opened.notify_one();
     }
+    returned.notify_all();  // a thread waiting for posted tasks may help too
+    // Only numbers of rounds while waiting: a posted task would hold this round's end back.
     while (round.next < round.tasks || round.completed < round.claimed) {
         if (round.next < round.tasks) {
             runNext(round, guard);
@@ -44,6 +46,34 @@ void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::si
     std::erase(open, &round);
     if (round.failure) {
         std::rethrow_exception(round.failure);
+    }
+}
+
+void WorkerPool::post(std::function<void()> task, bool first) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (first) {
+            posted.push_front({std::move(task), true});
+        } else {
+            posted.push_back({std::move(task), false});
+        }
+    }
+    opened.notify_one();
+}
+
+void WorkerPool::runUntil(const std::function<bool()>& done, bool urgentOnly) {
+    std::unique_lock<std::mutex> guard(lock);
+    while (!postedFailure && !done()) {
+        if (Round* round = pick()) {
+            runNext(*round, guard);
+        } else if (!posted.empty() && (!urgentOnly || posted.front().first || helpers.empty())) {
+            runPosted(guard);
+        } else {
+            returned.wait(guard);
+        }
+    }
+    if (postedFailure) {
+        std::rethrow_exception(std::exchange(postedFailure, nullptr));
     }
 }
 
@@ -72,13 +102,36 @@ void WorkerPool::runNext(Round& round, std::unique_lock<std::mutex>& guard) {
     }
 }
 
+void WorkerPool::runPosted(std::unique_lock<std::mutex>& guard) {
+    std::function<void()> task = std::move(posted.front().task);
+    posted.pop_front();
+    guard.unlock();
+    try {
+        task();
+        task = nullptr;  // what it holds goes before the waiters look
+        guard.lock();
+    } catch (...) {
+        task = nullptr;
+        guard.lock();
+        if (!postedFailure) {
+            postedFailure = std::current_exception();
+        }
+    }
+    returned.notify_all();
+}
+
 void WorkerPool::help(std::stop_token stop) {
     std::unique_lock<std::mutex> guard(lock);
     while (true) {
         Round* round = nullptr;
-        if (!opened.wait(guard, stop, [&] { return (round = pick()) != nullptr; })) {
+        if (!opened.wait(guard, stop,
+                         [&] { return (round = pick()) != nullptr || !posted.empty(); })) {
             return;
         }
-        runNext(*round, guard);
+        if (round != nullptr) {
+            runNext(*round, guard);
+        } else {
+            runPosted(guard);
+        }
     }
 }

@@ -8,7 +8,8 @@
 #   mixed    a ten-minute band of 20 signals of every mode at 31.25, 62.5 and 125 baud, spaced
 #            by their widths (60 Hz for two at 31.25 baud, 240 Hz for two at 125), SNR -3 to
 #            +20 dB: the per-signal table, and its peak resident memory
-#   speed    both bands decoded on 1, 4, 8 and 15 threads: median wall time of N runs
+#   speed    both bands decoded on 1, 4, 8 and 15 threads: median wall time and median processor
+#            time (user + system) of N runs, with the load average before and after
 #   noise    ten minutes of noise alone: the number of characters printed (should be 0)
 #   hour     (with --hour) a one-hour band of 120 signals of up to 6 minutes each (about 8 on
 #            the air at a time): wall time, peak resident memory and the score summary
@@ -50,12 +51,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 alphabet=$root/alphabet.txt
 
-# Median of the wall times, in seconds, of `runs` runs of the command.
+# "wall cpu": the medians of the wall times and of the processor times (user + system), in
+# seconds, of `runs` runs of the command.
 median_seconds() {
+    : >"$work/times"
     for ((run = 0; run < runs; run++)); do
-        /usr/bin/time -f %e -o "$work/time" "$@" >/dev/null
-        cat "$work/time"
-    done | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+        /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null
+        awk '{ print $1, $2 + $3 }' "$work/time" >>"$work/times"
+    done
+    local middle
+    middle=$(((runs + 1) / 2))
+    echo "$(cut -d ' ' -f 1 "$work/times" | sort -n | sed -n "${middle}p")" \
+        "$(cut -d ' ' -f 2 "$work/times" | sort -n | sed -n "${middle}p")"
 }
 
 echo "## Ten-minute band at 31.25 baud, seed $seed"
@@ -73,19 +80,21 @@ echo "## Ten-minute band of every mode and rate, seed $mixed_seed"
 cat "$work/mixed.time"
 
 echo
-echo "## Speed (median of $runs runs, $(nproc) cores)"
+echo "## Speed (median of $runs runs, $(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg))"
 echo
-echo "| threads | 31.25 baud: wall time s | x real time | every rate: wall time s | x real time |"
+echo "| threads | 31.25 baud: wall / CPU s | x real time | every rate: wall / CPU s | x real time |"
 echo "|---|---|---|---|---|"
 for threads in 1 4 8 15; do
     row="| $threads |"
     for name in band mixed; do
-        seconds=$(median_seconds "$decode" --alphabet "$alphabet" --json -t "$threads" \
-            "$work/$name.txt")
-        row+=" $seconds | $(awk -v s="$seconds" 'BEGIN { printf "%.0f", 600 / s }') |"
+        read -r wall cpu < <(median_seconds "$decode" --alphabet "$alphabet" --json \
+            -t "$threads" "$work/$name.txt")
+        row+=" $wall / $cpu | $(awk -v s="$wall" 'BEGIN { printf "%.0f", 600 / s }') |"
     done
     echo "$row"
 done
+echo
+echo "load average afterwards: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 
 echo
 echo "## Ten minutes of noise"

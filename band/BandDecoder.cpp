@@ -201,8 +201,16 @@ void BandDecoder::startRound(bool checkpoint) {
                std::make_tuple(y.settled, -ModeProfile::multipleOf(y.rate));
     });
     rounds.push_back(std::move(round));
+    // A signal being measured is decoded here, the others being handed out first: the finder
+    // waits for it anyway.
+    std::vector<std::shared_ptr<Signal>> here;
     for (Item* item : order) {
-        schedule(*item);
+        if (!schedule(*item, item->urgent)) {
+            here.push_back(item->signal);
+        }
+    }
+    for (const std::shared_ptr<Signal>& signal : here) {
+        decodeQueued(signal);
     }
     if (checkpoint) {
         // The oldest input is let go; the rounds decoding hold what they use.
@@ -214,7 +222,7 @@ void BandDecoder::startRound(bool checkpoint) {
     }
 }
 
-void BandDecoder::schedule(Item& item) {
+bool BandDecoder::schedule(Item& item, bool here) {
     const std::shared_ptr<Signal>& signal = item.signal;
     bool start = false;
     {
@@ -223,10 +231,13 @@ void BandDecoder::schedule(Item& item) {
         start = !signal->running;
         signal->running = true;
     }
+    if (start && here) {
+        return false;
+    }
     if (start) {
-        // The finder waits for a signal being measured.
         pool.post([this, signal] { decodeQueued(signal); }, item.urgent);
     }
+    return true;
 }
 
 void BandDecoder::decodeQueued(const std::shared_ptr<Signal>& signal) {

@@ -191,8 +191,9 @@ class BandDecoder {
     bool atCheckpoint() const;
     // Gives every signal not known to be done the hops watched since the last round.
     void startRound(bool checkpoint);
-    // Queues an item behind its signal's earlier ones.
-    void schedule(Item& item);
+    // Queues an item behind its signal's earlier ones; false where it is the signal's next
+    // and here: the caller is to decode it (decodeQueued).
+    bool schedule(Item& item, bool here = false);
     // Decodes a signal's queued items one at a time (on the pool).
     void decodeQueued(const std::shared_ptr<Signal>& signal);
     // Gives a signal's decoder an item's hops, one at a time, each up to its end or to the

@@ -161,11 +161,11 @@ bool SignalDecoder::clearEarly() const {
                        [](double line) { return line < RateDetector::suggested; });
 }
 
-double SignalDecoder::toldAround() const {
+double SignalDecoder::toldAround(double channel) const {
     // A told carrier is looked for within reach of the frequency told, however far a first
     // measure moved the channel; a found one may lie beyond the finder's estimate (which can
     // sit on a hump of the spectrum, half a baud off).
-    return settings.told ? given - approximate : 0.0;
+    return settings.told ? given - channel : 0.0;
 }
 
 double SignalDecoder::searchReach() const {
@@ -189,8 +189,8 @@ std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     return channelled(rate);
 }
 
-std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate) const {
-    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate);
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate, double channel) const {
+    SignalTuner tuner(channel, ModeProfile::carrierFrequency(chainCentre), rate);
     std::vector<std::complex<float>> values;
     tuner.filter(acquisitionInput, values);
     return values;
@@ -222,7 +222,9 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     constexpr std::array rates{SymbolRate::Baud31, SymbolRate::Baud63, SymbolRate::Baud125};
     std::array<std::vector<std::complex<float>>, rates.size()> values;
     std::array<double, rates.size()> lines{};
-    sideBySide(rates.size(), [&](std::size_t k) {
+    // The fastest rate's channel (the most values) first, so that the others end beside it.
+    sideBySide(rates.size(), [&](std::size_t n) {
+        const std::size_t k = rates.size() - 1 - n;
         values[k] = channelled(rates[k]);
         const unsigned factor = SignalTuner::decimationFor(rates[k]);
         const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
@@ -260,7 +262,7 @@ std::span<const std::complex<float>> SignalDecoder::fromOnset(
 }
 
 SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,
-                                                  bool centred) const {
+                                                  bool centred, double channel) const {
     // On the carrier only: from the onset on.
     std::span<const std::complex<float>> measured = fromOnset(values);
     Measurement result;
@@ -274,10 +276,10 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
         const bool narrow = narrowable && !result.qpsk;
         result.offset = CarrierEstimator::offsetFor(
             result.qpsk, narrow ? narrowed(measured, symbolLength / decimation) : measured,
-            basebandRate, searchReach(), given - approximate);
+            basebandRate, searchReach(), given - channel);
     } else {
         CarrierEstimator::Estimate estimate =
-            CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
+            CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround(channel));
         result.qpsk = estimate.qpsk;
         result.offset = estimate.offset;
         result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
@@ -286,7 +288,7 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
             // through the narrow one its squared line stands beyond doubt.
             const CarrierEstimator::Estimate clear =
                 CarrierEstimator::estimate(narrowed(measured, symbolLength / decimation),
-                                           basebandRate, searchReach(), toldAround());
+                                           basebandRate, searchReach(), toldAround(channel));
             if (clear.coherence2 > clearBpskCoherence) {
                 result.qpsk = false;
                 result.offset = clear.offset;
@@ -452,20 +454,32 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     const double carrier = approximate + found.offset;
     double strongest = lineStrength(values, found);
     double best = here;
-    for (double side : {-0.5, -0.25, 0.25, 0.5}) {
-        approximate = carrier + side * profile.baud();
-        std::vector<std::complex<float>> shifted = probe(profile.rate);
-        const Measurement measured = measure(shifted, false);
-        const double strength = lineStrength(shifted, measured);
-        if (strength > strongest) {
-            strongest = strength;
-            best = approximate;
-            found = measured;
-            values = std::move(shifted);
+    // Each side through its own channel, side by side.
+    constexpr std::array sides{-0.5, -0.25, 0.25, 0.5};
+    struct Look {
+        double channel = 0.0;
+        std::vector<std::complex<float>> values;
+        Measurement measured;
+        double strength = 0.0;
+    };
+    std::array<Look, sides.size()> looks;
+    useRate(profile.rate);
+    sideBySide(sides.size(), [&](std::size_t k) {
+        Look& look = looks[k];
+        look.channel = carrier + sides[k] * profile.baud();
+        look.values = channelled(profile.rate, look.channel);
+        look.measured = measure(look.values, false, look.channel);
+        look.strength = lineStrength(look.values, look.measured);
+    });
+    for (Look& look : looks) {
+        if (look.strength > strongest) {
+            strongest = look.strength;
+            best = look.channel;
+            found = look.measured;
+            values = std::move(look.values);
         }
     }
     approximate = best;
-    useRate(profile.rate);
     return values;
 }
 

@@ -124,7 +124,12 @@ class SignalDecoder {
     };
     // The carrier and its modulation, from the first seconds' baseband; `centred`: on a
     // channel centred on the carrier by a first measure.
-    Measurement measure(std::span<const std::complex<float>> values, bool centred) const;
+    Measurement measure(std::span<const std::complex<float>> values, bool centred) const {
+        return measure(values, centred, approximate);
+    }
+    // The same of a baseband channelled at `channel` Hz.
+    Measurement measure(std::span<const std::complex<float>> values, bool centred,
+                        double channel) const;
     // Early: the carrier's baseband through a channel centred on it, not on a preamble's tone.
     std::vector<std::complex<float>> centredOnCarrier(std::vector<std::complex<float>> values,
                                                       Measurement& found);
@@ -134,12 +139,15 @@ class SignalDecoder {
     // Hz around the frequency given where the carrier is looked for.
     double searchReach() const;
     // Hz from the channel's centre around which the carrier is looked for.
-    double toldAround() const;
+    double toldAround(double channel) const;
     // Sets the rate and what follows from it.
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
-    std::vector<std::complex<float>> channelled(SymbolRate rate) const;
+    std::vector<std::complex<float>> channelled(SymbolRate rate) const {
+        return channelled(rate, approximate);
+    }
+    std::vector<std::complex<float>> channelled(SymbolRate rate, double channel) const;
     // Calls task(k) for every k below `tasks`, on the pool when there is one.
     void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the

@@ -287,6 +287,8 @@ void BandDecoder::feed(Item& item) {
         if (item.showPartial && !signal.finished) {
             showPartial(item, hop->index);
         }
+        // A signal being measured meanwhile has its parts done first.
+        pool.helpRounds();
     }
     if (item.round->inputEnded && !signal.finished) {
         finishSignal(item, item.round->hops);

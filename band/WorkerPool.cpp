@@ -27,6 +27,7 @@ void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::si
     Round round{&task, taskCount};
     std::unique_lock<std::mutex> guard(lock);
     open.push_back(&round);
+    openCount = open.size();
     // As many threads as can share the numbers beyond the caller's first.
     const std::size_t wanted = std::min<std::size_t>(taskCount - 1, helpers.size());
     for (std::size_t t = 0; t < wanted; ++t) {
@@ -44,6 +45,7 @@ void WorkerPool::forEach(std::size_t taskCount, const std::function<void(std::si
         }
     }
     std::erase(open, &round);
+    openCount = open.size();
     if (round.failure) {
         std::rethrow_exception(round.failure);
     }
@@ -74,6 +76,16 @@ void WorkerPool::runUntil(const std::function<bool()>& done, bool urgentOnly) {
     }
     if (postedFailure) {
         std::rethrow_exception(std::exchange(postedFailure, nullptr));
+    }
+}
+
+void WorkerPool::helpRounds() {
+    if (openCount.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    std::unique_lock<std::mutex> guard(lock);
+    while (Round* round = pick()) {
+        runNext(*round, guard);
     }
 }
 

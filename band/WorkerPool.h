@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -45,6 +46,9 @@ class WorkerPool {
     // those posted first, so that the caller goes on as soon as done() holds rather than after
     // some long task, while helping with what it waits for.
     void runUntil(const std::function<bool()>& done, bool urgentOnly = false);
+    // Runs the numbers of the rounds open, if any, on the calling thread: a long posted task
+    // may call it now and then, so that the parts of another's round wait no longer.
+    void helpRounds();
 
   private:
     struct Round {
@@ -70,6 +74,7 @@ class WorkerPool {
     std::condition_variable_any opened;  // a round opened or a task was posted: work to take
     std::condition_variable returned;    // a posted task returned, or a round opened
     std::vector<Round*> open;            // rounds with numbers left, in the order they were opened
+    std::atomic<std::size_t> openCount = 0;  // open.size(), to look at without the lock
     struct Posted {
         std::function<void()> task;
         bool first;

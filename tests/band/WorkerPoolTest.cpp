@@ -1,12 +1,14 @@
 // The worker pool: every number of a round run once, also when tasks start rounds of their own,
 // and a task's exception brought back to the round's caller with the pool still usable; posted
 // tasks all run, rounds of their own included, while the poster waits for what it needs, and
-// a posted task's exception comes back to the one waiting.
+// help with others' rounds when they ask; a posted task's exception comes back to the one
+// waiting.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "band/WorkerPool.h"
@@ -86,6 +88,27 @@ TEST_P(WorkerPoolThreads, BringsAPostedTasksExceptionToTheOneWaiting) {
     pool.post([&] { ++done; });
     pool.runUntil([&] { return done.load() == 1; });
     EXPECT_EQ(done.load(), 1);
+}
+
+TEST_P(WorkerPoolThreads, APostedTaskHelpsWithTheRoundsOpenWhenItAsks) {
+    WorkerPool pool(GetParam());
+    std::atomic<bool> roundDone = false;
+    std::atomic<int> posted = 0;
+    // A long posted task that looks for rounds to help with now and then.
+    pool.post([&] {
+        while (!roundDone.load()) {
+            pool.helpRounds();
+            std::this_thread::yield();
+        }
+        ++posted;
+    });
+    std::vector<std::atomic<int>> runs(64);
+    pool.forEach(runs.size(), [&](std::size_t k) { ++runs[k]; });
+    roundDone = true;
+    pool.runUntil([&] { return posted.load() == 1; });
+    for (const std::atomic<int>& count : runs) {
+        EXPECT_EQ(count.load(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, WorkerPoolThreads, testing::Values(1u, 3u, 8u));

@@ -225,7 +225,17 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     // The fastest rate's channel (the most values) first, so that the others end beside it.
     sideBySide(rates.size(), [&](std::size_t n) {
         const std::size_t k = rates.size() - 1 - n;
-        values[k] = channelled(rates[k]);
+        Probe& probe = probes[k];
+        if (!probe.tuner || probe.frequency != approximate) {
+            probe.tuner = std::make_unique<SignalTuner>(
+                approximate, ModeProfile::carrierFrequency(chainCentre), rates[k]);
+            probe.frequency = approximate;
+            probe.filtered = 0;
+            probe.values.clear();
+        }
+        probe.tuner->filter(std::span(acquisitionInput).subspan(probe.filtered), probe.values);
+        probe.filtered = acquisitionInput.size();
+        values[k] = probe.values;
         const unsigned factor = SignalTuner::decimationFor(rates[k]);
         const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
             (carrierStart - firstSample + SignalTuner::delayFor(rates[k])) / factor, 0,
@@ -439,6 +449,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     std::vector<float> replay(acquisitionInput.begin() + static_cast<std::ptrdiff_t>(skip),
                               acquisitionInput.end());
     acquisitionInput = {};
+    probes = {};
     run(replay, out, true);
     return true;
 }

@@ -216,7 +216,17 @@ class SignalDecoder {
     double symbolLength = 0.0;  // input samples per symbol
 
     std::vector<float> acquisitionInput;  // the first seconds, kept to be decoded once measured
-    bool waited = false;                  // for a later onset found in them
+    // Each rate's probe of them so far (a later try filters only what came since; a filter fed
+    // in pieces gives what it gives fed at once, its carrier notch primed on the first piece,
+    // which always holds more than its first look).
+    struct Probe {
+        std::unique_ptr<SignalTuner> tuner;
+        double frequency = 0.0;    // Hz, the channel's
+        std::size_t filtered = 0;  // of acquisitionInput
+        std::vector<std::complex<float>> values;
+    };
+    std::array<Probe, 3> probes;
+    bool waited = false;  // for a later onset found in them
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;

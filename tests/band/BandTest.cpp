@@ -295,6 +295,35 @@ TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocks) {
     }
 }
 
+// Without partial lines the decoders of one signal run ahead of another's while the finder
+// watches on: still the same lines, whatever the threads and the blocks; and a decoder let go
+// in the middle of the input, its rounds still decoding, leaves cleanly.
+TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocksWithoutPartialLines) {
+    const std::vector<float> samples = busyBand(14, 90.0);
+    BandDecoder::Settings settings;
+    settings.threads = 1;
+    const std::string whole = json(BandDecoder::decode(samples, settings, tables()));
+    ASSERT_GT(std::count(whole.begin(), whole.end(), '\n'), 20) << whole;
+    for (unsigned threads : {3u, 8u}) {
+        settings.threads = threads;
+        EXPECT_EQ(json(BandDecoder::decode(samples, settings, tables())), whole)
+            << threads << " threads";
+        std::mt19937 random(threads);
+        std::uniform_int_distribution<std::size_t> length(1, 40000);
+        BandDecoder decoder(settings, tables());
+        std::vector<TextFragment> lines;
+        for (std::size_t start = 0; start < samples.size();) {
+            const std::size_t piece = std::min(length(random), samples.size() - start);
+            decoder.process(std::span(samples).subspan(start, piece), lines);
+            start += piece;
+        }
+        decoder.finish(lines);
+        EXPECT_EQ(json(lines), whole) << threads << " threads in random pieces";
+        BandDecoder leftHalfway(settings, tables());
+        leftHalfway.process(std::span(samples).first(samples.size() / 2), lines);
+    }
+}
+
 // Live, a strong signal's text is shown soon after its carrier starts: once its line at its
 // baud stands clear (after 1.5 s at 31.25 baud, 0.75 s at the faster rates), not after the
 // 2.5 s a weak signal is heard before it is measured (the QPSK chains deliver a character 22

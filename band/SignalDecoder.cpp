@@ -327,6 +327,24 @@ std::optional<int64_t> SignalDecoder::clearRise(std::span<const std::complex<flo
     return at;
 }
 
+bool SignalDecoder::carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const {
+    // Every mode's idle preamble and text hold the fourth-power line: the same line before the
+    // rise as after it, about as strong, is the carrier's own keying turning from the idle
+    // reversals to text. A neighbour's skirt holds none at the carrier.
+    constexpr int order = 4;
+    constexpr double sameLine = 0.5;  // of the line's strength after the rise
+    const auto index = static_cast<std::size_t>(std::clamp<int64_t>(
+        (rise - firstSample + tunerDelay) / decimation, 0, static_cast<int64_t>(values.size())));
+    const std::span<const std::complex<float>> onward = fromOnset(values);
+    const std::size_t split =
+        std::max(index, values.size() - onward.size()) - (values.size() - onward.size());
+    const CarrierEstimator::Line after = CarrierEstimator::strongestLine(
+        onward.subspan(split), order, basebandRate, searchReach(), toldAround());
+    const CarrierEstimator::Line before = CarrierEstimator::strongestLine(
+        onward.first(split), order, basebandRate, 0.02 * profile.baud(), after.frequency / order);
+    return before.coherence > sameLine * after.coherence;
+}
+
 bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& out) {
     const double finderFrequency = approximate;
     const int64_t finderOnset = carrierStart;
@@ -346,7 +364,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         waited = true;
         const std::optional<int64_t> rise = clearRise(probeBaseband);
         const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
-        if (rise && *rise > carrierStart + later) {
+        if (rise && *rise > carrierStart + later && !carrierBefore(probeBaseband, *rise)) {
             carrierStart = *rise;
             return false;
         }

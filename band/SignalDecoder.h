@@ -116,6 +116,8 @@ class SignalDecoder {
     // Where the baseband power rises clearly, anywhere in the first seconds: a told signal's
     // onset behind a neighbour's skirt.
     std::optional<int64_t> clearRise(std::span<const std::complex<float>> values) const;
+    // Whether the carrier found after a rise at input index `rise` already stood before it.
+    bool carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const;
     struct Measurement {
         double offset = 0.0;  // Hz, of the carrier from the channel's centre
         bool qpsk = false;    // the lines say QPSK (or the mode given is)

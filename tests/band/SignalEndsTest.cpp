@@ -37,6 +37,9 @@ struct Case {
     double before;  // s before the transmission
     double after;   // s after it
     float noise;    // RMS, over all of it
+    // As tallowave -x frames a transmission, or tallowave-encode's default: a long preamble
+    // and postamble of idle reversals and a steady tail.
+    EncodeSettings::Frame frame = EncodeSettings::shortFrame;
 };
 
 void PrintTo(const Case& row, std::ostream* out) {
@@ -46,12 +49,13 @@ void PrintTo(const Case& row, std::ostream* out) {
 class SignalEnds : public testing::TestWithParam<Case> {};
 
 std::vector<float> encoded(ModeProfile mode, const std::string& text, double centre = 1000.0,
-                           double level = 30.0) {
+                           double level = 30.0,
+                           const EncodeSettings::Frame& frame = EncodeSettings::shortFrame) {
     EncodeSettings settings;
     settings.mode = mode;
     settings.centre = centre;
     settings.level = level;  // dB down: 30 is some 20 dB over the noise, the spurs under it
-    settings.useFrame(EncodeSettings::shortFrame);  // as tallowave -x frames a transmission
+    settings.useFrame(frame);
     settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
     WaveformEncoder encoder(settings, tables());
     Collector sent;
@@ -80,18 +84,24 @@ std::vector<std::string> decoded(const std::vector<float>& input,
     return texts;
 }
 
+// Blind and told its centre and mode.
 TEST_P(SignalEnds, KeepEveryCharacter) {
     const Case& row = GetParam();
-    const std::vector<float> sent = encoded(row.mode, row.text);
+    const std::vector<float> sent = encoded(row.mode, row.text, 1000.0, 30.0, row.frame);
     std::vector<float> input(static_cast<std::size_t>(row.before * 11025.0));
     input.insert(input.end(), sent.begin(), sent.end());
     input.resize(input.size() + static_cast<std::size_t>(row.after * 11025.0));
     addNoise(input, row.noise);
-    std::string text;
-    for (const std::string& line : decoded(input)) {
-        text += line;
+    BandDecoder::Settings told;
+    told.centre = 1000.0;
+    told.mode = row.mode;
+    for (const BandDecoder::Settings& settings : {BandDecoder::Settings{}, told}) {
+        std::string text;
+        for (const std::string& line : decoded(input, settings)) {
+            text += line;
+        }
+        EXPECT_EQ(text, row.text) << (settings.centre ? "told" : "blind");
     }
-    EXPECT_EQ(text, row.text);
 }
 
 // Two overs on one frequency with 2 s of noise between them: each its own line, told and
@@ -211,21 +221,27 @@ constexpr ModeProfile bpsk125{ModulationMode::Bpsk, SymbolRate::Baud125};
 constexpr ModeProfile qpsk125{ModulationMode::Qpsk, SymbolRate::Baud125};
 constexpr const char* cq = "CQ CQ de test";
 constexpr const char* hello = "hello world test one two";
+constexpr EncodeSettings::Frame encodeFrame = EncodeSettings::fldigiFrame;  // tallowave-encode's
 
 INSTANTIATE_TEST_SUITE_P(
     Transmissions, SignalEnds,
-    testing::Values(Case{"Bpsk31EndingTheInput", bpsk31, cq, 1.0, 0.0, 100.0f},
-                    Case{"Bpsk31Padded", bpsk31, cq, 1.0, 1.0, 100.0f},
-                    Case{"Bpsk63EndingTheInput", bpsk63, cq, 1.0, 0.0, 100.0f},
-                    Case{"Qpsk31EndingTheInput", qpsk31, cq, 1.0, 0.0, 100.0f},
-                    Case{"Qpsk63EndingTheInput", qpsk63, cq, 1.0, 0.0, 100.0f},
-                    Case{"Bpsk125Padded", bpsk125, cq, 1.0, 1.0, 100.0f},
-                    Case{"Qpsk125Padded", qpsk125, cq, 1.0, 1.0, 100.0f},
-                    Case{"Bpsk31AloneInTheInput", bpsk31, cq, 0.0, 0.0, 100.0f},
-                    Case{"Bpsk31AloneWithoutNoise", bpsk31, cq, 0.0, 0.0, 0.0f},
-                    Case{"QuarterSecondOfSilenceBefore", bpsk31, hello, 0.25, 0.0, 0.0f},
-                    Case{"ThreeSecondsOfSilenceBefore", bpsk31, hello, 3.0, 0.0, 0.0f},
-                    Case{"FourAndAQuarterSecondsOfSilenceBefore", bpsk31, hello, 4.25, 0.0, 0.0f}),
+    testing::Values(
+        Case{"Bpsk31EndingTheInput", bpsk31, cq, 1.0, 0.0, 100.0f},
+        Case{"Bpsk31Padded", bpsk31, cq, 1.0, 1.0, 100.0f},
+        Case{"Bpsk63EndingTheInput", bpsk63, cq, 1.0, 0.0, 100.0f},
+        Case{"Qpsk31EndingTheInput", qpsk31, cq, 1.0, 0.0, 100.0f},
+        Case{"Qpsk63EndingTheInput", qpsk63, cq, 1.0, 0.0, 100.0f},
+        Case{"Bpsk125Padded", bpsk125, cq, 1.0, 1.0, 100.0f},
+        Case{"Qpsk125Padded", qpsk125, cq, 1.0, 1.0, 100.0f},
+        Case{"Bpsk31AloneInTheInput", bpsk31, cq, 0.0, 0.0, 100.0f},
+        Case{"Bpsk31AloneWithoutNoise", bpsk31, cq, 0.0, 0.0, 0.0f},
+        Case{"QuarterSecondOfSilenceBefore", bpsk31, hello, 0.25, 0.0, 0.0f},
+        Case{"ThreeSecondsOfSilenceBefore", bpsk31, hello, 3.0, 0.0, 0.0f},
+        Case{"FourAndAQuarterSecondsOfSilenceBefore", bpsk31, hello, 4.25, 0.0, 0.0f},
+        Case{"Bpsk31LongFrameEndingTheInput", bpsk31, cq, 0.0, 0.0, 100.0f, encodeFrame},
+        Case{"Bpsk31LongFrameNoiseAfter", bpsk31, cq, 0.0, 2.0, 100.0f, encodeFrame},
+        Case{"Qpsk31LongFrameNoiseAfter", qpsk31, cq, 0.0, 2.0, 100.0f, encodeFrame},
+        Case{"Bpsk31LongFrameAfterAQuarterSecond", bpsk31, hello, 0.25, 1.0, 0.0f, encodeFrame}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -286,7 +286,7 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         {hopsWatched, consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()});
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
-        const bool present = onAir(*signal);
+        const bool present = finder.present(signal->frequency, watchedRate(*signal));
         signal->absent = present ? 0 : signal->absent + 1;
         if (present) {
             signal->seenUntil = seenBy(finder);
@@ -312,19 +312,6 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         signal->seen.push_back(signal->seenUntil);
     }
     ++hopsWatched;
-}
-
-bool BandDecoder::onAir(const Signal& signal) const {
-    // A carrier sending idle reversals (after its text, before its steady tail) has its power
-    // in two tones half a baud either side, little at the carrier itself: both tones standing
-    // is a carrier still on the air. A neighbour's skirt raises one side only.
-    const SymbolRate rate = watchedRate(signal);
-    if (finder.present(signal.frequency, rate)) {
-        return true;
-    }
-    const double half = signal.settled ? ModeProfile::baudOf(signal.rate) / 2.0 : 0.0;
-    return signal.settled && finder.present(signal.frequency - half, rate) &&
-           finder.present(signal.frequency + half, rate);
 }
 
 SymbolRate BandDecoder::reachOf(const Signal& signal) {

@@ -134,8 +134,6 @@ class BandDecoder {
     // The later of two decoders that measured the same carrier (a wide signal's spectrum can
     // show two peaks as it starts) prints nothing.
     void dropDuplicates();
-    // Whether the finder's last frame shows the signal's carrier.
-    bool onAir(const Signal& signal) const;
     // The rate the finder watches a signal's presence with.
     static SymbolRate watchedRate(const Signal& signal);
     // The rate that the finder keeps other carriers and artefacts away by.

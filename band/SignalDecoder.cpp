@@ -8,6 +8,7 @@
 
 #include <liquid/liquid.h>
 
+#include "band/BandFinder.h"
 #include "band/CarrierEstimator.h"
 #include "band/ModeDecision.h"
 #include "band/RateDetector.h"
@@ -963,6 +964,18 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     std::vector<float> before(envelope.begin() + onset, envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
     if (searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
+        return coarse;
+    }
+    // A carrier that goes on just after the coarse end (beyond the finder's frame) at much its
+    // level has not ended there: it turned from its text to idle reversals, whose power stands
+    // half a baud either side, away from where the finder looks. Its text ends before the
+    // coarse end.
+    constexpr double stillOn = 0.5;  // of the carrier's typical power before
+    const int64_t beyondFrame = indexOf(coarse + BandFinder::frameSize / 2);
+    const std::vector<float> next(envelope.begin() + std::min(beyondFrame, searchTo),
+                                  envelope.begin() + searchTo);
+    if (before.size() >= smoothingLength && next.size() >= smoothingLength &&
+        median(next) > stillOn * median(before)) {
         return coarse;
     }
     // A carrier shorter than the search: its level is the strongest smoothed power in it.

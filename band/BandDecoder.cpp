@@ -9,9 +9,10 @@ namespace {
 constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
 constexpr double historySeconds = 8.0;   // of input kept for new signals
 constexpr int absentFrames = 4;          // frames without a carrier that end a signal
-// Input a decoder is given after its carrier's end: always more than the finder takes to see
-// the end.
-constexpr double tailSeconds = 3.0;
+// Input a decoder is given after its carrier's end: just more than the finder takes to see the
+// end (its frames after it), so that the last line leaves as soon as the end is known, and
+// more than the decoder looks beyond the end to place it.
+constexpr double tailSeconds = 0.75;
 // The finder places a carrier within a few hertz; a centre given by hand is looked around
 // as widely as the band watched.
 constexpr double finderReach = 12.0;  // Hz

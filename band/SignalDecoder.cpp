@@ -800,9 +800,13 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
         if (candidate.start != start) {
             continue;
         }
+        // Once the carrier's end is known, of the characters before it: those the noise after
+        // a short over makes would outweigh its few.
         int score = 0;
         for (const TextReceiver::Character& character : candidate.characters) {
-            score += characterScore(character.value);
+            if (heardUntil == 0 || inputPositionOf(candidate, character) <= heardUntil) {
+                score += characterScore(character.value);
+            }
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
         const std::size_t last = std::min(steps.size(), symbolOf(fittedUntil()));

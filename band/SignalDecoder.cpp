@@ -881,11 +881,22 @@ void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<T
         int64_t end = inputPositionOf(candidate, character);
         if (end > lastEnd) {
             later.push_back(character);
-        } else if (end >= firstEnd) {
+        } else if (end >= firstEnd && !quietBefore(end)) {
             place(character.value, end, out);
         }
     }
     candidate.characters.swap(later);
+}
+
+bool SignalDecoder::quietBefore(int64_t end) const {
+    // A character whose last symbols hold little more than the noise's power came of a quiet
+    // gap between two overs, too short for the finder to see the carrier end.
+    constexpr double symbols = 8.0;    // of the character and the two bits that end it
+    constexpr double overNoise = 2.0;  // times the noise's power in the channel
+    const int64_t from = end - static_cast<int64_t>(symbols * symbolLength);
+    const double noise = noiseDensity * tuner->channelHalfWidth();
+    const double held = powerBetween(from, end);
+    return noiseDensity > 0.0 && held < overNoise * noise;
 }
 
 void SignalDecoder::place(uint8_t value, int64_t end, std::vector<TextFragment>& out) {

@@ -212,6 +212,27 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, ToldBesideANeighbour,
                              return std::string(info.param.name);
                          });
 
+// Two 125-baud overs on one frequency 1 s apart, too short a gap for the finder to see the
+// first one end: the noise between them makes (almost) no text.
+TEST(QuietGap, BetweenTwoOversMakesNoText) {
+    const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud125};
+    const std::string first = "first over de test";
+    const std::string second = "second over de test";
+    std::vector<float> input(11025);
+    const std::vector<float> one = encoded(mode, first, 1000.0, 6.0, EncodeSettings::fldigiFrame);
+    input.insert(input.end(), one.begin(), one.end());
+    input.resize(input.size() + static_cast<std::size_t>(11025.0));
+    const std::vector<float> next = encoded(mode, second, 1000.0, 6.0, EncodeSettings::fldigiFrame);
+    input.insert(input.end(), next.begin(), next.end());
+    input.resize(input.size() + static_cast<std::size_t>(11025.0));
+    addNoise(input, 100.0f);
+    std::string got;
+    for (const std::string& line : decoded(input)) {
+        got += line;
+    }
+    EXPECT_LE(editDistance(got, first + second), 1u) << got;
+}
+
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};
 constexpr ModeProfile qpsk31{ModulationMode::Qpsk, SymbolRate::Baud31};

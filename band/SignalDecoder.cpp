@@ -891,8 +891,8 @@ void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<T
 bool SignalDecoder::quietBefore(int64_t end) const {
     // A character whose last symbols hold little more than the noise's power came of a quiet
     // gap between two overs, too short for the finder to see the carrier end.
-    constexpr double symbols = 8.0;    // of the character and the two bits that end it
-    constexpr double overNoise = 2.0;  // times the noise's power in the channel
+    constexpr double symbols = 16.0;   // of the character, the two bits that end it and before
+    constexpr double overNoise = 1.5;  // times the noise's power in the channel
     const int64_t from = end - static_cast<int64_t>(symbols * symbolLength);
     const double noise = noiseDensity * tuner->channelHalfWidth();
     const double held = powerBetween(from, end);

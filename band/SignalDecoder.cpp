@@ -288,10 +288,13 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
     // line blurs.
     const bool narrowable = profile.rateMultiple() == 1 && (centred || settings.told);
     if (settings.mode) {
+        // The mode given, a QPSK signal's fourth-power line too: blurred through the narrow
+        // channel, it still stands highest there, where through the wide one the products of a
+        // stronger neighbour's skirt and the signal (a neighbour 11 dB stronger 46 Hz away) can
+        // raise lines over it within the told range.
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
-        const bool narrow = narrowable && !result.qpsk;
         result.offset = CarrierEstimator::offsetFor(
-            result.qpsk, narrow ? narrowed(measured, symbolLength / decimation) : measured,
+            result.qpsk, narrowable ? narrowed(measured, symbolLength / decimation) : measured,
             basebandRate, searchReach(), given - approximate);
     } else {
         CarrierEstimator::Estimate estimate =

@@ -327,7 +327,13 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
 bool SignalDecoder::clearlyBpskLevelled(std::span<const std::complex<float>> values) const {
     // Over the carrier's swings of level levelled out: a fading QPSK signal whose idle preamble
     // came on a peak and whose text came in a fade would otherwise show the preamble's squared
-    // line as if it held most of the power.
+    // line as if it held most of the power. Only at 31.25 baud: at the faster rates a BPSK
+    // signal fading into the noise shows a levelled line as weak as a QPSK signal's, and the
+    // decision by the phase steps that follows takes it for QPSK more often than the levelling
+    // saves a QPSK signal.
+    if (profile.rateMultiple() > 1) {
+        return true;
+    }
     constexpr double levellingSymbols = 8.0;
     const auto length = static_cast<std::size_t>(levellingSymbols * symbolLength / decimation);
     return CarrierEstimator::estimate(levelled(values, length), basebandRate, searchReach(),

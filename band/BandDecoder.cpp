@@ -173,6 +173,7 @@ void BandDecoder::feed(Signal& signal, bool checkpoint) {
     if (checkpoint) {
         signal.frequency = signal.decoder->frequency();
         if (signal.decoder->rateKnown()) {
+            signal.measuredFirst = signal.settled ? signal.measuredFirst : signal.frequency;
             signal.rate = signal.decoder->mode().rate;
             signal.settled = true;
         }
@@ -252,7 +253,7 @@ void BandDecoder::collect(std::vector<TextFragment>& out) {
 
 void BandDecoder::settle() {
     for (const std::unique_ptr<Signal>& signal : signals) {
-        if (signal->finished && signal->settled && !signal->discarded &&
+        if (signal->finished && signal->settled && !signal->discarded && !signal->steady &&
             !signal->decoder->silent()) {
             retired.push_back({signal->number, signal->frequency, signal->rate, signal->firstHop,
                                signal->end.value_or(consumed), signal->decoder->structured()});
@@ -273,6 +274,8 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (!signal->end) {
             followed.push_back(signal.get());
+            signal->steady = signal->steady && finder.steady(signal->settled ? signal->measuredFirst
+                                                                             : signal->frequency);
             busy.push_back({signal->frequency, reachOf(*signal), finder.steady(signal->frequency)});
         }
     }
@@ -361,10 +364,11 @@ void BandDecoder::dropDuplicates() {
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate ||
-                        (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
-                         overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
-                         survives({a.decoder->structured(), a.rate, a.number, a.firstHop}, claim));
+            duplicate =
+                duplicate ||
+                (&a != &b && !a.discarded && a.settled && !a.steady && !a.decoder->silent() &&
+                 overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
+                 survives({a.decoder->structured(), a.rate, a.number, a.firstHop}, claim));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.

@@ -58,6 +58,8 @@ BandFinder::BandFinder(double lowest, double highest)
       smoothed(frameSize / 2 + 1, 0.0f),
       background(frameSize / 2 + 1, 0.0f),
       raisedFrames(frameSize / 2 + 1, 0),
+      risenFrames(frameSize / 2 + 1, 0),
+      runPeak(frameSize / 2 + 1, 0.0f),
       lastPower(frameSize / 2 + 1, 0.0f) {
     for (int n = 0; n < frameSize; ++n) {
         window[static_cast<std::size_t>(n)] =
@@ -202,6 +204,24 @@ void BandFinder::finish(std::span<const Followed> busy, std::vector<Carrier>& fo
     process(silence, busy, found);
 }
 
+void BandFinder::noteRise(int bin, double onsetLevel) {
+    // A strong neighbour's skirt may raise the power near a weak signal's carrier over the onset
+    // level seconds before the weak signal starts: its onset is where the power rose clearly
+    // over what the run held until then.
+    constexpr double clearRise = 4.0;  // 6 dB
+    const auto slot = static_cast<std::size_t>(bin);
+    const float power = static_cast<float>(windowPower(lastPower, bin));
+    if (power <= onsetLevel) {
+        raisedFrames[slot] = 0;
+        risenFrames[slot] = 0;
+        runPeak[slot] = 0.0f;
+        return;
+    }
+    ++raisedFrames[slot];
+    risenFrames[slot] = power > clearRise * runPeak[slot] ? 1 : risenFrames[slot] + 1;
+    runPeak[slot] = std::max(runPeak[slot], power);
+}
+
 void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& found) {
     // A running mean over the first frames, then an average over about 20 frames (4 s).
     const double backgroundWeight = std::max(backgroundSmoothing, 1.0 / (frames + 1));
@@ -226,8 +246,7 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     const double onsetLevel = presenceRatio * width * floorPower;
     const double detectLevel = detectionRatio * width * floorPower;
     for (int k = lowBin; k <= highBin; ++k) {
-        auto slot = static_cast<std::size_t>(k);
-        raisedFrames[slot] = windowPower(lastPower, k) > onsetLevel ? raisedFrames[slot] + 1 : 0;
+        noteRise(k, onsetLevel);
     }
     struct Peak {
         double frequency;
@@ -305,7 +324,7 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
         if (taken || outside || overshadowed(peak.bin)) {
             continue;
         }
-        int run = raisedFrames[static_cast<std::size_t>(peak.bin)];
+        int run = risenFrames[static_cast<std::size_t>(peak.bin)];
         int64_t onset = frameStart - static_cast<int64_t>(run - 1) * hop + frameSize / 2 - hop;
         found.push_back({peak.frequency, std::max<int64_t>(onset, 0), rate});
     }

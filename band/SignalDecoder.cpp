@@ -448,8 +448,13 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     // stands as high as the carrier's, the other tone being cut (the fourth power's lines
     // stand a quarter of a baud apart). Through a channel centred on the carrier, the
     // carrier's line stands highest.
+    // A channel moved by half a baud keeps most of the signal's power; one that holds far more
+    // has a strong carrier beside the signal at its centre, where the notch spares it as the
+    // signal's own.
+    constexpr double strongerChannel = 2.0;
     const double here = approximate;
     const double carrier = approximate + found.offset;
+    const double power = found.power;
     double strongest = lineStrength(values, found);
     double best = here;
     for (double side : {-0.5, -0.25, 0.25, 0.5}) {
@@ -457,7 +462,7 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
         std::vector<std::complex<float>> shifted = probe(profile.rate);
         const Measurement measured = measure(shifted, false);
         const double strength = lineStrength(shifted, measured);
-        if (strength > strongest) {
+        if (strength > strongest && measured.power < strongerChannel * power) {
             strongest = strength;
             best = approximate;
             found = measured;

@@ -128,6 +128,21 @@ bool BandFinder::overshadowed(int bin) const {
     return false;
 }
 
+bool BandFinder::besideStronger(int bin) const {
+    // Within a fast neighbour's skirt, and 10 dB stronger: its skirt may stand over the onset
+    // level near the weaker carrier. A steady carrier's line has no skirt.
+    constexpr double reach = 100.0;    // Hz
+    constexpr double stronger = 10.0;  // 10 dB
+    const int bins = static_cast<int>(reach / binWidth);
+    const double level = stronger * windowPower(smoothed, bin);
+    for (int k = std::max(lowBin, bin - bins); k <= std::min(highBin, bin + bins); ++k) {
+        if (windowPower(smoothed, k) > level && !steady(k * binWidth)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool BandFinder::clearOfSkirt(int bin, int strong) const {
     // A signal's spectrum is symmetric about its carrier, a steady carrier's and a PSK
     // signal's alike: its skirt stands as high on both sides. A peak well above the spectrum
@@ -206,9 +221,11 @@ void BandFinder::finish(std::span<const Followed> busy, std::vector<Carrier>& fo
 
 void BandFinder::noteRise(int bin, double onsetLevel) {
     // A strong neighbour's skirt may raise the power near a weak signal's carrier over the onset
-    // level seconds before the weak signal starts: its onset is where the power rose clearly
-    // over what the run held until then.
+    // level seconds before the weak signal starts: there its onset is where the power rose
+    // clearly over what the run held for some frames until then (not over the first frames of
+    // a carrier's own rise, which hold only part of it).
     constexpr double clearRise = 4.0;  // 6 dB
+    constexpr int heldFrames = 3;
     const auto slot = static_cast<std::size_t>(bin);
     const float power = static_cast<float>(windowPower(lastPower, bin));
     if (power <= onsetLevel) {
@@ -218,7 +235,8 @@ void BandFinder::noteRise(int bin, double onsetLevel) {
         return;
     }
     ++raisedFrames[slot];
-    risenFrames[slot] = power > clearRise * runPeak[slot] ? 1 : risenFrames[slot] + 1;
+    const bool risen = risenFrames[slot] >= heldFrames && power > clearRise * runPeak[slot];
+    risenFrames[slot] = risen ? 1 : risenFrames[slot] + 1;
     runPeak[slot] = std::max(runPeak[slot], power);
 }
 
@@ -324,7 +342,8 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
         if (taken || outside || overshadowed(peak.bin)) {
             continue;
         }
-        int run = risenFrames[static_cast<std::size_t>(peak.bin)];
+        const auto slot = static_cast<std::size_t>(peak.bin);
+        int run = besideStronger(peak.bin) ? risenFrames[slot] : raisedFrames[slot];
         int64_t onset = frameStart - static_cast<int64_t>(run - 1) * hop + frameSize / 2 - hop;
         found.push_back({peak.frequency, std::max<int64_t>(onset, 0), rate});
     }

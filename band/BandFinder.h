@@ -88,6 +88,8 @@ class BandFinder {
     // Whether a peak lies in the skirt of a much stronger carrier, in the band or not.
     bool overshadowed(int bin) const;
     bool clearOfSkirt(int bin, int strong) const;
+    // Whether a much stronger carrier lies near enough for its skirt to reach the bin.
+    bool besideStronger(int bin) const;
     SymbolRate guessRate(int bin) const;
     int binOf(double frequency) const;
 

@@ -189,8 +189,9 @@ std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     return channelled(rate);
 }
 
-std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate) const {
-    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate);
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate,
+                                                           SignalTuner::Channel width) const {
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate, width);
     std::vector<std::complex<float>> values;
     tuner.filter(acquisitionInput, values);
     return values;
@@ -384,8 +385,12 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     const bool surelyBpsk = found.surelyBpsk;
     power = found.power;
 
-    tuner = std::make_unique<SignalTuner>(approximate + offset,
-                                          ModeProfile::carrierFrequency(chainCentre), profile.rate);
+    approximate += offset;
+    const SignalTuner::Channel width =
+        neighbourInEdges() ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    approximate -= offset;
+    tuner = std::make_unique<SignalTuner>(
+        approximate + offset, ModeProfile::carrierFrequency(chainCentre), profile.rate, width);
     tracker.emplace(
         FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
         approximate + offset, approximate + offset);
@@ -439,6 +444,23 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     acquisitionInput = {};
     run(replay, out, true);
     return true;
+}
+
+bool SignalDecoder::neighbourInEdges() const {
+    // A signal alone holds nearly all its power within the narrower channel, noise some 60 % of
+    // it; a neighbour whose spectrum reaches into the edges of the wider one adds far more.
+    constexpr double crowded = 3.5;
+    auto power = [&](SignalTuner::Channel width) {
+        const std::vector<std::complex<float>> values = channelled(profile.rate, width);
+        double sum = 0.0;
+        for (std::complex<float> z : fromOnset(values)) {
+            sum += std::norm(z);
+        }
+        return sum;
+    };
+    const double wide = power(SignalTuner::Channel::Measuring);
+    const double narrow = power(SignalTuner::Channel::Text);
+    return wide > crowded * narrow;
 }
 
 std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(

@@ -58,8 +58,6 @@ BandFinder::BandFinder(double lowest, double highest)
       smoothed(frameSize / 2 + 1, 0.0f),
       background(frameSize / 2 + 1, 0.0f),
       raisedFrames(frameSize / 2 + 1, 0),
-      risenFrames(frameSize / 2 + 1, 0),
-      runPeak(frameSize / 2 + 1, 0.0f),
       lastPower(frameSize / 2 + 1, 0.0f) {
     for (int n = 0; n < frameSize; ++n) {
         window[static_cast<std::size_t>(n)] =
@@ -122,21 +120,6 @@ bool BandFinder::overshadowed(int bin) const {
         const bool peak =
             here >= windowPower(smoothed, k - 1) && here > windowPower(smoothed, k + 1);
         if (here > level && peak && !clearOfSkirt(bin, k)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool BandFinder::besideStronger(int bin) const {
-    // Within a fast neighbour's skirt, and 10 dB stronger: its skirt may stand over the onset
-    // level near the weaker carrier. A steady carrier's line has no skirt.
-    constexpr double reach = 100.0;    // Hz
-    constexpr double stronger = 10.0;  // 10 dB
-    const int bins = static_cast<int>(reach / binWidth);
-    const double level = stronger * windowPower(smoothed, bin);
-    for (int k = std::max(lowBin, bin - bins); k <= std::min(highBin, bin + bins); ++k) {
-        if (windowPower(smoothed, k) > level && !steady(k * binWidth)) {
             return true;
         }
     }
@@ -219,27 +202,6 @@ void BandFinder::finish(std::span<const Followed> busy, std::vector<Carrier>& fo
     process(silence, busy, found);
 }
 
-void BandFinder::noteRise(int bin, double onsetLevel) {
-    // A strong neighbour's skirt may raise the power near a weak signal's carrier over the onset
-    // level seconds before the weak signal starts: there its onset is where the power rose
-    // clearly over what the run held for some frames until then (not over the first frames of
-    // a carrier's own rise, which hold only part of it).
-    constexpr double clearRise = 4.0;  // 6 dB
-    constexpr int heldFrames = 3;
-    const auto slot = static_cast<std::size_t>(bin);
-    const float power = static_cast<float>(windowPower(lastPower, bin));
-    if (power <= onsetLevel) {
-        raisedFrames[slot] = 0;
-        risenFrames[slot] = 0;
-        runPeak[slot] = 0.0f;
-        return;
-    }
-    ++raisedFrames[slot];
-    const bool risen = risenFrames[slot] >= heldFrames && power > clearRise * runPeak[slot];
-    risenFrames[slot] = risen ? 1 : risenFrames[slot] + 1;
-    runPeak[slot] = std::max(runPeak[slot], power);
-}
-
 void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& found) {
     // A running mean over the first frames, then an average over about 20 frames (4 s).
     const double backgroundWeight = std::max(backgroundSmoothing, 1.0 / (frames + 1));
@@ -264,7 +226,8 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     const double onsetLevel = presenceRatio * width * floorPower;
     const double detectLevel = detectionRatio * width * floorPower;
     for (int k = lowBin; k <= highBin; ++k) {
-        noteRise(k, onsetLevel);
+        auto slot = static_cast<std::size_t>(k);
+        raisedFrames[slot] = windowPower(lastPower, k) > onsetLevel ? raisedFrames[slot] + 1 : 0;
     }
     struct Peak {
         double frequency;
@@ -342,8 +305,7 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
         if (taken || outside || overshadowed(peak.bin)) {
             continue;
         }
-        const auto slot = static_cast<std::size_t>(peak.bin);
-        int run = besideStronger(peak.bin) ? risenFrames[slot] : raisedFrames[slot];
+        int run = raisedFrames[static_cast<std::size_t>(peak.bin)];
         int64_t onset = frameStart - static_cast<int64_t>(run - 1) * hop + frameSize / 2 - hop;
         found.push_back({peak.frequency, std::max<int64_t>(onset, 0), rate});
     }

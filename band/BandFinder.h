@@ -78,8 +78,6 @@ class BandFinder {
 
   private:
     void analyse(std::span<const Followed> busy, std::vector<Carrier>& found);
-    // Counts the frames of a bin's raised power and since its last clear rise.
-    void noteRise(int bin, double onsetLevel);
     double windowPower(const std::vector<float>& spectrum, int bin,
                        SymbolRate rate = ModeProfile::slowestRate) const;
     // The greatest smoothed power over a 31.25-baud carrier's window anywhere in the spectrum
@@ -88,8 +86,6 @@ class BandFinder {
     // Whether a peak lies in the skirt of a much stronger carrier, in the band or not.
     bool overshadowed(int bin) const;
     bool clearOfSkirt(int bin, int strong) const;
-    // Whether a much stronger carrier lies near enough for its skirt to reach the bin.
-    bool besideStronger(int bin) const;
     SymbolRate guessRate(int bin) const;
     int binOf(double frequency) const;
 
@@ -108,14 +104,9 @@ class BandFinder {
     std::vector<float> background;  // per bin, power averaged over longer, for the floor
     int frames = 0;
     std::vector<int> raisedFrames;  // per bin, frames in a row above the onset level
-    // Per bin, frames since the raised power last rose clearly over the strongest of its run
-    // so far (a signal starting beside a stronger one, whose skirt raised the power first), and
-    // that strongest power.
-    std::vector<int> risenFrames;
-    std::vector<float> runPeak;
-    std::vector<float> lastPower;  // per bin, windowed power of the last frame
-    int64_t frameStart = 0;        // input index of the next frame's first sample
-    double floorPower = 0.0;       // per bin, smoothed noise
+    std::vector<float> lastPower;   // per bin, windowed power of the last frame
+    int64_t frameStart = 0;         // input index of the next frame's first sample
+    double floorPower = 0.0;        // per bin, smoothed noise
     double density = 0.0;
     bool ending = false;  // the input has ended: its last frames are analysed
 };

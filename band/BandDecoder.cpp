@@ -335,7 +335,8 @@ void BandDecoder::dropDuplicates() {
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
     // of its line. Of two found together, the one whose rate showed clearly is kept, then the
     // faster one, then the one found first; a decoder found well before the other has followed
-    // the signal all along and is kept; a decoder found to hold no signal displaces none.
+    // the signal all along and is kept; a decoder found to hold no signal, or following a
+    // steady carrier, displaces none.
     struct Claim {
         bool structured;
         SymbolRate rate;

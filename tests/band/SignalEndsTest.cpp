@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A weak BPSK31 signal told by hand next to a much stronger BPSK31 neighbour that was on the air
 // first: the finder's onset at the told frequency is the neighbour's skirt, seconds before the
 // signal's own, and the first look at the carrier must neither take the neighbour's lines nor
-// move the channel beyond the told range.
+// move the channel beyond the told range. A neighbour 40 Hz away reaches into the signal's
+// channel: its text comes through the narrower one, with some errors left at +5 dB.
 std::size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) {
@@ -156,8 +157,10 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 struct Neighbour {
     const char* name;
-    double offset;  // Hz, of the neighbour
-    double louder;  // dB
+    double offset;        // Hz, of the neighbour
+    double louder;        // dB
+    double weak = 40.0;   // dB under full scale of the weak signal, in noise of 60: +15 dB
+    double worst = 0.02;  // character error rate
 };
 
 void PrintTo(const Neighbour& row, std::ostream* out) {
@@ -172,13 +175,13 @@ TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
     const std::string text =
         "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five dozen "
         "liquor jugs and sphinx of black quartz judge my vow";
-    const std::vector<float> weak = encoded(mode, text, 1000.0, 40.0);
+    const std::vector<float> weak = encoded(mode, text, 1000.0, row.weak);
     std::vector<float> input(static_cast<std::size_t>(2.0 * 11025.0));
     input.insert(input.end(), weak.begin(), weak.end());
     input.resize(input.size() + static_cast<std::size_t>(2.0 * 11025.0));
     const std::vector<float> strong =
         encoded(mode, "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over to keep it busy 73",
-                1000.0 + row.offset, 40.0 - row.louder);
+                1000.0 + row.offset, row.weak - row.louder);
     for (std::size_t n = 0; n < std::min(input.size(), strong.size()); ++n) {
         input[n] += strong[n];
     }
@@ -190,17 +193,17 @@ TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
     for (const std::string& line : decoded(input, told)) {
         got += line;
     }
-    // At most 2 % character errors.
-    EXPECT_LE(static_cast<double>(editDistance(got, text)), 0.02 * static_cast<double>(text.size()))
+    EXPECT_LE(static_cast<double>(editDistance(got, text)),
+              row.worst * static_cast<double>(text.size()))
         << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(Neighbours, ToldBesideANeighbour,
-                         testing::Values(Neighbour{"ThirtyDecibelsSixtyHertzAbove", 60.0, 30.0},
-                                         Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0}),
-                         [](const testing::TestParamInfo<Neighbour>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Neighbours, ToldBesideANeighbour,
+    testing::Values(Neighbour{"ThirtyDecibelsSixtyHertzAbove", 60.0, 30.0},
+                    Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0},
+                    Neighbour{"TwentyDecibelsFortyHertzAbove", 40.0, 20.0, 50.0, 0.1}),
+    [](const testing::TestParamInfo<Neighbour>& info) { return std::string(info.param.name); });
 
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};

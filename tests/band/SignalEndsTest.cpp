@@ -133,11 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Overs{"Qpsk125", {ModulationMode::Qpsk, SymbolRate::Baud125}}),
     [](const testing::TestParamInfo<Overs>& info) { return std::string(info.param.name); });
 
-// A weak BPSK31 signal told by hand next to a much stronger BPSK31 neighbour that was on the air
+// A weak signal told by hand next to a much stronger neighbour of its mode that was on the air
 // first: the finder's onset at the told frequency is the neighbour's skirt, seconds before the
 // signal's own, and the first look at the carrier must neither take the neighbour's lines nor
-// move the channel beyond the told range. A neighbour 40 Hz away reaches into the signal's
-// channel: its text comes through the narrower one, with some errors left at +5 dB.
+// move the channel beyond the told range. In QPSK the products of the two signals in the fourth
+// power raise lines of their own within the told range. A neighbour 40 Hz away reaches into the
+// signal's channel: its text comes through the narrower one, with some errors left at +5 dB.
 std::size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) {
@@ -157,8 +158,9 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 struct Neighbour {
     const char* name;
-    double offset;        // Hz, of the neighbour
-    double louder;        // dB
+    double offset;  // Hz, of the neighbour
+    double louder;  // dB
+    ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
     double weak = 40.0;   // dB under full scale of the weak signal, in noise of 60: +15 dB
     double worst = 0.02;  // character error rate
 };
@@ -171,7 +173,7 @@ class ToldBesideANeighbour : public testing::TestWithParam<Neighbour> {};
 
 TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
     const Neighbour& row = GetParam();
-    const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
+    const ModeProfile mode = row.mode;
     const std::string text =
         "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five dozen "
         "liquor jugs and sphinx of black quartz judge my vow";
@@ -198,12 +200,22 @@ TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
         << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Neighbours, ToldBesideANeighbour,
-    testing::Values(Neighbour{"ThirtyDecibelsSixtyHertzAbove", 60.0, 30.0},
-                    Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0},
-                    Neighbour{"TwentyDecibelsFortyHertzAbove", 40.0, 20.0, 50.0, 0.1}),
-    [](const testing::TestParamInfo<Neighbour>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Neighbours, ToldBesideANeighbour,
+                         testing::Values(Neighbour{"ThirtyDecibelsSixtyHertzAbove", 60.0, 30.0},
+                                         Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0},
+                                         Neighbour{"QpskElevenDecibelsFortySixHertzBelow",
+                                                   -46.2,
+                                                   11.0,
+                                                   {ModulationMode::Qpsk, SymbolRate::Baud31}},
+                                         Neighbour{"TwentyDecibelsFortyHertzAbove",
+                                                   40.0,
+                                                   20.0,
+                                                   {ModulationMode::Bpsk, SymbolRate::Baud31},
+                                                   50.0,
+                                                   0.1}),
+                         [](const testing::TestParamInfo<Neighbour>& info) {
+                             return std::string(info.param.name);
+                         });
 
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};

@@ -208,8 +208,9 @@ std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     return channelled(rate);
 }
 
-std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate) const {
-    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate);
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate,
+                                                           SignalTuner::Channel width) const {
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate, width);
     std::vector<std::complex<float>> values;
     tuner.filter(acquisitionInput, values);
     return values;
@@ -443,8 +444,12 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     const bool surelyBpsk = found.surelyBpsk;
     power = found.power;
 
-    tuner = std::make_unique<SignalTuner>(approximate + offset,
-                                          ModeProfile::carrierFrequency(chainCentre), profile.rate);
+    approximate += offset;
+    const SignalTuner::Channel width =
+        neighbourInEdges() ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    approximate -= offset;
+    tuner = std::make_unique<SignalTuner>(
+        approximate + offset, ModeProfile::carrierFrequency(chainCentre), profile.rate, width);
     tracker.emplace(
         FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
         approximate + offset, approximate + offset);
@@ -500,6 +505,23 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     return true;
 }
 
+bool SignalDecoder::neighbourInEdges() const {
+    // A signal alone holds nearly all its power within the narrower channel, noise some 60 % of
+    // it; a neighbour whose spectrum reaches into the edges of the wider one adds far more.
+    constexpr double crowded = 3.5;
+    auto power = [&](SignalTuner::Channel width) {
+        const std::vector<std::complex<float>> values = channelled(profile.rate, width);
+        double sum = 0.0;
+        for (std::complex<float> z : fromOnset(values)) {
+            sum += std::norm(z);
+        }
+        return sum;
+    };
+    const double wide = power(SignalTuner::Channel::Measuring);
+    const double narrow = power(SignalTuner::Channel::Text);
+    return wide > crowded * narrow;
+}
+
 std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     std::vector<std::complex<float>> values, Measurement& found) {
     // The idle preamble's spectrum is two tones half a baud each side of the carrier, and the
@@ -507,8 +529,13 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     // stands as high as the carrier's, the other tone being cut (the fourth power's lines
     // stand a quarter of a baud apart). Through a channel centred on the carrier, the
     // carrier's line stands highest.
+    // A channel moved by half a baud keeps most of the signal's power; one that holds far more
+    // has a strong carrier beside the signal at its centre, where the notch spares it as the
+    // signal's own.
+    constexpr double strongerChannel = 2.0;
     const double here = approximate;
     const double carrier = approximate + found.offset;
+    const double power = found.power;
     double strongest = lineStrength(values, found);
     double best = here;
     for (double side : {-0.5, -0.25, 0.25, 0.5}) {
@@ -516,7 +543,7 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
         std::vector<std::complex<float>> shifted = probe(profile.rate);
         const Measurement measured = measure(shifted, false);
         const double strength = lineStrength(shifted, measured);
-        if (strength > strongest) {
+        if (strength > strongest && measured.power < strongerChannel * power) {
             strongest = strength;
             best = approximate;
             found = measured;

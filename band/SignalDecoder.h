@@ -144,7 +144,11 @@ class SignalDecoder {
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
-    std::vector<std::complex<float>> channelled(SymbolRate rate) const;
+    std::vector<std::complex<float>> channelled(
+        SymbolRate rate, SignalTuner::Channel width = SignalTuner::Channel::Measuring) const;
+    // Whether a neighbour's spectrum reaches into the edges of the channel around the carrier
+    // measured (at `approximate`): then the text is taken through the narrower channel.
+    bool neighbourInEdges() const;
     // Calls task(k) for every k below `tasks`, on the pool when there is one.
     void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the

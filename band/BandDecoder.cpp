@@ -396,6 +396,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
         std::make_unique<SignalDecoder>(tables, decoderSettings, frequency, first, carrier.onset);
     signal->frequency = frequency;
     signal->rate = settings.mode ? settings.mode->rate : carrier.rate;
+    signal->steady = finder.steady(frequency);
     signal->fed = first;
     signal->seenUntil = seenBy(finder);
     signal->firstHop = hopsWatched;

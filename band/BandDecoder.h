@@ -102,7 +102,7 @@ class BandDecoder {
         SymbolRate rate;
         int64_t firstHop;  // the hop it was found in
         int64_t end;       // input index
-        bool structured;   // its decoder's rate showed clearly
+        int evidence;      // how plainly its decoder's rate showed (lineEvidence)
     };
     // Two decoders follow one signal only while both carriers are on the air: a carrier that
     // ended before another's onset was an earlier over on that frequency.

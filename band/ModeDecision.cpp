@@ -64,9 +64,13 @@ double ModeDecision::cost(ModulationMode mode, std::span<const uint8_t> steps) {
 }
 
 bool ModeDecision::decisive(double best, double second, std::size_t steps) {
-    // Noise's cost scatters by about 1 / sqrt(steps) around 1: three times that apart.
+    // Summed over the steps, a cost in units of noise's cost per step scatters about as much as
+    // a count of that size does (half the steps odd under BPSK: 2 units for each). Three
+    // times the scatter of the difference apart: noise's costs (about 1 each) some 4 /
+    // sqrt(steps) apart, a clean signal's (near 0) by far less, its text being short.
     constexpr double margin = 3.0;
-    return steps > 0 && second - best >= margin / std::sqrt(static_cast<double>(steps));
+    return steps > 0 &&
+           second - best >= margin * std::sqrt((best + second) / static_cast<double>(steps));
 }
 
 bool ModeDecision::turnsAsASignal(std::span<const uint8_t> steps) {

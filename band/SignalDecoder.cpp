@@ -31,6 +31,11 @@ constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of
 constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
 constexpr double quietShare = 0.1;          // of the carrier's power: a gap after it
 constexpr std::size_t sideBySideSamples = 8192;  // of input, for chains run side by side
+// The chain's matched filter and symbol timing add two symbols of their own.
+constexpr double chainSymbols = 2.0;
+// Steps a chain makes while its gain and symbol clock settle on the carrier's first symbols:
+// they fit no mode, and the idle preamble that follows fits every mode alike.
+constexpr double settlingSymbols = 8.0;
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -765,9 +770,11 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
             return a.receiver->startQuality() < b.receiver->startQuality();
         });
     const int64_t start = cleanest->start;
+    // A step stands for the symbol that reached the tuner's input so many symbols earlier.
+    const double stepDelay = static_cast<double>(tunerDelay) / symbolLength + chainSymbols;
     auto symbolOf = [&](int64_t position) {
         return static_cast<std::size_t>(std::max<double>(
-            0.0, static_cast<double>(position - firstSample - start) / symbolLength));
+            0.0, static_cast<double>(position - firstSample - start) / symbolLength + stepDelay));
     };
     struct Fit {
         std::size_t index;
@@ -787,7 +794,8 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
         const std::size_t last = std::min(steps.size(), symbolOf(fittedUntil()));
-        const std::size_t first = std::min(last, symbolOf(carrierStart));
+        const std::size_t first = std::min(
+            last, symbolOf(carrierStart + static_cast<int64_t>(settlingSymbols * symbolLength)));
         steps = steps.subspan(first, last - first);
         fits.push_back({c, ModeDecision::cost(candidate.receiver->mode(), steps), score, steps});
     }
@@ -843,8 +851,6 @@ std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const
 
 int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,
                                        const TextReceiver::Character& character) const {
-    // The chain's matched filter and symbol timing add two symbols of their own.
-    constexpr double chainSymbols = 2.0;
     const double symbols =
         TextReceiver::deliveryDelaySymbols(candidate.receiver->mode()) + chainSymbols;
     return firstSample + candidate.skipped + character.position - tunerDelay -

@@ -85,9 +85,10 @@ class SignalDecoder {
     // Measured and found to hold no symbols of a family signal: it prints nothing. Set with
     // the rate, never changed after.
     bool silent() const { return silenced; }
-    // Measured with a clear line at its baud (or told its mode): a sure signal, set with the
-    // rate, never changed after.
-    bool structured() const { return lineClear; }
+    // How plainly the first seconds showed the line at its baud: 2 clear (or told its mode), a
+    // sure signal; 1 some sign of it; 0 none, where the rate is a guess until the phase steps
+    // confirm it. Set with the rate, never changed after.
+    int lineEvidence() const { return lineClear ? 2 : lineSeen ? 1 : 0; }
     // The input index at which the rate and carrier are next tried (while not yet measured).
     int64_t acquiredBy() const;
 

@@ -20,10 +20,14 @@ constexpr double leadSymbols = 3.125;      // of input before the onset given to
 constexpr int startPhases = 3;             // chains per mode, started a third of a symbol apart
 constexpr double holdSeconds = 5.0;        // longer than a carrier's end takes to be known
 constexpr double decidingSymbols = 375.0;  // of a signal heard before its mode is chosen
+// Heard this long, a signal whose steps fit no mode clearly best is given the mode whose text
+// scores best; before, it waits for more steps (a weak signal's first seconds may not tell).
+constexpr double patientSymbols = 1500.0;
 // A carrier heard live has surely lasted until this long before the input given so far.
 constexpr double sureSeconds = 4.0;
-constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
-constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
+constexpr double clearBpskCoherence = 0.8;    // of the squared line: BPSK beyond doubt
+constexpr double idlePreambleSymbols = 40.0;  // a transmitter's idle before its text, at most
+constexpr double envelopeSeconds = 6.0;       // of baseband power kept to find the carrier's end
 // The AFC: a noise bandwidth that follows a drift of 1 Hz per minute within some 0.03 Hz, and a
 // pull far less than the distance of a neighbour's lines (half a baud beyond its own edge).
 constexpr double afcNoiseBandwidth = 0.16;  // Hz
@@ -498,7 +502,15 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
     if (std::abs(estimate.offset) > settled) {
         tuner->setFrequency(tracker->frequency());
     }
-    if (estimate.coherence2 <= clearBpskCoherence || candidates.size() < 2) {
+    // The idle preamble turns by half turns in every mode: the modulation is told by what
+    // follows it, a QPSK signal's text having no squared line (under fading the preamble
+    // may stand far stronger than the text).
+    const auto preamble = std::min(
+        values.size(), static_cast<std::size_t>(idlePreambleSymbols * symbolLength / decimation));
+    const double afterPreamble =
+        CarrierEstimator::estimate(values.subspan(preamble), basebandRate, searchReach())
+            .coherence2;
+    if (afterPreamble <= clearBpskCoherence || candidates.size() < 2) {
         return;
     }
     std::erase_if(candidates, [](const Candidate& candidate) {
@@ -730,6 +742,9 @@ void SignalDecoder::decideMode(bool atEnd) {
         }
         return;
     }
+    if (!atEnd && !ranking.decisive && heard < patientSymbols * symbolLength) {
+        return;
+    }
     Candidate winner = std::move(candidates[ranking.leader]);
     profile.modulation = winner.receiver->mode();
     qpsk = profile.modulation != ModulationMode::Bpsk;
@@ -806,7 +821,7 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
         decisive ? fits.begin()
                  : std::max_element(fits.begin(), fits.end(),
                                     [](const Fit& a, const Fit& b) { return a.score < b.score; });
-    return {best->index, fits.front().cost, fits.front().steps};
+    return {best->index, fits.front().cost, fits.front().steps, decisive};
 }
 
 std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {

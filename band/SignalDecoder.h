@@ -175,6 +175,7 @@ class SignalDecoder {
         std::size_t leader;              // candidate index
         double fittest;                  // the least cost of the steps under a mode (ModeDecision)
         std::span<const uint8_t> steps;  // the carrier's steps that cost is of
+        bool decisive;                   // the least cost is clearly less than the next mode's
     };
     Ranking rank() const;
     // The input index up to which the carrier has surely lasted, as far as known.

@@ -255,7 +255,8 @@ void BandDecoder::settle() {
         if (signal->finished && signal->settled && !signal->discarded &&
             !signal->decoder->silent()) {
             retired.push_back({signal->number, signal->frequency, signal->rate, signal->firstHop,
-                               signal->end.value_or(consumed), signal->decoder->lineEvidence()});
+                               signal->end.value_or(consumed), signal->decoder->lineEvidence(),
+                               signal->decoder->rateLine()});
         }
     }
     std::erase_if(signals, [](const std::unique_ptr<Signal>& s) { return s->finished; });
@@ -332,11 +333,13 @@ void BandDecoder::dropDuplicates() {
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
     // of its line. Of two found together, the one whose rate showed more plainly is kept (one
     // that saw no line at all has only guessed its rate), then the faster one, then the one
+    // whose channel showed the stronger line (it takes in more of the signal), then the one
     // found first; a decoder found well before the other has followed
     // the signal all along and is kept; a decoder found to hold no signal displaces none.
     struct Claim {
         int evidence;
         SymbolRate rate;
+        double line;
         int number;
         int64_t firstHop;
     };
@@ -344,29 +347,32 @@ void BandDecoder::dropDuplicates() {
         if (std::abs(a.firstHop - b.firstHop) > togetherHops) {
             return a.firstHop < b.firstHop;
         }
-        return std::tie(a.evidence, a.rate, b.number) > std::tie(b.evidence, b.rate, a.number);
+        return std::tie(a.evidence, a.rate, a.line, b.number) >
+               std::tie(b.evidence, b.rate, b.line, a.number);
     };
     for (const std::unique_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
         if (b.discarded || !b.settled) {
             continue;
         }
-        const Claim claim{b.decoder->lineEvidence(), b.rate, b.number, b.firstHop};
+        const Claim claim{b.decoder->lineEvidence(), b.rate, b.decoder->rateLine(), b.number,
+                          b.firstHop};
         auto near = [&](double frequency, SymbolRate rate) {
             const double reach = BandFinder::spacing(std::max(rate, b.rate));
             return std::abs(frequency - b.frequency) < reach;
         };
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
             return r.end > b.onset && near(r.frequency, r.rate) &&
-                   survives({r.evidence, r.rate, r.number, r.firstHop}, claim);
+                   survives({r.evidence, r.rate, r.line, r.number, r.firstHop}, claim);
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate =
-                duplicate ||
-                (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
-                 overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
-                 survives({a.decoder->lineEvidence(), a.rate, a.number, a.firstHop}, claim));
+            duplicate = duplicate ||
+                        (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
+                         overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
+                         survives({a.decoder->lineEvidence(), a.rate, a.decoder->rateLine(),
+                                   a.number, a.firstHop},
+                                  claim));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.

@@ -103,6 +103,7 @@ class BandDecoder {
         int64_t firstHop;  // the hop it was found in
         int64_t end;       // input index
         int evidence;      // how plainly its decoder's rate showed (lineEvidence)
+        double line;       // and its line's significance (rateLine)
     };
     // Two decoders follow one signal only while both carriers are on the air: a carrier that
     // ended before another's onset was an earlier over on that frequency.

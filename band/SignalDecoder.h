@@ -89,6 +89,9 @@ class SignalDecoder {
     // sure signal; 1 some sign of it; 0 none, where the rate is a guess until the phase steps
     // confirm it. Set with the rate, never changed after.
     int lineEvidence() const { return lineClear ? 2 : lineSeen ? 1 : 0; }
+    // That line's significance (RateDetector) in the channel measured: the higher, the more of
+    // the signal the channel takes in.
+    double rateLine() const { return rateLines[static_cast<std::size_t>(profile.rate)]; }
     // The input index at which the rate and carrier are next tried (while not yet measured).
     int64_t acquiredBy() const;
 

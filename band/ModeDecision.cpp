@@ -93,7 +93,10 @@ bool ModeDecision::coded(double cost, std::span<const uint8_t> steps) {
     // Noise's cost scatters by about 1 / sqrt(steps) around 1 in every mode: a signal's lies
     // three times that below.
     constexpr double margin = 3.0;
-    return turnsAsASignal(steps) &&
+    // Narrow noise's cost lies under 1 by a bias of its own, which on a long stretch stands
+    // some times its scatter below 1 (0.9 over 900 steps), where a signal's lies far lower.
+    constexpr double greatest = 0.7;
+    return turnsAsASignal(steps) && cost < greatest &&
            cost < 1.0 - margin / std::sqrt(static_cast<double>(steps.size()));
 }
 

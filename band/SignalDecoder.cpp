@@ -148,7 +148,7 @@ void SignalDecoder::process(std::span<const float> input, std::vector<TextFragme
             break;
         }
     }
-    const bool last = attempt + 1 == acquisitionSeconds.size();
+    const bool last = attempt >= measuredTry;
     // Not taken early, it waits for the next try; a told signal seen to start later waits
     // from there.
     if (!acquire(last, true, out) && !last) {
@@ -270,8 +270,11 @@ std::span<const std::complex<float>> SignalDecoder::fromOnset(
 
 SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,
                                                   bool centred) const {
-    // On the carrier only: from the onset on.
+    // On the carrier only: from the onset on, over the seconds that a signal with a line at its
+    // baud is measured on (a strong neighbour's skirt weighs more in a longer window).
     std::span<const std::complex<float>> measured = fromOnset(values);
+    measured = measured.first(std::min(
+        measured.size(), static_cast<std::size_t>(acquisitionSeconds[measuredTry] * basebandRate)));
     Measurement result;
     // The squared line is also looked for through the narrower channel where the channel is
     // centred near the carrier (a told one, or one measured once already; a found one may sit
@@ -351,6 +354,10 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     if (!last && !clearEarly()) {
         return wait();
     }
+    if (mayWait && attempt == measuredTry && !lineClear && !lineSeen) {
+        ++attempt;
+        return wait();
+    }
     if (settings.told && mayWait && !waited) {
         waited = true;
         const std::optional<int64_t> rise = clearRise(probeBaseband);
@@ -424,8 +431,8 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     // half turns in every mode: the carrier is measured again and the clean BPSK signal told
     // once they are all heard.
     if (!last && !modes.empty()) {
-        openingUntil =
-            carrierStart + static_cast<int64_t>(acquisitionSeconds.back() * SignalTuner::inputRate);
+        openingUntil = carrierStart + static_cast<int64_t>(acquisitionSeconds[measuredTry] *
+                                                           SignalTuner::inputRate);
     }
     profile.modulation = modes.empty() ? ModulationMode::Bpsk : modes.front();
     for (ModulationMode mode : modes) {

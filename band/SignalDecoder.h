@@ -35,8 +35,11 @@ class SignalDecoder {
     // Seconds of a carrier after which its rate and carrier are measured: a strong signal whose
     // line at its baud stands clear is taken at the first of these its rate allows (1.5 s at
     // 31.25 baud, 0.75 s at the faster rates: the onset is refined on 0.6 s after it), any
-    // other at the last.
-    static constexpr std::array<double, 3> acquisitionSeconds = {0.75, 1.5, 2.5};
+    // other at the third (measuredTry); one that shows no sign of a line at any rate there, at
+    // the last: its line grows with the seconds heard, where noise's does not, and the rate
+    // chosen by lines that do not stand out is a guess.
+    static constexpr std::array<double, 4> acquisitionSeconds = {0.75, 1.5, 2.5, 6.0};
+    static constexpr std::size_t measuredTry = 2;
     // Of a carrier at 31.25 baud before a clear line is taken as measured.
     static constexpr double clearAcquisitionSeconds = 1.5;
 
@@ -104,9 +107,9 @@ class SignalDecoder {
     };
 
     // Measures the rate and carrier on the input so far and starts the chains; returns false
-    // when the signal is not yet clear enough to be measured before the last try (`last`), or
-    // (mayWait) a told signal is seen to start later than the onset given: then it waits for
-    // as many seconds after that.
+    // when the signal is not yet clear enough to be measured before the measured try (`last`
+    // from there on), or (mayWait) shows no line at any rate there, or is told and seen to
+    // start later than the onset given: then it waits for as many seconds after that.
     bool acquire(bool last, bool mayWait, std::vector<TextFragment>& out);
     // Whether the rate found on the input so far may be taken now, before the last try.
     bool clearEarly() const;

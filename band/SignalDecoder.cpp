@@ -736,6 +736,11 @@ void SignalDecoder::decideMode(bool atEnd) {
         return;
     }
     const Ranking ranking = rank();
+    // A decoder started long after the carrier's onset (found again in a crowded band) has
+    // fewer steps of it than the time since the onset holds.
+    if (!atEnd && ranking.steps.size() < ModeDecision::fewestSteps) {
+        return;
+    }
     // Without a clear line at its baud (a strong neighbour's skirt may blur it), a signal is
     // one whose steps fit a mode's code beyond doubt, or clearly better than noise's where some
     // line shows.

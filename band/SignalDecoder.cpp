@@ -827,8 +827,9 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
         fits.push_back({c, ModeDecision::cost(candidate.receiver->mode(), steps), score, steps});
     }
     std::sort(fits.begin(), fits.end(), [](const Fit& a, const Fit& b) { return a.cost < b.cost; });
-    const bool decisive =
-        fits.size() > 1 && ModeDecision::decisive(fits[0].cost, fits[1].cost, fits[0].steps.size());
+    // One mode left (a clean BPSK signal's, the others dropped) is no choice to wait for.
+    const bool decisive = fits.size() == 1 ||
+                          ModeDecision::decisive(fits[0].cost, fits[1].cost, fits[0].steps.size());
     auto best =
         decisive ? fits.begin()
                  : std::max_element(fits.begin(), fits.end(),

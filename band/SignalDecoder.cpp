@@ -112,6 +112,24 @@ std::vector<std::complex<float>> narrowed(std::span<const std::complex<float>> v
     return out;
 }
 
+// The values divided by the square root of their mean power over `length` values around each:
+// a fading signal's slow swings of level levelled out, its symbols' own shape kept.
+std::vector<std::complex<float>> levelled(std::span<const std::complex<float>> values,
+                                          std::size_t length) {
+    std::vector<double> cumulative(values.size() + 1, 0.0);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        cumulative[n + 1] = cumulative[n] + std::norm(values[n]);
+    }
+    std::vector<std::complex<float>> out(values.size());
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        const std::size_t from = n >= length / 2 ? n - length / 2 : 0;
+        const std::size_t to = std::min(values.size(), from + length);
+        const double mean = (cumulative[to] - cumulative[from]) / static_cast<double>(to - from);
+        out[n] = mean > 0.0 ? values[n] / static_cast<float>(std::sqrt(mean)) : values[n];
+    }
+    return out;
+}
+
 }  // namespace
 
 SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -282,24 +300,29 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
     // line blurs.
     const bool narrowable = profile.rateMultiple() == 1 && (centred || settings.told);
     if (settings.mode) {
+        // The mode given, a QPSK signal's fourth-power line too: blurred through the narrow
+        // channel, it still stands highest there, where through the wide one the products of a
+        // stronger neighbour's skirt and the signal (a neighbour 11 dB stronger 46 Hz away) can
+        // raise lines over it within the told range.
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
-        const bool narrow = narrowable && !result.qpsk;
         result.offset = CarrierEstimator::offsetFor(
-            result.qpsk, narrow ? narrowed(measured, symbolLength / decimation) : measured,
+            result.qpsk, narrowable ? narrowed(measured, symbolLength / decimation) : measured,
             basebandRate, searchReach(), given - approximate);
     } else {
         CarrierEstimator::Estimate estimate =
             CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
         result.qpsk = estimate.qpsk;
         result.offset = estimate.offset;
-        result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
+        result.surelyBpsk =
+            estimate.coherence2 > clearBpskCoherence && clearlyBpskLevelled(measured);
         if (narrowable) {
             // A BPSK signal beside a strong neighbour may look like QPSK through the wide one;
             // through the narrow one its squared line stands beyond doubt.
+            const std::vector<std::complex<float>> narrow =
+                narrowed(measured, symbolLength / decimation);
             const CarrierEstimator::Estimate clear =
-                CarrierEstimator::estimate(narrowed(measured, symbolLength / decimation),
-                                           basebandRate, searchReach(), toldAround());
-            if (clear.coherence2 > clearBpskCoherence) {
+                CarrierEstimator::estimate(narrow, basebandRate, searchReach(), toldAround());
+            if (clear.coherence2 > clearBpskCoherence && clearlyBpskLevelled(narrow)) {
                 result.qpsk = false;
                 result.offset = clear.offset;
             }
@@ -311,6 +334,23 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
     }
     result.power = measured.empty() ? 0.0 : sum / static_cast<double>(measured.size());
     return result;
+}
+
+bool SignalDecoder::clearlyBpskLevelled(std::span<const std::complex<float>> values) const {
+    // Over the carrier's swings of level levelled out: a fading QPSK signal whose idle preamble
+    // came on a peak and whose text came in a fade would otherwise show the preamble's squared
+    // line as if it held most of the power. Only at 31.25 baud: at the faster rates a BPSK
+    // signal fading into the noise shows a levelled line as weak as a QPSK signal's, and the
+    // decision by the phase steps that follows takes it for QPSK more often than the levelling
+    // saves a QPSK signal.
+    if (profile.rateMultiple() > 1) {
+        return true;
+    }
+    constexpr double levellingSymbols = 8.0;
+    const auto length = static_cast<std::size_t>(levellingSymbols * symbolLength / decimation);
+    return CarrierEstimator::estimate(levelled(values, length), basebandRate, searchReach(),
+                                      toldAround())
+               .coherence2 > clearBpskCoherence;
 }
 
 std::optional<int64_t> SignalDecoder::clearRise(std::span<const std::complex<float>> values) const {
@@ -517,7 +557,8 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
     const double afterPreamble =
         CarrierEstimator::estimate(values.subspan(preamble), basebandRate, searchReach())
             .coherence2;
-    if (afterPreamble <= clearBpskCoherence || candidates.size() < 2) {
+    if (afterPreamble <= clearBpskCoherence || candidates.size() < 2 ||
+        !clearlyBpskLevelled(values)) {
         return;
     }
     std::erase_if(candidates, [](const Candidate& candidate) {

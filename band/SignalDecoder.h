@@ -135,6 +135,9 @@ class SignalDecoder {
     // Early: the carrier's baseband through a channel centred on it, not on a preamble's tone.
     std::vector<std::complex<float>> centredOnCarrier(std::vector<std::complex<float>> values,
                                                       Measurement& found);
+    // Whether the squared line holds most of the power beyond doubt also over the carrier's
+    // level levelled out: a BPSK signal.
+    bool clearlyBpskLevelled(std::span<const std::complex<float>> values) const;
     // The strength (0..1) of the modulation-free line of a measured baseband.
     double lineStrength(std::span<const std::complex<float>> values,
                         const Measurement& found) const;

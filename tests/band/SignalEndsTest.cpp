@@ -133,10 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Overs{"Qpsk125", {ModulationMode::Qpsk, SymbolRate::Baud125}}),
     [](const testing::TestParamInfo<Overs>& info) { return std::string(info.param.name); });
 
-// A weak BPSK31 signal told by hand next to a much stronger BPSK31 neighbour that was on the air
+// A weak signal told by hand next to a much stronger neighbour of its mode that was on the air
 // first: the finder's onset at the told frequency is the neighbour's skirt, seconds before the
 // signal's own, and the first look at the carrier must neither take the neighbour's lines nor
-// move the channel beyond the told range.
+// move the channel beyond the told range. In QPSK the products of the two signals in the fourth
+// power raise lines of their own within the told range.
 std::size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) {
@@ -158,6 +159,7 @@ struct Neighbour {
     const char* name;
     double offset;  // Hz, of the neighbour
     double louder;  // dB
+    ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
 };
 
 void PrintTo(const Neighbour& row, std::ostream* out) {
@@ -168,7 +170,7 @@ class ToldBesideANeighbour : public testing::TestWithParam<Neighbour> {};
 
 TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
     const Neighbour& row = GetParam();
-    const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
+    const ModeProfile mode = row.mode;
     const std::string text =
         "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five dozen "
         "liquor jugs and sphinx of black quartz judge my vow";
@@ -197,7 +199,11 @@ TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
 
 INSTANTIATE_TEST_SUITE_P(Neighbours, ToldBesideANeighbour,
                          testing::Values(Neighbour{"ThirtyDecibelsSixtyHertzAbove", 60.0, 30.0},
-                                         Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0}),
+                                         Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0},
+                                         Neighbour{"QpskElevenDecibelsFortySixHertzBelow",
+                                                   -46.2,
+                                                   11.0,
+                                                   {ModulationMode::Qpsk, SymbolRate::Baud31}}),
                          [](const testing::TestParamInfo<Neighbour>& info) {
                              return std::string(info.param.name);
                          });

@@ -414,7 +414,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     if (!last && !clearEarly()) {
         return wait();
     }
-    if (mayWait && attempt == measuredTry && !lineClear && !lineSeen) {
+    if (mayWait && attempt == measuredTry && !lineClear && !lineSeen && !settings.besideStronger) {
         ++attempt;
         return wait();
     }

@@ -56,6 +56,9 @@ class SignalDecoder {
         // The frequency was given by hand: the finder's onset there may be a strong neighbour's
         // skirt, long before the signal's own.
         bool told = false;
+        // Found beside a far stronger signal, whose skirt weighs the more the longer a window:
+        // its rate is not looked for over a longer one when its first seconds show no line.
+        bool besideStronger = false;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,

@@ -9,9 +9,10 @@ namespace {
 constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
 constexpr double historySeconds = 8.0;   // of input kept for new signals
 constexpr int absentFrames = 4;          // frames without a carrier that end a signal
-// Input a decoder is given after its carrier's end: always more than the finder takes to see
-// the end.
-constexpr double tailSeconds = 3.0;
+// Input a decoder is given after its carrier's end: just more than the finder takes to see the
+// end (its frames after it), so that the last line leaves as soon as the end is known, and
+// more than the decoder looks beyond the end to place it.
+constexpr double tailSeconds = 0.75;
 // The finder places a carrier within a few hertz; a centre given by hand is looked around
 // as widely as the band watched.
 constexpr double finderReach = 12.0;  // Hz
@@ -173,6 +174,7 @@ void BandDecoder::feed(Signal& signal, bool checkpoint) {
     if (checkpoint) {
         signal.frequency = signal.decoder->frequency();
         if (signal.decoder->rateKnown()) {
+            signal.measuredFirst = signal.settled ? signal.measuredFirst : signal.frequency;
             signal.rate = signal.decoder->mode().rate;
             signal.settled = true;
         }
@@ -252,7 +254,7 @@ void BandDecoder::collect(std::vector<TextFragment>& out) {
 
 void BandDecoder::settle() {
     for (const std::unique_ptr<Signal>& signal : signals) {
-        if (signal->finished && signal->settled && !signal->discarded &&
+        if (signal->finished && signal->settled && !signal->discarded && !signal->steady &&
             !signal->decoder->silent()) {
             retired.push_back({signal->number, signal->frequency, signal->rate, signal->firstHop,
                                signal->end.value_or(consumed), signal->decoder->structured()});
@@ -273,6 +275,8 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (!signal->end) {
             followed.push_back(signal.get());
+            signal->steady = signal->steady && finder.steady(signal->settled ? signal->measuredFirst
+                                                                             : signal->frequency);
             busy.push_back({signal->frequency, reachOf(*signal), finder.steady(signal->frequency)});
         }
     }
@@ -332,7 +336,8 @@ void BandDecoder::dropDuplicates() {
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
     // of its line. Of two found together, the one whose rate showed clearly is kept, then the
     // faster one, then the one found first; a decoder found well before the other has followed
-    // the signal all along and is kept; a decoder found to hold no signal displaces none.
+    // the signal all along and is kept; a decoder found to hold no signal, or following a
+    // steady carrier, displaces none.
     struct Claim {
         bool structured;
         SymbolRate rate;
@@ -361,10 +366,11 @@ void BandDecoder::dropDuplicates() {
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate ||
-                        (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
-                         overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
-                         survives({a.decoder->structured(), a.rate, a.number, a.firstHop}, claim));
+            duplicate =
+                duplicate ||
+                (&a != &b && !a.discarded && a.settled && !a.steady && !a.decoder->silent() &&
+                 overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
+                 survives({a.decoder->structured(), a.rate, a.number, a.firstHop}, claim));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.

@@ -82,9 +82,15 @@ class BandDecoder {
         // As of the last checkpoint (or as found):
         double frequency = 0.0;
         SymbolRate rate = ModeProfile::slowestRate;
-        bool settled = false;   // its decoder has measured rate and carrier
-        int absent = 0;         // frames in a row without its carrier
-        int64_t seenUntil = 0;  // input index up to which the finder saw its carrier
+        bool settled = false;  // its decoder has measured rate and carrier
+        // The finder has seen nothing but a steady carrier since it was found, where it was
+        // found and, once measured, where its decoder first measured it (a loop may later pull
+        // towards a signal beside it): a line without symbols, which holds no text and claims no
+        // signal beside it.
+        bool steady = true;
+        double measuredFirst = 0.0;  // Hz
+        int absent = 0;              // frames in a row without its carrier
+        int64_t seenUntil = 0;       // input index up to which the finder saw its carrier
         // seenUntil as of each hop watched since the last decoding, the first for nextHop.
         std::vector<int64_t> seen;
         int64_t nextHop = 0;  // the first hop not yet decoded

@@ -8,6 +8,7 @@
 
 #include <liquid/liquid.h>
 
+#include "band/BandFinder.h"
 #include "band/CarrierEstimator.h"
 #include "band/ModeDecision.h"
 #include "band/RateDetector.h"
@@ -227,8 +228,9 @@ std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     return channelled(rate);
 }
 
-std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate) const {
-    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate);
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate,
+                                                           SignalTuner::Channel width) const {
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate, width);
     std::vector<std::complex<float>> values;
     tuner.filter(acquisitionInput, values);
     return values;
@@ -421,6 +423,24 @@ std::optional<int64_t> SignalDecoder::clearRise(std::span<const std::complex<flo
     return at;
 }
 
+bool SignalDecoder::carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const {
+    // Every mode's idle preamble and text hold the fourth-power line: the same line before the
+    // rise as after it, about as strong, is the carrier's own keying turning from the idle
+    // reversals to text. A neighbour's skirt holds none at the carrier.
+    constexpr int order = 4;
+    constexpr double sameLine = 0.5;  // of the line's strength after the rise
+    const auto index = static_cast<std::size_t>(std::clamp<int64_t>(
+        (rise - firstSample + tunerDelay) / decimation, 0, static_cast<int64_t>(values.size())));
+    const std::span<const std::complex<float>> onward = fromOnset(values);
+    const std::size_t split =
+        std::max(index, values.size() - onward.size()) - (values.size() - onward.size());
+    const CarrierEstimator::Line after = CarrierEstimator::strongestLine(
+        onward.subspan(split), order, basebandRate, searchReach(), toldAround());
+    const CarrierEstimator::Line before = CarrierEstimator::strongestLine(
+        onward.first(split), order, basebandRate, 0.02 * profile.baud(), after.frequency / order);
+    return before.coherence > sameLine * after.coherence;
+}
+
 bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& out) {
     const double finderFrequency = approximate;
     const int64_t finderOnset = carrierStart;
@@ -440,7 +460,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         waited = true;
         const std::optional<int64_t> rise = clearRise(probeBaseband);
         const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
-        if (rise && *rise > carrierStart + later) {
+        if (rise && *rise > carrierStart + later && !carrierBefore(probeBaseband, *rise)) {
             carrierStart = *rise;
             return false;
         }
@@ -478,8 +498,12 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     const bool surelyBpsk = found.surelyBpsk;
     power = found.power;
 
-    tuner = std::make_unique<SignalTuner>(approximate + offset,
-                                          ModeProfile::carrierFrequency(chainCentre), profile.rate);
+    approximate += offset;
+    const SignalTuner::Channel width =
+        neighbourInEdges() ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    approximate -= offset;
+    tuner = std::make_unique<SignalTuner>(
+        approximate + offset, ModeProfile::carrierFrequency(chainCentre), profile.rate, width);
     tracker.emplace(
         FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
         approximate + offset, approximate + offset);
@@ -535,6 +559,23 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     return true;
 }
 
+bool SignalDecoder::neighbourInEdges() const {
+    // A signal alone holds nearly all its power within the narrower channel, noise some 60 % of
+    // it; a neighbour whose spectrum reaches into the edges of the wider one adds far more.
+    constexpr double crowded = 3.5;
+    auto power = [&](SignalTuner::Channel width) {
+        const std::vector<std::complex<float>> values = channelled(profile.rate, width);
+        double sum = 0.0;
+        for (std::complex<float> z : fromOnset(values)) {
+            sum += std::norm(z);
+        }
+        return sum;
+    };
+    const double wide = power(SignalTuner::Channel::Measuring);
+    const double narrow = power(SignalTuner::Channel::Text);
+    return wide > crowded * narrow;
+}
+
 std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     std::vector<std::complex<float>> values, Measurement& found) {
     // The idle preamble's spectrum is two tones half a baud each side of the carrier, and the
@@ -542,8 +583,13 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     // stands as high as the carrier's, the other tone being cut (the fourth power's lines
     // stand a quarter of a baud apart). Through a channel centred on the carrier, the
     // carrier's line stands highest.
+    // A channel moved by half a baud keeps most of the signal's power; one that holds far more
+    // has a strong carrier beside the signal at its centre, where the notch spares it as the
+    // signal's own.
+    constexpr double strongerChannel = 2.0;
     const double here = approximate;
     const double carrier = approximate + found.offset;
+    const double power = found.power;
     double strongest = lineStrength(values, found);
     double best = here;
     for (double side : {-0.5, -0.25, 0.25, 0.5}) {
@@ -551,7 +597,7 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
         std::vector<std::complex<float>> shifted = probe(profile.rate);
         const Measurement measured = measure(shifted, false);
         const double strength = lineStrength(shifted, measured);
-        if (strength > strongest) {
+        if (strength > strongest && measured.power < strongerChannel * power) {
             strongest = strength;
             best = approximate;
             found = measured;
@@ -876,9 +922,13 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
         if (candidate.start != start) {
             continue;
         }
+        // Once the carrier's end is known, of the characters before it: those the noise after
+        // a short over makes would outweigh its few.
         int score = 0;
         for (const TextReceiver::Character& character : candidate.characters) {
-            score += characterScore(character.value);
+            if (heardUntil == 0 || inputPositionOf(candidate, character) <= heardUntil) {
+                score += characterScore(character.value);
+            }
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
         const std::size_t last = std::min(steps.size(), symbolOf(fittedUntil()));
@@ -953,11 +1003,22 @@ void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<T
         int64_t end = inputPositionOf(candidate, character);
         if (end > lastEnd) {
             later.push_back(character);
-        } else if (end >= firstEnd) {
+        } else if (end >= firstEnd && !quietBefore(end)) {
             place(character.value, end, out);
         }
     }
     candidate.characters.swap(later);
+}
+
+bool SignalDecoder::quietBefore(int64_t end) const {
+    // A character whose last symbols hold little more than the noise's power came of a quiet
+    // gap between two overs, too short for the finder to see the carrier end.
+    constexpr double symbols = 16.0;   // of the character, the two bits that end it and before
+    constexpr double overNoise = 1.5;  // times the noise's power in the channel
+    const int64_t from = end - static_cast<int64_t>(symbols * symbolLength);
+    const double noise = noiseDensity * tuner->channelHalfWidth();
+    const double held = powerBetween(from, end);
+    return noiseDensity > 0.0 && held < overNoise * noise;
 }
 
 void SignalDecoder::place(uint8_t value, int64_t end, std::vector<TextFragment>& out) {
@@ -1040,6 +1101,18 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     std::vector<float> before(envelope.begin() + onset, envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
     if (searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
+        return coarse;
+    }
+    // A carrier that goes on just after the coarse end (beyond the finder's frame) at much its
+    // level has not ended there: it turned from its text to idle reversals, whose power stands
+    // half a baud either side, away from where the finder looks. Its text ends before the
+    // coarse end.
+    constexpr double stillOn = 0.5;  // of the carrier's typical power before
+    const int64_t beyondFrame = indexOf(coarse + BandFinder::frameSize / 2);
+    const std::vector<float> next(envelope.begin() + std::min(beyondFrame, searchTo),
+                                  envelope.begin() + searchTo);
+    if (before.size() >= smoothingLength && next.size() >= smoothingLength &&
+        median(next) > stillOn * median(before)) {
         return coarse;
     }
     // A carrier shorter than the search: its level is the strongest smoothed power in it.

@@ -116,6 +116,8 @@ class SignalDecoder {
     // Where the baseband power rises clearly, anywhere in the first seconds: a told signal's
     // onset behind a neighbour's skirt.
     std::optional<int64_t> clearRise(std::span<const std::complex<float>> values) const;
+    // Whether the carrier found after a rise at input index `rise` already stood before it.
+    bool carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const;
     struct Measurement {
         double offset = 0.0;  // Hz, of the carrier from the channel's centre
         bool qpsk = false;    // the lines say QPSK (or the mode given is)
@@ -145,7 +147,11 @@ class SignalDecoder {
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
-    std::vector<std::complex<float>> channelled(SymbolRate rate) const;
+    std::vector<std::complex<float>> channelled(
+        SymbolRate rate, SignalTuner::Channel width = SignalTuner::Channel::Measuring) const;
+    // Whether a neighbour's spectrum reaches into the edges of the channel around the carrier
+    // measured (at `approximate`): then the text is taken through the narrower channel.
+    bool neighbourInEdges() const;
     // Calls task(k) for every k below `tasks`, on the pool when there is one.
     void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
@@ -166,6 +172,9 @@ class SignalDecoder {
     void remember();
     double frequencyAt(int64_t position) const;
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
+    // Whether the carrier's power over the last symbols before input index `end` stood near
+    // the noise's.
+    bool quietBefore(int64_t end) const;
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
     // Keeps the best-timed start and there the candidate whose mode's code fits the phase steps

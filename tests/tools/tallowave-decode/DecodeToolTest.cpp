@@ -599,10 +599,10 @@ TEST(DecodeToolInput, ReadsSamplesThatAreNotFiniteAsZeroWithOneWarning) {
 
 TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {
     TempDir directory;
-    // A second of silence after the signal: too little for the decoder to see it end, so
-    // that only the interrupt brings its final lines.
+    // A third of a second of silence after the signal: too little for the decoder to see it
+    // end, so that only the interrupt brings its final lines.
     std::vector<double> samples = recording(bpskAt(3.7));
-    samples.insert(samples.end(), 11025, 0.0);
+    samples.resize(samples.size() - 2 * 11025 / 3);
     const std::string out = (directory / "out").string();
     StreamedDecoder decoder(out, {"--json"});
     // The whole signal, and then the stream stays open, as a sound card's would, until the

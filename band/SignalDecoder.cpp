@@ -357,8 +357,8 @@ double SignalDecoder::givenModeOffset(bool qpskLine,
     // Near the threshold a noise peak of the line's spectrum within the told range, or the
     // sideline a quarter of a baud from a QPSK carrier, can stand over the carrier's own line.
     // The line at the frequency told is then kept unless the phase steps between symbols fall
-    // on the mode's grid better at the other, or (where the steps cannot tell the two apart, a
-    // whole sideline away) the other line stands clearly stronger.
+    // on the mode's grid clearly better at the other, or (where the steps cannot tell the two
+    // apart, a whole sideline away) the other line stands clearly stronger.
     constexpr double atTold = 0.25;          // Hz, an error the loop corrects by itself
     constexpr double clearlyStronger = 1.5;  // than the line at the frequency told
     const CarrierEstimator::Line here =
@@ -374,8 +374,12 @@ double SignalDecoder::givenModeOffset(bool qpskLine,
     };
     const double turn = std::remainder(order * (wideOffset - hereOffset) * lagSeconds, 1.0);
     constexpr double tellable = 1.0 / 12.0;  // of a turn of the steps between the two
+    // Of the steps' sum: the steps' phase is noisy near the threshold.
+    constexpr double clearlyBetter = 0.5;
     if (std::abs(turn) > tellable) {
-        return onGrid(wideOffset) > onGrid(hereOffset) ? wideOffset : hereOffset;
+        return onGrid(wideOffset) > onGrid(hereOffset) + clearlyBetter * std::abs(steps)
+                   ? wideOffset
+                   : hereOffset;
     }
     return wide.coherence > clearlyStronger * here.coherence ? wideOffset : hereOffset;
 }

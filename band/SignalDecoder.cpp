@@ -122,12 +122,11 @@ std::vector<std::complex<float>> levelled(std::span<const std::complex<float>> v
     return out;
 }
 
-// The sum of d^order / |d|^(order - 1) over the products d = z[n] conj(z[n - lag]) of values
-// a symbol apart: the phase steps between symbols with the modulation's own steps removed.
-// Its phase is order times the turn a carrier offset adds per lag, its size how well the
-// steps fall on the grid.
-std::complex<double> stepLine(std::span<const std::complex<float>> values, std::size_t lag,
-                              int order) {
+// The sum of d^4 / |d|^3 over the products d = z[n] conj(z[n - lag]) of values a symbol
+// apart: the phase steps between QPSK symbols with their quarter turns removed. Its phase is
+// four times the turn a carrier offset adds per lag, its size how well the steps fall on the
+// grid.
+std::complex<double> stepLine(std::span<const std::complex<float>> values, std::size_t lag) {
     std::complex<double> sum{};
     for (std::size_t n = lag; n < values.size(); ++n) {
         const std::complex<double> step =
@@ -137,7 +136,7 @@ std::complex<double> stepLine(std::span<const std::complex<float>> values, std::
             continue;
         }
         const std::complex<double> squared = step * step;
-        sum += (order == 2 ? squared : squared * squared / (size * size)) / size;
+        sum += squared * squared / (size * size * size);
     }
     return sum;
 }
@@ -351,14 +350,15 @@ double SignalDecoder::givenModeOffset(bool qpskLine,
     const double around = given - approximate;
     const CarrierEstimator::Line wide =
         CarrierEstimator::strongestLine(values, order, basebandRate, searchReach(), around);
-    if (!settings.told) {
+    if (!settings.told || !qpskLine) {
         return wide.frequency / order;
     }
-    // Near the threshold a noise peak of the line's spectrum within the told range, or the
-    // sideline a quarter of a baud from a QPSK carrier, can stand over the carrier's own line.
-    // The line at the frequency told is then kept unless the phase steps between symbols fall
-    // on the mode's grid clearly better at the other, or (where the steps cannot tell the two
-    // apart, a whole sideline away) the other line stands clearly stronger.
+    // Near the threshold a noise peak of the fourth power's spectrum within the told range, or
+    // the sideline a quarter of a baud from the carrier, can stand over the carrier's own line
+    // (a BPSK signal's squared line stands clear of the noise at those SNRs). The line at the
+    // frequency told is then kept unless the phase steps between symbols fall on quarter turns
+    // clearly better at the other, or (where the steps cannot tell the two apart, a whole
+    // sideline away) the other line stands clearly stronger.
     constexpr double atTold = 0.25;          // Hz, an error the loop corrects by itself
     constexpr double clearlyStronger = 1.5;  // than the line at the frequency told
     const CarrierEstimator::Line here =
@@ -367,7 +367,7 @@ double SignalDecoder::givenModeOffset(bool qpskLine,
     const double hereOffset = here.frequency / order;
     const auto lag = static_cast<std::size_t>(std::lround(symbolLength / decimation));
     const double lagSeconds = static_cast<double>(lag) / basebandRate;
-    const std::complex<double> steps = stepLine(values, lag, order);
+    const std::complex<double> steps = stepLine(values, lag);
     auto onGrid = [&](double offset) {
         return (steps * std::polar(1.0, -2.0 * std::numbers::pi * order * offset * lagSeconds))
             .real();

@@ -137,6 +137,9 @@ class SignalDecoder {
     // The carrier and its modulation, from the first seconds' baseband; `centred`: on a
     // channel centred on the carrier by a first measure.
     Measurement measure(std::span<const std::complex<float>> values, bool centred) const;
+    // The carrier's offset from the line of the given mode's power (z^2 or z^4); told QPSK, the
+    // frequency told unless the symbols' phase steps or a clearly stronger line show another.
+    double givenModeOffset(bool qpskLine, std::span<const std::complex<float>> values) const;
     // Early: the carrier's baseband through a channel centred on it, not on a preamble's tone.
     std::vector<std::complex<float>> centredOnCarrier(std::vector<std::complex<float>> values,
                                                       Measurement& found);

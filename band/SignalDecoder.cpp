@@ -233,12 +233,12 @@ void SignalDecoder::useRate(SymbolRate rate) {
 
 std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     useRate(rate);
-    return channelled(rate);
+    return channelled(rate, approximate);
 }
 
-std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate,
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate, double centre,
                                                            SignalTuner::Channel width) const {
-    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate, width);
+    SignalTuner tuner(centre, ModeProfile::carrierFrequency(chainCentre), rate, width);
     std::vector<std::complex<float>> values;
     tuner.filter(acquisitionInput, values);
     return values;
@@ -271,7 +271,7 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     std::array<std::vector<std::complex<float>>, rates.size()> values;
     std::array<double, rates.size()> lines{};
     sideBySide(rates.size(), [&](std::size_t k) {
-        values[k] = channelled(rates[k]);
+        values[k] = channelled(rates[k], approximate);
         const unsigned factor = SignalTuner::decimationFor(rates[k]);
         const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
             (carrierStart - firstSample + SignalTuner::delayFor(rates[k])) / factor, 0,
@@ -307,13 +307,18 @@ std::span<const std::complex<float>> SignalDecoder::fromOnset(
     return values.subspan(first);
 }
 
-SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,
-                                                  bool centred) const {
+std::span<const std::complex<float>> SignalDecoder::measuredPart(
+    std::span<const std::complex<float>> values) const {
     // On the carrier only: from the onset on, over the seconds that a signal with a line at its
     // baud is measured on (a strong neighbour's skirt weighs more in a longer window).
-    std::span<const std::complex<float>> measured = fromOnset(values);
-    measured = measured.first(std::min(
+    const std::span<const std::complex<float>> measured = fromOnset(values);
+    return measured.first(std::min(
         measured.size(), static_cast<std::size_t>(acquisitionSeconds[measuredTry] * basebandRate)));
+}
+
+SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,
+                                                  bool centred) const {
+    const std::span<const std::complex<float>> measured = measuredPart(values);
     Measurement result;
     // The squared line is also looked for through the narrower channel where the channel is
     // centred near the carrier (a told one, or one measured once already; a found one may sit
@@ -388,12 +393,42 @@ double SignalDecoder::givenModeOffset(bool qpskLine,
     constexpr double tellable = 1.0 / 12.0;  // of a turn of the steps between the two
     // Of the steps' sum: the steps' phase is noisy near the threshold.
     constexpr double clearlyBetter = 0.5;
-    if (std::abs(turn) > tellable) {
-        return onGrid(wideOffset) > onGrid(hereOffset) + clearlyBetter * std::abs(steps)
-                   ? wideOffset
-                   : hereOffset;
+    const bool wideWins =
+        std::abs(turn) > tellable
+            ? onGrid(wideOffset) > onGrid(hereOffset) + clearlyBetter * std::abs(steps)
+            : wide.coherence > clearlyStronger * here.coherence;
+    return carrierOrSideline(wideWins ? wideOffset : hereOffset, around);
+}
+
+double SignalDecoder::carrierOrSideline(double line, double around) const {
+    // A quarter of a baud from a QPSK carrier its fourth-power spectrum holds a sideline, which
+    // the symbols' phase steps cannot tell from the carrier (it turns them by whole quarter
+    // turns). Through a channel centred a few hertz off the carrier, as a told one is, the
+    // sideline on the channel's side can stand higher than the carrier, and stays higher
+    // through a channel centred on it; through a channel centred on each, the carrier's line
+    // stands highest.
+    constexpr double atLine = 0.5;  // Hz, around each
+    const double reach = searchReach();
+    double best = line;
+    double strongest = -1.0;
+    for (int side = -1; side <= 1; ++side) {
+        const double offset = line + side * profile.baud() / 4.0;
+        if (std::abs(offset - around) > reach) {
+            continue;
+        }
+        const std::vector<std::complex<float>> values =
+            channelled(profile.rate, approximate + offset);
+        const std::span<const std::complex<float>> measured = measuredPart(values);
+        const CarrierEstimator::Line centred = CarrierEstimator::strongestLine(
+            profile.rateMultiple() == 1 ? narrowed(measured, symbolLength / decimation)
+                                        : std::vector(measured.begin(), measured.end()),
+            4, basebandRate, atLine, 0.0);
+        if (centred.coherence > strongest) {
+            strongest = centred.coherence;
+            best = offset + centred.frequency / 4.0;
+        }
     }
-    return wide.coherence > clearlyStronger * here.coherence ? wideOffset : hereOffset;
+    return best;
 }
 
 bool SignalDecoder::clearlyBpskLevelled(std::span<const std::complex<float>> values) const {
@@ -584,7 +619,8 @@ bool SignalDecoder::neighbourInEdges() const {
     // it; a neighbour whose spectrum reaches into the edges of the wider one adds far more.
     constexpr double crowded = 3.5;
     auto power = [&](SignalTuner::Channel width) {
-        const std::vector<std::complex<float>> values = channelled(profile.rate, width);
+        const std::vector<std::complex<float>> values =
+            channelled(profile.rate, approximate, width);
         double sum = 0.0;
         for (std::complex<float> z : fromOnset(values)) {
             sum += std::norm(z);

@@ -140,6 +140,12 @@ class SignalDecoder {
     // The carrier's offset from the line of the given mode's power (z^2 or z^4); told QPSK, the
     // frequency told unless the symbols' phase steps or a clearly stronger line show another.
     double givenModeOffset(bool qpskLine, std::span<const std::complex<float>> values) const;
+    // Of a QPSK line's offset and its sidelines' (within reach of `around`), that of the one
+    // whose line stands highest through a channel centred on it.
+    double carrierOrSideline(double line, double around) const;
+    // The part of a baseband that the carrier is measured on.
+    std::span<const std::complex<float>> measuredPart(
+        std::span<const std::complex<float>> values) const;
     // Early: the carrier's baseband through a channel centred on it, not on a preamble's tone.
     std::vector<std::complex<float>> centredOnCarrier(std::vector<std::complex<float>> values,
                                                       Measurement& found);
@@ -157,8 +163,10 @@ class SignalDecoder {
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
+    // Through a channel centred on `centre` (Hz).
     std::vector<std::complex<float>> channelled(
-        SymbolRate rate, SignalTuner::Channel width = SignalTuner::Channel::Measuring) const;
+        SymbolRate rate, double centre,
+        SignalTuner::Channel width = SignalTuner::Channel::Measuring) const;
     // Whether a neighbour's spectrum reaches into the edges of the channel around the carrier
     // measured (at `approximate`): then the text is taken through the narrower channel.
     bool neighbourInEdges() const;

@@ -397,35 +397,52 @@ double SignalDecoder::givenModeOffset(bool qpskLine,
         std::abs(turn) > tellable
             ? onGrid(wideOffset) > onGrid(hereOffset) + clearlyBetter * std::abs(steps)
             : wide.coherence > clearlyStronger * here.coherence;
-    return carrierOrSideline(wideWins ? wideOffset : hereOffset, around);
+    return wideWins ? carrierOrSideline(wideOffset, hereOffset, around)
+                    : carrierOrSideline(hereOffset, wideOffset, around);
 }
 
-double SignalDecoder::carrierOrSideline(double line, double around) const {
+double SignalDecoder::centredLine(double offset, double& refined) const {
+    constexpr double atLine = 0.5;  // Hz, around the offset
+    const std::vector<std::complex<float>> values = channelled(profile.rate, approximate + offset);
+    const std::span<const std::complex<float>> measured = measuredPart(values);
+    const CarrierEstimator::Line line = CarrierEstimator::strongestLine(
+        profile.rateMultiple() == 1 ? narrowed(measured, symbolLength / decimation)
+                                    : std::vector(measured.begin(), measured.end()),
+        4, basebandRate, atLine, 0.0);
+    refined = offset + line.frequency / 4.0;
+    return line.coherence;
+}
+
+double SignalDecoder::carrierOrSideline(double chosen, double other, double around) const {
     // A quarter of a baud from a QPSK carrier its fourth-power spectrum holds a sideline, which
     // the symbols' phase steps cannot tell from the carrier (it turns them by whole quarter
     // turns). Through a channel centred a few hertz off the carrier, as a told one is, the
     // sideline on the channel's side can stand higher than the carrier, and stays higher
     // through a channel centred on it; through a channel centred on each, the carrier's line
-    // stands highest.
-    constexpr double atLine = 0.5;  // Hz, around each
+    // stands highest, some twice the sideline's. Near the threshold the two lines' heights
+    // scatter: the line chosen is left only for one clearly higher.
+    constexpr double clearlyHigher = 1.3;
+    constexpr double sameLine = 1.0;  // Hz
     const double reach = searchReach();
-    double best = line;
-    double strongest = -1.0;
-    for (int side = -1; side <= 1; ++side) {
-        const double offset = line + side * profile.baud() / 4.0;
-        if (std::abs(offset - around) > reach) {
-            continue;
-        }
-        const std::vector<std::complex<float>> values =
-            channelled(profile.rate, approximate + offset);
-        const std::span<const std::complex<float>> measured = measuredPart(values);
-        const CarrierEstimator::Line centred = CarrierEstimator::strongestLine(
-            profile.rateMultiple() == 1 ? narrowed(measured, symbolLength / decimation)
-                                        : std::vector(measured.begin(), measured.end()),
-            4, basebandRate, atLine, 0.0);
-        if (centred.coherence > strongest) {
-            strongest = centred.coherence;
-            best = offset + centred.frequency / 4.0;
+    std::vector<double> tried = {chosen};
+    double best = chosen;
+    double strongest = clearlyHigher * centredLine(chosen, best);
+    for (double line : {chosen, other}) {
+        for (int side = -1; side <= 1; ++side) {
+            const double offset = line + side * profile.baud() / 4.0;
+            if (std::abs(offset - around) > reach ||
+                std::any_of(tried.begin(), tried.end(), [&](double earlier) {
+                    return std::abs(offset - earlier) < sameLine;
+                })) {
+                continue;
+            }
+            tried.push_back(offset);
+            double refined = offset;
+            const double height = centredLine(offset, refined);
+            if (height > strongest) {
+                strongest = height;
+                best = refined;
+            }
         }
     }
     return best;

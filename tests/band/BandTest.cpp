@@ -22,6 +22,7 @@
 #include "driver/Transmitter.h"
 #include "measure/BandGenerator.h"
 #include "measure/BandScore.h"
+#include "measure/EditDistance.h"
 
 namespace {
 
@@ -245,6 +246,28 @@ TEST(Band, AToldQpskSignalNearTheThresholdIsTunedToItsCarrier) {
         for (const TextFragment& line :
              BandDecoder::decode(noisyQpsk31(-12.0, seed), told, tables())) {
             EXPECT_NEAR(line.frequency, 1500.3, 1.5) << "seed " << seed << ": " << line.text;
+        }
+    }
+}
+
+// Told a few hertz below the carrier, the sideline a quarter of a baud below it stood over the
+// carrier's line through the channel centred there: the decoder started on the sideline and
+// garbled the first half of the text even well above the threshold.
+TEST(Band, AQpskSignalToldAFewHertzOffKeepsItsText) {
+    const std::string text =
+        "cq cq de tallowave the quick brown fox jumps over the lazy dog 0123456789 k";
+    BandDecoder::Settings told;
+    told.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    for (double off : {-5.0, -8.0}) {
+        told.centre = 1500.3 + off;
+        for (uint64_t seed = 1; seed <= 3; ++seed) {
+            std::string got;
+            for (const TextFragment& line :
+                 BandDecoder::decode(noisyQpsk31(-6.0, seed), told, tables())) {
+                got += line.text;
+            }
+            EXPECT_LE(EditDistance::between(got, text), 1u)
+                << off << " Hz, seed " << seed << ": " << got;
         }
     }
 }

@@ -138,7 +138,8 @@ class SignalDecoder {
     // channel centred on the carrier by a first measure.
     Measurement measure(std::span<const std::complex<float>> values, bool centred) const;
     // The carrier's offset from the line of the given mode's power (z^2 or z^4); told QPSK, the
-    // frequency told unless the symbols' phase steps or a clearly stronger line show another.
+    // frequency told unless the symbols' phase steps or a clearly stronger line show another,
+    // then moved to a line near either or a sideline of theirs that stands clearly higher.
     double givenModeOffset(bool qpskLine, std::span<const std::complex<float>> values) const;
     // Of the offsets of the QPSK lines chosen and other, and of their sidelines (within reach
     // of `around`), that of the one whose line stands clearly highest through a channel centred

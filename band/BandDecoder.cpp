@@ -174,6 +174,7 @@ void BandDecoder::feed(Signal& signal, bool checkpoint) {
     if (checkpoint) {
         signal.frequency = signal.decoder->frequency();
         if (signal.decoder->rateKnown()) {
+            signal.measuredFirst = signal.settled ? signal.measuredFirst : signal.frequency;
             signal.rate = signal.decoder->mode().rate;
             signal.settled = true;
         }
@@ -254,9 +255,10 @@ void BandDecoder::collect(std::vector<TextFragment>& out) {
 void BandDecoder::settle() {
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (signal->finished && signal->settled && !signal->discarded &&
-            !signal->decoder->silent()) {
+            !followsSteadyCarrier(*signal) && !signal->decoder->silent()) {
             retired.push_back({signal->number, signal->frequency, signal->rate, signal->firstHop,
-                               signal->end.value_or(consumed), signal->decoder->structured()});
+                               signal->end.value_or(consumed), signal->decoder->lineEvidence(),
+                               signal->decoder->rateLine()});
         }
     }
     std::erase_if(signals, [](const std::unique_ptr<Signal>& s) { return s->finished; });
@@ -274,6 +276,9 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     for (const std::unique_ptr<Signal>& signal : signals) {
         if (!signal->end) {
             followed.push_back(signal.get());
+            signal->steady = signal->steady && finder.steady(signal->settled ? signal->measuredFirst
+                                                                             : signal->frequency);
+            signal->steadyHops += signal->steady ? 1 : 0;
             busy.push_back({signal->frequency, reachOf(*signal), finder.steady(signal->frequency)});
         }
     }
@@ -315,6 +320,14 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     ++hopsWatched;
 }
 
+bool BandDecoder::followsSteadyCarrier(const Signal& signal) {
+    // Only once the finder has seen the line for a while: two decoders found together on one
+    // signal are judged before the finder has looked at either again, and a decoder whose
+    // carrier ended at once was never seen steady.
+    constexpr int steadyHops = 4;
+    return signal.steady && signal.steadyHops >= steadyHops;
+}
+
 SymbolRate BandDecoder::reachOf(const Signal& signal) {
     // Until its decoder has measured the rate, a signal may be as wide as the fastest: what
     // the finder sees near it then is reported once the rate is known (the finder's onsets
@@ -331,12 +344,15 @@ void BandDecoder::dropDuplicates() {
     // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
-    // of its line. Of two found together, the one whose rate showed clearly is kept, then the
-    // faster one, then the one found first; a decoder found well before the other has followed
-    // the signal all along and is kept; a decoder found to hold no signal displaces none.
+    // of its line. Of two found together, the one whose rate showed more plainly is kept (one
+    // that saw no line at all has only guessed its rate), then the faster one, then the one
+    // whose channel showed the stronger line (it takes in more of the signal), then the one
+    // found first; a decoder found well before the other has followed the signal all along and
+    // is kept; a decoder found to hold no signal, or following a steady carrier, displaces none.
     struct Claim {
-        bool structured;
+        int evidence;
         SymbolRate rate;
+        double line;
         int number;
         int64_t firstHop;
     };
@@ -344,28 +360,37 @@ void BandDecoder::dropDuplicates() {
         if (std::abs(a.firstHop - b.firstHop) > togetherHops) {
             return a.firstHop < b.firstHop;
         }
-        return std::tie(a.structured, a.rate, b.number) > std::tie(b.structured, b.rate, a.number);
+        return std::tie(a.evidence, a.rate, a.line, b.number) >
+               std::tie(b.evidence, b.rate, b.line, a.number);
     };
     for (const std::unique_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
         if (b.discarded || !b.settled) {
             continue;
         }
-        const Claim claim{b.decoder->structured(), b.rate, b.number, b.firstHop};
+        const Claim claim{b.decoder->lineEvidence(), b.rate, b.decoder->rateLine(), b.number,
+                          b.firstHop};
         auto near = [&](double frequency, SymbolRate rate) {
             const double reach = BandFinder::spacing(std::max(rate, b.rate));
             return std::abs(frequency - b.frequency) < reach;
         };
+        // A decoder found after a finished one's carrier ended, whose onset reaches back into
+        // that carrier, has found the same transmission again: the finished one took it whole.
+        const int64_t foundAt = b.firstHop * BandFinder::hop;
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
             return r.end > b.onset && near(r.frequency, r.rate) &&
-                   survives({r.structured, r.rate, r.number, r.firstHop}, claim);
+                   (foundAt > r.end ||
+                    survives({r.evidence, r.rate, r.line, r.number, r.firstHop}, claim));
         });
         for (const std::unique_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate ||
-                        (&a != &b && !a.discarded && a.settled && !a.decoder->silent() &&
-                         overlap(a.onset, a.end, b.onset, b.end) && near(a.frequency, a.rate) &&
-                         survives({a.decoder->structured(), a.rate, a.number, a.firstHop}, claim));
+            duplicate =
+                duplicate || (&a != &b && !a.discarded && a.settled && !followsSteadyCarrier(a) &&
+                              !a.decoder->silent() && overlap(a.onset, a.end, b.onset, b.end) &&
+                              near(a.frequency, a.rate) &&
+                              survives({a.decoder->lineEvidence(), a.rate, a.decoder->rateLine(),
+                                        a.number, a.firstHop},
+                                       claim));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.

@@ -82,9 +82,16 @@ class BandDecoder {
         // As of the last checkpoint (or as found):
         double frequency = 0.0;
         SymbolRate rate = ModeProfile::slowestRate;
-        bool settled = false;   // its decoder has measured rate and carrier
-        int absent = 0;         // frames in a row without its carrier
-        int64_t seenUntil = 0;  // input index up to which the finder saw its carrier
+        bool settled = false;  // its decoder has measured rate and carrier
+        // The finder has seen nothing but a steady carrier since it was found, where it was
+        // found and, once measured, where its decoder first measured it (a loop may later pull
+        // towards a signal beside it): a line without symbols, which holds no text and claims no
+        // signal beside it.
+        bool steady = true;
+        int steadyHops = 0;          // hops watched while steady
+        double measuredFirst = 0.0;  // Hz
+        int absent = 0;              // frames in a row without its carrier
+        int64_t seenUntil = 0;       // input index up to which the finder saw its carrier
         // seenUntil as of each hop watched since the last decoding, the first for nextHop.
         std::vector<int64_t> seen;
         int64_t nextHop = 0;  // the first hop not yet decoded
@@ -102,7 +109,8 @@ class BandDecoder {
         SymbolRate rate;
         int64_t firstHop;  // the hop it was found in
         int64_t end;       // input index
-        bool structured;   // its decoder's rate showed clearly
+        int evidence;      // how plainly its decoder's rate showed (lineEvidence)
+        double line;       // and its line's significance (rateLine)
     };
     // Two decoders follow one signal only while both carriers are on the air: a carrier that
     // ended before another's onset was an earlier over on that frequency.
@@ -137,6 +145,7 @@ class BandDecoder {
     // The rate the finder watches a signal's presence with.
     static SymbolRate watchedRate(const Signal& signal);
     // The rate that the finder keeps other carriers and artefacts away by.
+    static bool followsSteadyCarrier(const Signal& signal);
     static SymbolRate reachOf(const Signal& signal);
     bool isArtefact(double frequency) const;
     void startSignal(const BandFinder::Carrier& carrier);

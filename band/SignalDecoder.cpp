@@ -21,10 +21,14 @@ constexpr double leadSymbols = 3.125;      // of input before the onset given to
 constexpr int startPhases = 3;             // chains per mode, started a third of a symbol apart
 constexpr double holdSeconds = 5.0;        // longer than a carrier's end takes to be known
 constexpr double decidingSymbols = 375.0;  // of a signal heard before its mode is chosen
+// Heard this long, a signal whose steps fit no mode clearly best is given the mode whose text
+// scores best; before, it waits for more steps (a weak signal's first seconds may not tell).
+constexpr double patientSymbols = 1500.0;
 // A carrier heard live has surely lasted until this long before the input given so far.
 constexpr double sureSeconds = 4.0;
-constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
-constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
+constexpr double clearBpskCoherence = 0.8;    // of the squared line: BPSK beyond doubt
+constexpr double idlePreambleSymbols = 40.0;  // a transmitter's idle before its text, at most
+constexpr double envelopeSeconds = 6.0;       // of baseband power kept to find the carrier's end
 // The AFC: a noise bandwidth that follows a drift of 1 Hz per minute within some 0.03 Hz, and a
 // pull far less than the distance of a neighbour's lines (half a baud beyond its own edge).
 constexpr double afcNoiseBandwidth = 0.16;  // Hz
@@ -32,6 +36,11 @@ constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of
 constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
 constexpr double quietShare = 0.1;          // of the carrier's power: a gap after it
 constexpr std::size_t sideBySideSamples = 8192;  // of input, for chains run side by side
+// The chain's matched filter and symbol timing add two symbols of their own.
+constexpr double chainSymbols = 2.0;
+// Steps a chain makes while its gain and symbol clock settle on the carrier's first symbols:
+// they fit no mode, and the idle preamble that follows fits every mode alike.
+constexpr double settlingSymbols = 8.0;
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -158,7 +167,7 @@ void SignalDecoder::process(std::span<const float> input, std::vector<TextFragme
             break;
         }
     }
-    const bool last = attempt + 1 == acquisitionSeconds.size();
+    const bool last = attempt >= measuredTry;
     // Not taken early, it waits for the next try; a told signal seen to start later waits
     // from there.
     if (!acquire(last, true, out) && !last) {
@@ -208,8 +217,9 @@ std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     return channelled(rate);
 }
 
-std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate) const {
-    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate);
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate,
+                                                           SignalTuner::Channel width) const {
+    SignalTuner tuner(approximate, ModeProfile::carrierFrequency(chainCentre), rate, width);
     std::vector<std::complex<float>> values;
     tuner.filter(acquisitionInput, values);
     return values;
@@ -280,8 +290,11 @@ std::span<const std::complex<float>> SignalDecoder::fromOnset(
 
 SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,
                                                   bool centred) const {
-    // On the carrier only: from the onset on.
+    // On the carrier only: from the onset on, over the seconds that a signal with a line at its
+    // baud is measured on (a strong neighbour's skirt weighs more in a longer window).
     std::span<const std::complex<float>> measured = fromOnset(values);
+    measured = measured.first(std::min(
+        measured.size(), static_cast<std::size_t>(acquisitionSeconds[measuredTry] * basebandRate)));
     Measurement result;
     // The squared line is also looked for through the narrower channel where the channel is
     // centred near the carrier (a told one, or one measured once already; a found one may sit
@@ -401,6 +414,10 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     if (!last && !clearEarly()) {
         return wait();
     }
+    if (mayWait && attempt == measuredTry && !lineClear && !lineSeen) {
+        ++attempt;
+        return wait();
+    }
     if (settings.told && mayWait && !waited) {
         waited = true;
         const std::optional<int64_t> rise = clearRise(probeBaseband);
@@ -443,8 +460,12 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     const bool surelyBpsk = found.surelyBpsk;
     power = found.power;
 
-    tuner = std::make_unique<SignalTuner>(approximate + offset,
-                                          ModeProfile::carrierFrequency(chainCentre), profile.rate);
+    approximate += offset;
+    const SignalTuner::Channel width =
+        neighbourInEdges() ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    approximate -= offset;
+    tuner = std::make_unique<SignalTuner>(
+        approximate + offset, ModeProfile::carrierFrequency(chainCentre), profile.rate, width);
     tracker.emplace(
         FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
         approximate + offset, approximate + offset);
@@ -474,8 +495,8 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     // half turns in every mode: the carrier is measured again and the clean BPSK signal told
     // once they are all heard.
     if (!last && !modes.empty()) {
-        openingUntil =
-            carrierStart + static_cast<int64_t>(acquisitionSeconds.back() * SignalTuner::inputRate);
+        openingUntil = carrierStart + static_cast<int64_t>(acquisitionSeconds[measuredTry] *
+                                                           SignalTuner::inputRate);
     }
     profile.modulation = modes.empty() ? ModulationMode::Bpsk : modes.front();
     for (ModulationMode mode : modes) {
@@ -500,6 +521,23 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     return true;
 }
 
+bool SignalDecoder::neighbourInEdges() const {
+    // A signal alone holds nearly all its power within the narrower channel, noise some 60 % of
+    // it; a neighbour whose spectrum reaches into the edges of the wider one adds far more.
+    constexpr double crowded = 3.5;
+    auto power = [&](SignalTuner::Channel width) {
+        const std::vector<std::complex<float>> values = channelled(profile.rate, width);
+        double sum = 0.0;
+        for (std::complex<float> z : fromOnset(values)) {
+            sum += std::norm(z);
+        }
+        return sum;
+    };
+    const double wide = power(SignalTuner::Channel::Measuring);
+    const double narrow = power(SignalTuner::Channel::Text);
+    return wide > crowded * narrow;
+}
+
 std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     std::vector<std::complex<float>> values, Measurement& found) {
     // The idle preamble's spectrum is two tones half a baud each side of the carrier, and the
@@ -507,8 +545,13 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     // stands as high as the carrier's, the other tone being cut (the fourth power's lines
     // stand a quarter of a baud apart). Through a channel centred on the carrier, the
     // carrier's line stands highest.
+    // A channel moved by half a baud keeps most of the signal's power; one that holds far more
+    // has a strong carrier beside the signal at its centre, where the notch spares it as the
+    // signal's own.
+    constexpr double strongerChannel = 2.0;
     const double here = approximate;
     const double carrier = approximate + found.offset;
+    const double power = found.power;
     double strongest = lineStrength(values, found);
     double best = here;
     for (double side : {-0.5, -0.25, 0.25, 0.5}) {
@@ -516,7 +559,7 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
         std::vector<std::complex<float>> shifted = probe(profile.rate);
         const Measurement measured = measure(shifted, false);
         const double strength = lineStrength(shifted, measured);
-        if (strength > strongest) {
+        if (strength > strongest && measured.power < strongerChannel * power) {
             strongest = strength;
             best = approximate;
             found = measured;
@@ -552,7 +595,15 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
     if (std::abs(estimate.offset) > settled) {
         tuner->setFrequency(tracker->frequency());
     }
-    if (estimate.coherence2 <= clearBpskCoherence || candidates.size() < 2 ||
+    // The idle preamble turns by half turns in every mode: the modulation is told by what
+    // follows it, a QPSK signal's text having no squared line (under fading the preamble
+    // may stand far stronger than the text).
+    const auto preamble = std::min(
+        values.size(), static_cast<std::size_t>(idlePreambleSymbols * symbolLength / decimation));
+    const double afterPreamble =
+        CarrierEstimator::estimate(values.subspan(preamble), basebandRate, searchReach())
+            .coherence2;
+    if (afterPreamble <= clearBpskCoherence || candidates.size() < 2 ||
         !clearlyBpskLevelled(values)) {
         return;
     }
@@ -772,6 +823,11 @@ void SignalDecoder::decideMode(bool atEnd) {
         return;
     }
     const Ranking ranking = rank();
+    // A decoder started long after the carrier's onset (found again in a crowded band) has
+    // fewer steps of it than the time since the onset holds.
+    if (!atEnd && ranking.steps.size() < ModeDecision::fewestSteps) {
+        return;
+    }
     // Without a clear line at its baud (a strong neighbour's skirt may blur it), a signal is
     // one whose steps fit a mode's code beyond doubt, or clearly better than noise's where some
     // line shows.
@@ -783,6 +839,9 @@ void SignalDecoder::decideMode(bool atEnd) {
             candidates.clear();
             silenced = true;
         }
+        return;
+    }
+    if (!atEnd && !ranking.decisive && heard < patientSymbols * symbolLength) {
         return;
     }
     Candidate winner = std::move(candidates[ranking.leader]);
@@ -813,7 +872,7 @@ std::size_t SignalDecoder::shownLeader() const {
             continue;
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
-        steps = steps.subspan(std::min(steps.size(), symbolOf(start, carrierStart)));
+        steps = steps.subspan(std::min(steps.size(), symbolOf(start, settledFrom())));
         const double cost = ModeDecision::cost(candidate.receiver->mode(), steps);
         const bool bpsk = candidate.receiver->mode() == ModulationMode::Bpsk;
         if (shown == candidates.size() || cost < least ||
@@ -834,8 +893,14 @@ int64_t SignalDecoder::cleanestStart() const {
 }
 
 std::size_t SignalDecoder::symbolOf(int64_t start, int64_t position) const {
-    return static_cast<std::size_t>(
-        std::max<double>(0.0, static_cast<double>(position - firstSample - start) / symbolLength));
+    // A step stands for the symbol that reached the tuner's input so many symbols earlier.
+    const double stepDelay = static_cast<double>(tunerDelay) / symbolLength + chainSymbols;
+    return static_cast<std::size_t>(std::max<double>(
+        0.0, static_cast<double>(position - firstSample - start) / symbolLength + stepDelay));
+}
+
+int64_t SignalDecoder::settledFrom() const {
+    return carrierStart + static_cast<int64_t>(settlingSymbols * symbolLength);
 }
 
 SignalDecoder::Ranking SignalDecoder::rank() const {
@@ -865,18 +930,19 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
         const std::size_t last = std::min(steps.size(), symbolOf(start, fittedUntil()));
-        const std::size_t first = std::min(last, symbolOf(start, carrierStart));
+        const std::size_t first = std::min(last, symbolOf(start, settledFrom()));
         steps = steps.subspan(first, last - first);
         fits.push_back({c, ModeDecision::cost(candidate.receiver->mode(), steps), score, steps});
     }
     std::sort(fits.begin(), fits.end(), [](const Fit& a, const Fit& b) { return a.cost < b.cost; });
-    const bool decisive =
-        fits.size() > 1 && ModeDecision::decisive(fits[0].cost, fits[1].cost, fits[0].steps.size());
+    // One mode left (a clean BPSK signal's, the others dropped) is no choice to wait for.
+    const bool decisive = fits.size() == 1 ||
+                          ModeDecision::decisive(fits[0].cost, fits[1].cost, fits[0].steps.size());
     auto best =
         decisive ? fits.begin()
                  : std::max_element(fits.begin(), fits.end(),
                                     [](const Fit& a, const Fit& b) { return a.score < b.score; });
-    return {best->index, fits.front().cost, fits.front().steps};
+    return {best->index, fits.front().cost, fits.front().steps, decisive};
 }
 
 std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
@@ -926,8 +992,6 @@ std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const
 
 int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,
                                        const TextReceiver::Character& character) const {
-    // The chain's matched filter and symbol timing add two symbols of their own.
-    constexpr double chainSymbols = 2.0;
     const double symbols =
         TextReceiver::deliveryDelaySymbols(candidate.receiver->mode()) + chainSymbols;
     return firstSample + candidate.skipped + character.position - tunerDelay -

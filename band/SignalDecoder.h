@@ -35,8 +35,11 @@ class SignalDecoder {
     // Seconds of a carrier after which its rate and carrier are measured: a strong signal whose
     // line at its baud stands clear is taken at the first of these its rate allows (1.5 s at
     // 31.25 baud, 0.75 s at the faster rates: the onset is refined on 0.6 s after it), any
-    // other at the last.
-    static constexpr std::array<double, 3> acquisitionSeconds = {0.75, 1.5, 2.5};
+    // other at the third (measuredTry); one that shows no sign of a line at any rate there, at
+    // the last: its line grows with the seconds heard, where noise's does not, and the rate
+    // chosen by lines that do not stand out is a guess.
+    static constexpr std::array<double, 4> acquisitionSeconds = {0.75, 1.5, 2.5, 6.0};
+    static constexpr std::size_t measuredTry = 2;
     // Of a carrier at 31.25 baud before a clear line is taken as measured.
     static constexpr double clearAcquisitionSeconds = 1.5;
 
@@ -85,9 +88,13 @@ class SignalDecoder {
     // Measured and found to hold no symbols of a family signal: it prints nothing. Set with
     // the rate, never changed after.
     bool silent() const { return silenced; }
-    // Measured with a clear line at its baud (or told its mode): a sure signal, set with the
-    // rate, never changed after.
-    bool structured() const { return lineClear; }
+    // How plainly the first seconds showed the line at its baud: 2 clear (or told its mode), a
+    // sure signal; 1 some sign of it; 0 none, where the rate is a guess until the phase steps
+    // confirm it. Set with the rate, never changed after.
+    int lineEvidence() const { return lineClear ? 2 : lineSeen ? 1 : 0; }
+    // That line's significance (RateDetector) in the channel measured: the higher, the more of
+    // the signal the channel takes in.
+    double rateLine() const { return rateLines[static_cast<std::size_t>(profile.rate)]; }
     // The input index at which the rate and carrier are next tried (while not yet measured).
     int64_t acquiredBy() const;
 
@@ -100,9 +107,9 @@ class SignalDecoder {
     };
 
     // Measures the rate and carrier on the input so far and starts the chains; returns false
-    // when the signal is not yet clear enough to be measured before the last try (`last`), or
-    // (mayWait) a told signal is seen to start later than the onset given: then it waits for
-    // as many seconds after that.
+    // when the signal is not yet clear enough to be measured before the measured try (`last`
+    // from there on), or (mayWait) shows no line at any rate there, or is told and seen to
+    // start later than the onset given: then it waits for as many seconds after that.
     bool acquire(bool last, bool mayWait, std::vector<TextFragment>& out);
     // Whether the rate found on the input so far may be taken now, before the last try.
     bool clearEarly() const;
@@ -144,7 +151,11 @@ class SignalDecoder {
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
-    std::vector<std::complex<float>> channelled(SymbolRate rate) const;
+    std::vector<std::complex<float>> channelled(
+        SymbolRate rate, SignalTuner::Channel width = SignalTuner::Channel::Measuring) const;
+    // Whether a neighbour's spectrum reaches into the edges of the channel around the carrier
+    // measured (at `approximate`): then the text is taken through the narrower channel.
+    bool neighbourInEdges() const;
     // Calls task(k) for every k below `tasks`, on the pool when there is one.
     void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
@@ -181,12 +192,16 @@ class SignalDecoder {
     // The start of the chains whose symbols fall cleanest on the grid (every mode of one start
     // sees the same symbols).
     int64_t cleanestStart() const;
-    // The index of the symbol of the chains of a start that holds input index `position`.
+    // The index of the step of the chains of a start that stands for input index `position`.
     std::size_t symbolOf(int64_t start, int64_t position) const;
+    // The input index from which the chains' steps are judged: after those they make while
+    // their gain and symbol clock settle on the carrier's first symbols.
+    int64_t settledFrom() const;
     struct Ranking {
         std::size_t leader;              // candidate index
         double fittest;                  // the least cost of the steps under a mode (ModeDecision)
         std::span<const uint8_t> steps;  // the carrier's steps that cost is of
+        bool decisive;                   // the least cost is clearly less than the next mode's
     };
     Ranking rank() const;
     // The input index up to which the carrier has surely lasted, as far as known.

@@ -135,18 +135,21 @@ TEST(Band, NeighboursSixtyHertzApartKeepTheirOwnText) {
 }
 
 // A weak signal (+5 dB) beside one 20 to 30 dB stronger: a steady carrier 30 Hz away, whose
-// spectrum's skirt falls off within a few hertz, or a BPSK31 neighbour 50 or 60 Hz away, whose
-// skirt is as strong as the weak signal there. The weak one is found and decoded, blind
+// spectrum's skirt falls off within a few hertz (also on the air seconds before the weak one,
+// whose decoder is then no duplicate of the carrier's), or a BPSK31 neighbour 50 or 60 Hz away,
+// whose skirt is as strong as the weak signal there. The weak one is found and decoded, blind
 // and told its centre and mode, and the strong neighbour's own text stays.
 TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
     struct Case {
         const char* name;
-        double offset;  // Hz, of the strong one from the weak one
-        double snr;     // dB, of the strong one
-        bool carrier;   // a steady carrier, else a BPSK31 signal
+        double offset;           // Hz, of the strong one from the weak one
+        double snr;              // dB, of the strong one
+        bool carrier;            // a steady carrier, else a BPSK31 signal
+        double weakStart = 2.0;  // s, the strong one's at 0
     };
     const Case cases[] = {
         {"carrier +20 dB 30 Hz", 30.0, 25.0, true},
+        {"carrier +20 dB 30 Hz, 4 s before", 30.0, 25.0, true, 4.0},
         {"BPSK31 +20 dB 50 Hz", 50.0, 25.0, false},
         {"BPSK31 +30 dB 60 Hz", 60.0, 35.0, false},
     };
@@ -158,7 +161,7 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         weak.frequency = weakFrequency;
         weak.mode = {ModulationMode::Bpsk, SymbolRate::Baud31};
         weak.snr = 5.0;
-        weak.start = 2.0;
+        weak.start = row.weakStart;
         weak.text =
             "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five "
             "dozen liquor jugs and sphinx of black quartz judge my vow";

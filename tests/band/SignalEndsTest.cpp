@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
 // first: the finder's onset at the told frequency is the neighbour's skirt, seconds before the
 // signal's own, and the first look at the carrier must neither take the neighbour's lines nor
 // move the channel beyond the told range. In QPSK the products of the two signals in the fourth
-// power raise lines of their own within the told range.
+// power raise lines of their own within the told range. A neighbour 40 Hz away reaches into the
+// signal's channel: its text comes through the narrower one, with some errors left at +5 dB.
 std::size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) {
@@ -170,6 +171,8 @@ struct Neighbour {
     double offset;  // Hz, of the neighbour
     double louder;  // dB
     ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
+    double weak = 40.0;   // dB under full scale of the weak signal, in noise of 60: +15 dB
+    double worst = 0.02;  // character error rate
 };
 
 void PrintTo(const Neighbour& row, std::ostream* out) {
@@ -184,13 +187,13 @@ TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
     const std::string text =
         "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five dozen "
         "liquor jugs and sphinx of black quartz judge my vow";
-    const std::vector<float> weak = encoded(mode, text, 1000.0, 40.0);
+    const std::vector<float> weak = encoded(mode, text, 1000.0, row.weak);
     std::vector<float> input(static_cast<std::size_t>(2.0 * 11025.0));
     input.insert(input.end(), weak.begin(), weak.end());
     input.resize(input.size() + static_cast<std::size_t>(2.0 * 11025.0));
     const std::vector<float> strong =
         encoded(mode, "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over to keep it busy 73",
-                1000.0 + row.offset, 40.0 - row.louder);
+                1000.0 + row.offset, row.weak - row.louder);
     for (std::size_t n = 0; n < std::min(input.size(), strong.size()); ++n) {
         input[n] += strong[n];
     }
@@ -202,8 +205,8 @@ TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
     for (const std::string& line : decoded(input, told)) {
         got += line;
     }
-    // At most 2 % character errors.
-    EXPECT_LE(static_cast<double>(editDistance(got, text)), 0.02 * static_cast<double>(text.size()))
+    EXPECT_LE(static_cast<double>(editDistance(got, text)),
+              row.worst * static_cast<double>(text.size()))
         << got;
 }
 
@@ -213,7 +216,13 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, ToldBesideANeighbour,
                                          Neighbour{"QpskElevenDecibelsFortySixHertzBelow",
                                                    -46.2,
                                                    11.0,
-                                                   {ModulationMode::Qpsk, SymbolRate::Baud31}}),
+                                                   {ModulationMode::Qpsk, SymbolRate::Baud31}},
+                                         Neighbour{"TwentyDecibelsFortyHertzAbove",
+                                                   40.0,
+                                                   20.0,
+                                                   {ModulationMode::Bpsk, SymbolRate::Baud31},
+                                                   50.0,
+                                                   0.1}),
                          [](const testing::TestParamInfo<Neighbour>& info) {
                              return std::string(info.param.name);
                          });

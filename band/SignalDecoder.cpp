@@ -858,8 +858,10 @@ std::size_t SignalDecoder::leader() const {
 std::size_t SignalDecoder::shownLeader() const {
     // Live, the mode whose code fits the steps heard so far best is shown at once, without
     // waiting for the decision: at the best-timed start, the least cost of the steps from the
-    // onset to the latest, BPSK first while the idle preamble fits every mode alike. The
-    // decision may later keep another, whose text then replaces it.
+    // onset to the latest. BPSK unless a QPSK mode fits better by more than noise's cost
+    // scatters (1 / sqrt(steps)): while the idle preamble fits every mode alike, and on the
+    // noise a decoder may follow after a carrier's end. The decision may later keep another,
+    // whose text then replaces it.
     if (candidates.size() == 1) {
         return 0;
     }
@@ -873,8 +875,11 @@ std::size_t SignalDecoder::shownLeader() const {
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
         steps = steps.subspan(std::min(steps.size(), symbolOf(start, settledFrom())));
-        const double cost = ModeDecision::cost(candidate.receiver->mode(), steps);
         const bool bpsk = candidate.receiver->mode() == ModulationMode::Bpsk;
+        const double scatter =
+            steps.empty() ? 1.0 : 1.0 / std::sqrt(static_cast<double>(steps.size()));
+        const double cost =
+            ModeDecision::cost(candidate.receiver->mode(), steps) + (bpsk ? 0.0 : scatter);
         if (shown == candidates.size() || cost < least ||
             (cost == least && bpsk && candidates[shown].receiver->mode() != ModulationMode::Bpsk)) {
             shown = c;

@@ -410,6 +410,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
         decoderSettings.highest = settings.highest;
     }
     decoderSettings.told = settings.centre.has_value();
+    decoderSettings.besideStronger = besideStronger(carrier.frequency);
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_unique<Signal>();
     signal->decoder =
@@ -424,6 +425,20 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->number = found;
     signals.push_back(std::move(signal));
     ++found;
+}
+
+bool BandDecoder::besideStronger(double frequency) const {
+    // Within reach of the skirt of a signal 20 dB stronger in its own window: 100 Hz at
+    // 31.25 baud, as many times further at the faster rates.
+    constexpr double reach = 100.0;
+    constexpr double weaker = 0.01;
+    const double power = finder.power(frequency, ModeProfile::slowestRate);
+    return std::any_of(signals.begin(), signals.end(), [&](const std::unique_ptr<Signal>& s) {
+        const SymbolRate rate = reachOf(*s);
+        const double strength = finder.power(s->frequency, rate) / ModeProfile::multipleOf(rate);
+        return std::abs(frequency - s->frequency) < reach * ModeProfile::multipleOf(rate) &&
+               power < weaker * strength;
+    });
 }
 
 bool BandDecoder::isArtefact(double frequency) const {

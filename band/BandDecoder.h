@@ -146,6 +146,7 @@ class BandDecoder {
     static SymbolRate watchedRate(const Signal& signal);
     // The rate that the finder keeps other carriers and artefacts away by.
     static bool followsSteadyCarrier(const Signal& signal);
+    bool besideStronger(double frequency) const;
     static SymbolRate reachOf(const Signal& signal);
     bool isArtefact(double frequency) const;
     void startSignal(const BandFinder::Carrier& carrier);

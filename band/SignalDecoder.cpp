@@ -131,6 +131,25 @@ std::vector<std::complex<float>> levelled(std::span<const std::complex<float>> v
     return out;
 }
 
+// The sum of d^4 / |d|^3 over the products d = z[n] conj(z[n - lag]) of values a symbol
+// apart: the phase steps between QPSK symbols with their quarter turns removed. Its phase is
+// four times the turn a carrier offset adds per lag, its size how well the steps fall on the
+// grid.
+std::complex<double> stepLine(std::span<const std::complex<float>> values, std::size_t lag) {
+    std::complex<double> sum{};
+    for (std::size_t n = lag; n < values.size(); ++n) {
+        const std::complex<double> step =
+            std::complex<double>(values[n]) * std::conj(std::complex<double>(values[n - lag]));
+        const double size = std::abs(step);
+        if (size <= 0.0) {
+            continue;
+        }
+        const std::complex<double> squared = step * step;
+        sum += squared * squared / (size * size * size);
+    }
+    return sum;
+}
+
 }  // namespace
 
 SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -307,9 +326,8 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
         // stronger neighbour's skirt and the signal (a neighbour 11 dB stronger 46 Hz away) can
         // raise lines over it within the told range.
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
-        result.offset = CarrierEstimator::offsetFor(
-            result.qpsk, narrowable ? narrowed(measured, symbolLength / decimation) : measured,
-            basebandRate, searchReach(), given - approximate);
+        result.offset = givenModeOffset(
+            result.qpsk, narrowable ? narrowed(measured, symbolLength / decimation) : measured);
     } else {
         CarrierEstimator::Estimate estimate =
             CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
@@ -336,6 +354,46 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
     }
     result.power = measured.empty() ? 0.0 : sum / static_cast<double>(measured.size());
     return result;
+}
+
+double SignalDecoder::givenModeOffset(bool qpskLine,
+                                      std::span<const std::complex<float>> values) const {
+    const int order = qpskLine ? 4 : 2;
+    const double around = given - approximate;
+    const CarrierEstimator::Line wide =
+        CarrierEstimator::strongestLine(values, order, basebandRate, searchReach(), around);
+    if (!settings.told || !qpskLine) {
+        return wide.frequency / order;
+    }
+    // Near the threshold a noise peak of the fourth power's spectrum within the told range, or
+    // the sideline a quarter of a baud from the carrier, can stand over the carrier's own line
+    // (a BPSK signal's squared line stands clear of the noise at those SNRs). The line at the
+    // frequency told is then kept unless the phase steps between symbols fall on quarter turns
+    // clearly better at the other, or (where the steps cannot tell the two apart, a whole
+    // sideline away) the other line stands clearly stronger.
+    constexpr double atTold = 0.25;          // Hz, an error the loop corrects by itself
+    constexpr double clearlyStronger = 1.5;  // than the line at the frequency told
+    const CarrierEstimator::Line here =
+        CarrierEstimator::strongestLine(values, order, basebandRate, atTold, around);
+    const double wideOffset = wide.frequency / order;
+    const double hereOffset = here.frequency / order;
+    const auto lag = static_cast<std::size_t>(std::lround(symbolLength / decimation));
+    const double lagSeconds = static_cast<double>(lag) / basebandRate;
+    const std::complex<double> steps = stepLine(values, lag);
+    auto onGrid = [&](double offset) {
+        return (steps * std::polar(1.0, -2.0 * std::numbers::pi * order * offset * lagSeconds))
+            .real();
+    };
+    const double turn = std::remainder(order * (wideOffset - hereOffset) * lagSeconds, 1.0);
+    constexpr double tellable = 1.0 / 12.0;  // of a turn of the steps between the two
+    // Of the steps' sum: the steps' phase is noisy near the threshold.
+    constexpr double clearlyBetter = 0.5;
+    if (std::abs(turn) > tellable) {
+        return onGrid(wideOffset) > onGrid(hereOffset) + clearlyBetter * std::abs(steps)
+                   ? wideOffset
+                   : hereOffset;
+    }
+    return wide.coherence > clearlyStronger * here.coherence ? wideOffset : hereOffset;
 }
 
 bool SignalDecoder::clearlyBpskLevelled(std::span<const std::complex<float>> values) const {
@@ -414,7 +472,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     if (!last && !clearEarly()) {
         return wait();
     }
-    if (mayWait && attempt == measuredTry && !lineClear && !lineSeen) {
+    if (mayWait && attempt == measuredTry && !lineClear && !lineSeen && !settings.besideStronger) {
         ++attempt;
         return wait();
     }

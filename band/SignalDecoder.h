@@ -56,6 +56,9 @@ class SignalDecoder {
         // The frequency was given by hand: the finder's onset there may be a strong neighbour's
         // skirt, long before the signal's own.
         bool told = false;
+        // Found beside a far stronger signal, whose skirt weighs the more the longer a window:
+        // its rate is not looked for over a longer one when its first seconds show no line.
+        bool besideStronger = false;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -134,6 +137,9 @@ class SignalDecoder {
     // The carrier and its modulation, from the first seconds' baseband; `centred`: on a
     // channel centred on the carrier by a first measure.
     Measurement measure(std::span<const std::complex<float>> values, bool centred) const;
+    // The carrier's offset from the line of the given mode's power (z^2 or z^4); told QPSK, the
+    // frequency told unless the symbols' phase steps or a clearly stronger line show another.
+    double givenModeOffset(bool qpskLine, std::span<const std::complex<float>> values) const;
     // Early: the carrier's baseband through a channel centred on it, not on a preamble's tone.
     std::vector<std::complex<float>> centredOnCarrier(std::vector<std::complex<float>> values,
                                                       Measurement& found);

@@ -17,6 +17,7 @@
 
 #include "band/BandDecoder.h"
 #include "band/FragmentPrinter.h"
+#include "band/WaveformEncoder.h"
 #include "driver/AlphabetTables.h"
 #include "driver/Transmitter.h"
 #include "measure/BandGenerator.h"
@@ -192,6 +193,58 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
                     << row.name << (settings.centre ? ", told" : ", blind") << "\n"
                     << score.report() << json;
             }
+        }
+    }
+}
+
+// tallowave-encode's QPSK31 transmission at 1500.3 Hz between 1 s of silence on each side, in
+// white noise of `snr` dB in 2500 Hz.
+std::vector<float> noisyQpsk31(double snr, uint64_t seed) {
+    struct Collector : SampleSink {
+        void write(std::span<const int16_t> block) override {
+            samples.insert(samples.end(), block.begin(), block.end());
+        }
+        void close() override {}
+        uint64_t samplesWritten() const override { return samples.size(); }
+        std::vector<float> samples;
+    };
+    EncodeSettings settings;
+    settings.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    settings.centre = 1500.3;
+    settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+    WaveformEncoder encoder(settings, tables());
+    Collector sent;
+    encoder.encode("cq cq de tallowave the quick brown fox jumps over the lazy dog 0123456789 k",
+                   sent);
+    double power = 0.0;
+    for (float sample : sent.samples) {
+        power += static_cast<double>(sample) * sample / static_cast<double>(sent.samples.size());
+    }
+    const auto second = static_cast<std::size_t>(BandGenerator::sampleRate);
+    std::vector<float> input(second);
+    input.insert(input.end(), sent.samples.begin(), sent.samples.end());
+    input.resize(input.size() + second);
+    const double sigma =
+        std::sqrt(power / std::pow(10.0, snr / 10.0) * BandGenerator::sampleRate / 2.0 / 2500.0);
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (float& sample : input) {
+        sample += static_cast<float>(noise(random));
+    }
+    return input;
+}
+
+// Near the threshold a noise peak of the fourth power's spectrum, or a QPSK carrier's sideline
+// a quarter of a baud off, can stand over the carrier's own line within the told range: told
+// its centre, the decoder stays on the carrier.
+TEST(Band, AToldQpskSignalNearTheThresholdIsTunedToItsCarrier) {
+    BandDecoder::Settings told;
+    told.centre = 1500.3;
+    told.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        for (const TextFragment& line :
+             BandDecoder::decode(noisyQpsk31(-12.0, seed), told, tables())) {
+            EXPECT_NEAR(line.frequency, 1500.3, 1.5) << "seed " << seed << ": " << line.text;
         }
     }
 }

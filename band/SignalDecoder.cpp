@@ -967,40 +967,63 @@ std::size_t SignalDecoder::leader() const {
 }
 
 std::size_t SignalDecoder::shownLeader() const {
-    // While the first seconds are still heard, a signal whose squared line holds most of its
-    // power so far is shown as BPSK: the other modes' chains make odd characters of the turn
-    // from the idle preamble to the text.
-    const std::size_t leading = leader();
-    if (openingUntil == 0 || opening.empty() ||
-        CarrierEstimator::estimate(opening, basebandRate, searchReach()).coherence2 <=
-            clearBpskCoherence) {
-        return leading;
+    // Live, the mode whose code fits the steps heard so far best is shown at once, without
+    // waiting for the decision: at the best-timed start, the least cost of the steps from the
+    // onset to the latest. BPSK unless a QPSK mode fits better by more than noise's cost
+    // scatters (1 / sqrt(steps)): while the idle preamble fits every mode alike, and on the
+    // noise a decoder may follow after a carrier's end. The decision may later keep another,
+    // whose text then replaces it.
+    if (candidates.size() == 1) {
+        return 0;
     }
-    const int64_t start = candidates[leading].start;
+    const int64_t start = cleanestStart();
+    std::size_t shown = candidates.size();
+    double least = 0.0;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (candidates[c].start == start &&
-            candidates[c].receiver->mode() == ModulationMode::Bpsk) {
-            return c;
+        const Candidate& candidate = candidates[c];
+        if (candidate.start != start) {
+            continue;
+        }
+        std::span<const uint8_t> steps = candidate.receiver->steps();
+        steps = steps.subspan(std::min(steps.size(), symbolOf(start, settledFrom())));
+        const bool bpsk = candidate.receiver->mode() == ModulationMode::Bpsk;
+        const double scatter =
+            steps.empty() ? 1.0 : 1.0 / std::sqrt(static_cast<double>(steps.size()));
+        const double cost =
+            ModeDecision::cost(candidate.receiver->mode(), steps) + (bpsk ? 0.0 : scatter);
+        if (shown == candidates.size() || cost < least ||
+            (cost == least && bpsk && candidates[shown].receiver->mode() != ModulationMode::Bpsk)) {
+            shown = c;
+            least = cost;
         }
     }
-    return leading;
+    return shown;
+}
+
+int64_t SignalDecoder::cleanestStart() const {
+    return std::max_element(candidates.begin(), candidates.end(),
+                            [](const Candidate& a, const Candidate& b) {
+                                return a.receiver->startQuality() < b.receiver->startQuality();
+                            })
+        ->start;
+}
+
+std::size_t SignalDecoder::symbolOf(int64_t start, int64_t position) const {
+    // A step stands for the symbol that reached the tuner's input so many symbols earlier.
+    const double stepDelay = static_cast<double>(tunerDelay) / symbolLength + chainSymbols;
+    return static_cast<std::size_t>(std::max<double>(
+        0.0, static_cast<double>(position - firstSample - start) / symbolLength + stepDelay));
+}
+
+int64_t SignalDecoder::settledFrom() const {
+    return carrierStart + static_cast<int64_t>(settlingSymbols * symbolLength);
 }
 
 SignalDecoder::Ranking SignalDecoder::rank() const {
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
     // symbols), then the mode whose code fits its phase steps clearly best, else the mode
     // whose text scores best there.
-    auto cleanest = std::max_element(
-        candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return a.receiver->startQuality() < b.receiver->startQuality();
-        });
-    const int64_t start = cleanest->start;
-    // A step stands for the symbol that reached the tuner's input so many symbols earlier.
-    const double stepDelay = static_cast<double>(tunerDelay) / symbolLength + chainSymbols;
-    auto symbolOf = [&](int64_t position) {
-        return static_cast<std::size_t>(std::max<double>(
-            0.0, static_cast<double>(position - firstSample - start) / symbolLength + stepDelay));
-    };
+    const int64_t start = cleanestStart();
     struct Fit {
         std::size_t index;
         double cost;
@@ -1022,9 +1045,8 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
             }
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
-        const std::size_t last = std::min(steps.size(), symbolOf(fittedUntil()));
-        const std::size_t first = std::min(
-            last, symbolOf(carrierStart + static_cast<int64_t>(settlingSymbols * symbolLength)));
+        const std::size_t last = std::min(steps.size(), symbolOf(start, fittedUntil()));
+        const std::size_t first = std::min(last, symbolOf(start, settledFrom()));
         steps = steps.subspan(first, last - first);
         fits.push_back({c, ModeDecision::cost(candidate.receiver->mode(), steps), score, steps});
     }
@@ -1057,7 +1079,12 @@ std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const
         open = TextFragment{};
     };
     const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
-    for (const TextReceiver::Character& character : shown.characters) {
+    // The characters delivered so far, then those the decoder would give now: a QPSK
+    // decoder holds its bits back for some 20 symbols until its survivors agree on them.
+    std::vector<TextReceiver::Character> characters = shown.characters;
+    const std::vector<TextReceiver::Character> held = shown.receiver->tentative();
+    characters.insert(characters.end(), held.begin(), held.end());
+    for (const TextReceiver::Character& character : characters) {
         const int64_t end = inputPositionOf(shown, character);
         if (end > carrierUntil) {
             break;

@@ -208,6 +208,14 @@ class SignalDecoder {
     std::size_t leader() const;
     // The candidate whose text is shown live.
     std::size_t shownLeader() const;
+    // The start of the chains whose symbols fall cleanest on the grid (every mode of one start
+    // sees the same symbols).
+    int64_t cleanestStart() const;
+    // The index of the step of the chains of a start that stands for input index `position`.
+    std::size_t symbolOf(int64_t start, int64_t position) const;
+    // The input index from which the chains' steps are judged: after those they make while
+    // their gain and symbol clock settle on the carrier's first symbols.
+    int64_t settledFrom() const;
     struct Ranking {
         std::size_t leader;              // candidate index
         double fittest;                  // the least cost of the steps under a mode (ModeDecision)

@@ -376,21 +376,20 @@ TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocks) {
 
 // Live, a strong signal's text is shown soon after its carrier starts: once its line at its
 // baud stands clear (after 1.5 s at 31.25 baud, 0.75 s at the faster rates), not after the
-// 2.5 s a weak signal is heard before it is measured (the QPSK chains deliver a character 22
-// symbols after its end). A BPSK signal's text is shown from its first character, not that
-// of a chain of another mode while its mode is open.
+// 2.5 s a weak signal is heard before it is measured, nor 22 symbols after a character's end,
+// when the QPSK chains deliver it. Every signal's text is shown from its first character, not
+// that of a chain of another mode while its mode is open.
 TEST(BandLive, ShowsAStrongSignalsFirstCharacterSoonAfterItsOnset) {
     struct Case {
         ModeProfile mode;
         double within;  // s after the carrier's onset
-        bool ownFromTheFirst;
     };
-    const Case cases[] = {{{ModulationMode::Bpsk, SymbolRate::Baud31}, 1.7, true},
-                          {{ModulationMode::Qpsk, SymbolRate::Baud31}, 1.7, false},
-                          {{ModulationMode::Bpsk, SymbolRate::Baud63}, 0.8, true},
-                          {{ModulationMode::Qpsk, SymbolRate::Baud63}, 0.8, false},
-                          {{ModulationMode::Bpsk, SymbolRate::Baud125}, 0.8, true},
-                          {{ModulationMode::Qpsk, SymbolRate::Baud125}, 1.4, false}};
+    const Case cases[] = {{{ModulationMode::Bpsk, SymbolRate::Baud31}, 1.7},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud31}, 1.7},
+                          {{ModulationMode::Bpsk, SymbolRate::Baud63}, 0.8},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud63}, 0.8},
+                          {{ModulationMode::Bpsk, SymbolRate::Baud125}, 0.8},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud125}, 1.4}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.mode.name());
         BandGenerator::Plan plan;
@@ -420,9 +419,8 @@ TEST(BandLive, ShowsAStrongSignalsFirstCharacterSoonAfterItsOnset) {
         }
         ASSERT_FALSE(lines.empty());
         EXPECT_LE(shown - t.start, row.within);
-        if (row.ownFromTheFirst) {
-            EXPECT_EQ(lines.front().text.substr(0, 1), "C");
-        }
+        EXPECT_EQ(lines.front().text.substr(0, 1), "C");
+        EXPECT_EQ(lines.front().mode, row.mode);
     }
 }
 

@@ -10,9 +10,10 @@ namespace {
 constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
 constexpr double historySeconds = 8.0;   // of input kept for new signals
 constexpr int absentFrames = 4;          // frames without a carrier that end a signal
-// Input a decoder is given after its carrier's end: always more than the finder takes to see
-// the end.
-constexpr double tailSeconds = 3.0;
+// Input a decoder is given after its carrier's end: just more than the finder takes to see the
+// end (its frames after it), so that the last line leaves as soon as the end is known, and
+// more than the decoder looks beyond the end to place it.
+constexpr double tailSeconds = 0.75;
 // The finder places a carrier within a few hertz; a centre given by hand is looked around
 // as widely as the band watched.
 constexpr double finderReach = 12.0;  // Hz
@@ -295,8 +296,9 @@ void BandDecoder::feed(Item& item) {
     }
     item.finished = signal.finished;
     const SignalDecoder& decoder = *signal.decoder;
-    item.figures = {decoder.frequency(), decoder.rateKnown(),  decoder.mode().rate,
-                    decoder.silent(),    decoder.structured(), decoder.acquiredBy()};
+    item.figures = {decoder.frequency(), decoder.rateKnown(),    decoder.mode().rate,
+                    decoder.silent(),    decoder.lineEvidence(), decoder.rateLine(),
+                    decoder.acquiredBy()};
 }
 
 void BandDecoder::feedUntil(Item& item, int64_t limit, int64_t hopIndex) {
@@ -446,11 +448,13 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
     if (round.checkpoint) {
         view.frequency = figures.frequency;
         if (figures.rateKnown) {
+            view.measuredFirst = view.settled ? view.measuredFirst : view.frequency;
             view.rate = figures.rate;
             view.settled = true;
         }
     }
-    view.structured = figures.structured;
+    view.lineEvidence = figures.lineEvidence;
+    view.rateLine = figures.rateLine;
     view.silent = figures.silent;
     if (figures.acquiredBy != view.acquiredBy) {
         view.acquiredBy = figures.acquiredBy;
@@ -465,6 +469,10 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     for (const std::shared_ptr<Signal>& signal : signals) {
         if (!signal->end) {
             followed.push_back(signal.get());
+            signal->steady =
+                signal->steady && finder.steady(signal->view.settled ? signal->view.measuredFirst
+                                                                     : signal->view.frequency);
+            signal->steadyHops += signal->steady ? 1 : 0;
             // A steady carrier is told from a PSK31 signal by the humps of the latter's
             // spectrum beside its centre; a faster signal's lie far beyond the few bins looked
             // at, where its spectrum may look as narrow as a line for a moment.
@@ -492,10 +500,9 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         // first, which may be a hump of a faster signal's spectrum that fades once the text
         // begins.
         if (signal->absent >= absentFrames && signal->view.settled) {
-            // The carrier was last seen in the frame before the first that missed it (which
-            // may lie further back than absentFrames where the rate became known late).
-            signal->end = finder.lastFrameCentre() -
-                          static_cast<int64_t>(signal->absent - 1) * BandFinder::hop;
+            // The carrier was last seen in the frame before the first that missed it.
+            signal->end =
+                finder.lastFrameCentre() - static_cast<int64_t>(absentFrames - 1) * BandFinder::hop;
         }
     }
     bool centreTaken = !followed.empty();
@@ -510,6 +517,14 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         signal->seen.push_back(signal->seenUntil);
     }
     ++hopsWatched;
+}
+
+bool BandDecoder::followsSteadyCarrier(const Signal& signal) {
+    // Only once the finder has seen the line for a while: two decoders found together on one
+    // signal are judged before the finder has looked at either again, and a decoder whose
+    // carrier ended at once was never seen steady.
+    constexpr int steadyHops = 4;
+    return signal.steady && signal.steadyHops >= steadyHops;
 }
 
 SymbolRate BandDecoder::reachOf(const Signal& signal) {
@@ -528,12 +543,15 @@ void BandDecoder::dropDuplicates(const Round& round) {
     // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
-    // of its line. Of two found together, the one whose rate showed clearly is kept, then the
-    // faster one, then the one found first; a decoder found well before the other has followed
-    // the signal all along and is kept; a decoder found to hold no signal displaces none.
+    // of its line. Of two found together, the one whose rate showed more plainly is kept (one
+    // that saw no line at all has only guessed its rate), then the faster one, then the one
+    // whose channel showed the stronger line (it takes in more of the signal), then the one
+    // found first; a decoder found well before the other has followed the signal all along and
+    // is kept; a decoder found to hold no signal, or following a steady carrier, displaces none.
     struct Claim {
-        bool structured;
+        int evidence;
         SymbolRate rate;
+        double line;
         int number;
         int64_t firstHop;
     };
@@ -541,29 +559,39 @@ void BandDecoder::dropDuplicates(const Round& round) {
         if (std::abs(a.firstHop - b.firstHop) > togetherHops) {
             return a.firstHop < b.firstHop;
         }
-        return std::tie(a.structured, a.rate, b.number) > std::tie(b.structured, b.rate, a.number);
+        return std::tie(a.evidence, a.rate, a.line, b.number) >
+               std::tie(b.evidence, b.rate, b.line, a.number);
     };
     for (const std::shared_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
         if (b.view.discarded || !b.view.settled) {
             continue;
         }
-        const Claim claim{b.view.structured, b.view.rate, b.number, b.firstHop};
+        const Claim claim{b.view.lineEvidence, b.view.rate, b.view.rateLine, b.number, b.firstHop};
         auto near = [&](double frequency, SymbolRate rate) {
             const double reach = BandFinder::spacing(std::max(rate, b.view.rate));
             return std::abs(frequency - b.view.frequency) < reach;
         };
+        // A decoder found after a finished one's carrier ended, whose onset reaches back into
+        // that carrier, has found the same transmission again: the finished one took it whole.
+        const int64_t foundAt = b.firstHop * BandFinder::hop;
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
             return r.end > b.onset && near(r.frequency, r.rate) &&
-                   survives({r.structured, r.rate, r.number, r.firstHop}, claim);
+                   (foundAt > r.end ||
+                    survives({r.evidence, r.rate, r.line, r.number, r.firstHop}, claim));
         });
+        // So has one found after the carrier of another still in the finder's view ended (its
+        // decoder done, or about to be: the finder learns that some seconds later).
         for (const std::shared_ptr<Signal>& other : signals) {
             const Signal& a = *other;
             duplicate =
                 duplicate ||
-                (&a != &b && !a.view.discarded && a.view.settled && !a.view.silent &&
-                 overlap(a.onset, a.end, b.onset, b.end) && near(a.view.frequency, a.view.rate) &&
-                 survives({a.view.structured, a.view.rate, a.number, a.firstHop}, claim));
+                (&a != &b && !a.view.discarded && a.view.settled && !followsSteadyCarrier(a) &&
+                 !a.view.silent && overlap(a.onset, a.end, b.onset, b.end) &&
+                 near(a.view.frequency, a.view.rate) &&
+                 ((a.end && foundAt > *a.end) || survives({a.view.lineEvidence, a.view.rate,
+                                                           a.view.rateLine, a.number, a.firstHop},
+                                                          claim)));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.
@@ -577,9 +605,11 @@ void BandDecoder::dropDuplicates(const Round& round) {
 void BandDecoder::settle(const Round& round) {
     for (const std::shared_ptr<Signal>& signal : signals) {
         const View& view = signal->view;
-        if (view.finished && view.settled && !view.discarded && !view.silent) {
+        if (view.finished && view.settled && !view.discarded && !followsSteadyCarrier(*signal) &&
+            !view.silent) {
             retired.push_back({signal->number, view.frequency, view.rate, signal->firstHop,
-                               signal->end.value_or(round.consumed), view.structured});
+                               signal->end.value_or(round.consumed), view.lineEvidence,
+                               view.rateLine});
         }
     }
     std::erase_if(signals, [](const std::shared_ptr<Signal>& s) { return s->view.finished; });
@@ -596,6 +626,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
         decoderSettings.highest = settings.highest;
     }
     decoderSettings.told = settings.centre.has_value();
+    decoderSettings.besideStronger = besideStronger(carrier.frequency);
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_shared<Signal>();
     signal->decoder =
@@ -612,6 +643,21 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->number = found;
     signals.push_back(std::move(signal));
     ++found;
+}
+
+bool BandDecoder::besideStronger(double frequency) const {
+    // Within reach of the skirt of a signal 20 dB stronger in its own window: 100 Hz at
+    // 31.25 baud, as many times further at the faster rates.
+    constexpr double reach = 100.0;
+    constexpr double weaker = 0.01;
+    const double power = finder.power(frequency, ModeProfile::slowestRate);
+    return std::any_of(signals.begin(), signals.end(), [&](const std::shared_ptr<Signal>& s) {
+        const SymbolRate rate = reachOf(*s);
+        const double strength =
+            finder.power(s->view.frequency, rate) / ModeProfile::multipleOf(rate);
+        return std::abs(frequency - s->view.frequency) < reach * ModeProfile::multipleOf(rate) &&
+               power < weaker * strength;
+    });
 }
 
 bool BandDecoder::isArtefact(double frequency) const {

@@ -90,7 +90,8 @@ class BandDecoder {
         bool rateKnown = false;
         SymbolRate rate = ModeProfile::slowestRate;
         bool silent = false;
-        bool structured = false;
+        int lineEvidence = 0;
+        double rateLine = 0.0;
         int64_t acquiredBy = 0;
     };
 
@@ -98,9 +99,11 @@ class BandDecoder {
     struct View {
         double frequency = 0.0;
         SymbolRate rate = ModeProfile::slowestRate;
-        bool settled = false;     // its decoder has measured rate and carrier
-        bool structured = false;  // and found its rate's line clear
-        bool silent = false;      // or found no signal there
+        bool settled = false;        // its decoder has measured rate and carrier
+        int lineEvidence = 0;        // how plainly its rate showed (SignalDecoder::lineEvidence)
+        double rateLine = 0.0;       // and its line's significance (SignalDecoder::rateLine)
+        double measuredFirst = 0.0;  // Hz, where its decoder first measured it
+        bool silent = false;         // or found no signal there
         bool discarded = false;
         bool finished = false;   // its decoder has delivered its last line
         int64_t acquiredBy = 0;  // the input index at which its decoder next measures
@@ -158,6 +161,12 @@ class BandDecoder {
         bool running = false;             // an item of it is being decoded (lock)
         // The finder's side:
         View view;
+        // The finder has seen nothing but a steady carrier since it was found, where it was
+        // found and, once measured, where its decoder first measured it (a loop may later pull
+        // towards a signal beside it): a line without symbols, which holds no text and claims no
+        // signal beside it.
+        bool steady = true;
+        int steadyHops = 0;         // hops watched while steady
         int absent = 0;             // frames in a row without its carrier
         int64_t seenUntil = 0;      // input index up to which the finder saw its carrier
         std::vector<int64_t> seen;  // seenUntil as of each hop watched since the last round
@@ -173,7 +182,8 @@ class BandDecoder {
         SymbolRate rate;
         int64_t firstHop;  // the hop it was found in
         int64_t end;       // input index
-        bool structured;   // its decoder's rate showed clearly
+        int evidence;      // how plainly its decoder's rate showed (lineEvidence)
+        double line;       // and its line's significance (rateLine)
     };
     // Two decoders follow one signal only while both carriers are on the air: a carrier that
     // ended before another's onset was an earlier over on that frequency.
@@ -217,6 +227,8 @@ class BandDecoder {
     void settle(const Round& round);
     // The rate the finder watches a signal's presence with.
     static SymbolRate watchedRate(const Signal& signal);
+    static bool followsSteadyCarrier(const Signal& signal);
+    bool besideStronger(double frequency) const;
     // The rate that the finder keeps other carriers and artefacts away by.
     static SymbolRate reachOf(const Signal& signal);
     bool isArtefact(double frequency) const;

@@ -64,9 +64,13 @@ double ModeDecision::cost(ModulationMode mode, std::span<const uint8_t> steps) {
 }
 
 bool ModeDecision::decisive(double best, double second, std::size_t steps) {
-    // Noise's cost scatters by about 1 / sqrt(steps) around 1: three times that apart.
+    // Summed over the steps, a cost in units of noise's cost per step scatters about as much as
+    // a count of that size does (half the steps odd under BPSK: 2 units for each). Three
+    // times the scatter of the difference apart: noise's costs (about 1 each) some 4 /
+    // sqrt(steps) apart, a clean signal's (near 0) by far less, its text being short.
     constexpr double margin = 3.0;
-    return steps > 0 && second - best >= margin / std::sqrt(static_cast<double>(steps));
+    return steps > 0 &&
+           second - best >= margin * std::sqrt((best + second) / static_cast<double>(steps));
 }
 
 bool ModeDecision::turnsAsASignal(std::span<const uint8_t> steps) {
@@ -89,7 +93,10 @@ bool ModeDecision::coded(double cost, std::span<const uint8_t> steps) {
     // Noise's cost scatters by about 1 / sqrt(steps) around 1 in every mode: a signal's lies
     // three times that below.
     constexpr double margin = 3.0;
-    return turnsAsASignal(steps) &&
+    // Narrow noise's cost lies under 1 by a bias of its own, which on a long stretch stands
+    // some times its scatter below 1 (0.9 over 900 steps), where a signal's lies far lower.
+    constexpr double greatest = 0.7;
+    return turnsAsASignal(steps) && cost < greatest &&
            cost < 1.0 - margin / std::sqrt(static_cast<double>(steps.size()));
 }
 

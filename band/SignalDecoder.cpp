@@ -8,6 +8,7 @@
 
 #include <liquid/liquid.h>
 
+#include "band/BandFinder.h"
 #include "band/CarrierEstimator.h"
 #include "band/ModeDecision.h"
 #include "band/RateDetector.h"
@@ -20,10 +21,14 @@ constexpr double leadSymbols = 3.125;      // of input before the onset given to
 constexpr int startPhases = 3;             // chains per mode, started a third of a symbol apart
 constexpr double holdSeconds = 5.0;        // longer than a carrier's end takes to be known
 constexpr double decidingSymbols = 375.0;  // of a signal heard before its mode is chosen
+// Heard this long, a signal whose steps fit no mode clearly best is given the mode whose text
+// scores best; before, it waits for more steps (a weak signal's first seconds may not tell).
+constexpr double patientSymbols = 1500.0;
 // A carrier heard live has surely lasted until this long before the input given so far.
 constexpr double sureSeconds = 4.0;
-constexpr double clearBpskCoherence = 0.8;  // of the squared line: BPSK beyond doubt
-constexpr double envelopeSeconds = 6.0;     // of baseband power kept to find the carrier's end
+constexpr double clearBpskCoherence = 0.8;    // of the squared line: BPSK beyond doubt
+constexpr double idlePreambleSymbols = 40.0;  // a transmitter's idle before its text, at most
+constexpr double envelopeSeconds = 6.0;       // of baseband power kept to find the carrier's end
 // The AFC: a noise bandwidth that follows a drift of 1 Hz per minute within some 0.03 Hz, and a
 // pull far less than the distance of a neighbour's lines (half a baud beyond its own edge).
 constexpr double afcNoiseBandwidth = 0.16;  // Hz
@@ -31,6 +36,11 @@ constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of
 constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
 constexpr double quietShare = 0.1;          // of the carrier's power: a gap after it
 constexpr std::size_t sideBySideSamples = 8192;  // of input, for chains run side by side
+// The chain's matched filter and symbol timing add two symbols of their own.
+constexpr double chainSymbols = 2.0;
+// Steps a chain makes while its gain and symbol clock settle on the carrier's first symbols:
+// they fit no mode, and the idle preamble that follows fits every mode alike.
+constexpr double settlingSymbols = 8.0;
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -103,6 +113,43 @@ std::vector<std::complex<float>> narrowed(std::span<const std::complex<float>> v
     return out;
 }
 
+// The values divided by the square root of their mean power over `length` values around each:
+// a fading signal's slow swings of level levelled out, its symbols' own shape kept.
+std::vector<std::complex<float>> levelled(std::span<const std::complex<float>> values,
+                                          std::size_t length) {
+    std::vector<double> cumulative(values.size() + 1, 0.0);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        cumulative[n + 1] = cumulative[n] + std::norm(values[n]);
+    }
+    std::vector<std::complex<float>> out(values.size());
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        const std::size_t from = n >= length / 2 ? n - length / 2 : 0;
+        const std::size_t to = std::min(values.size(), from + length);
+        const double mean = (cumulative[to] - cumulative[from]) / static_cast<double>(to - from);
+        out[n] = mean > 0.0 ? values[n] / static_cast<float>(std::sqrt(mean)) : values[n];
+    }
+    return out;
+}
+
+// The sum of d^4 / |d|^3 over the products d = z[n] conj(z[n - lag]) of values a symbol
+// apart: the phase steps between QPSK symbols with their quarter turns removed. Its phase is
+// four times the turn a carrier offset adds per lag, its size how well the steps fall on the
+// grid.
+std::complex<double> stepLine(std::span<const std::complex<float>> values, std::size_t lag) {
+    std::complex<double> sum{};
+    for (std::size_t n = lag; n < values.size(); ++n) {
+        const std::complex<double> step =
+            std::complex<double>(values[n]) * std::conj(std::complex<double>(values[n - lag]));
+        const double size = std::abs(step);
+        if (size <= 0.0) {
+            continue;
+        }
+        const std::complex<double> squared = step * step;
+        sum += squared * squared / (size * size * size);
+    }
+    return sum;
+}
+
 }  // namespace
 
 SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -139,7 +186,7 @@ void SignalDecoder::process(std::span<const float> input, std::vector<TextFragme
             break;
         }
     }
-    const bool last = attempt + 1 == acquisitionSeconds.size();
+    const bool last = attempt >= measuredTry;
     // Not taken early, it waits for the next try; a told signal seen to start later waits
     // from there.
     if (!acquire(last, true, out) && !last) {
@@ -161,11 +208,11 @@ bool SignalDecoder::clearEarly() const {
                        [](double line) { return line < RateDetector::suggested; });
 }
 
-double SignalDecoder::toldAround(double channel) const {
+double SignalDecoder::toldAround() const {
     // A told carrier is looked for within reach of the frequency told, however far a first
     // measure moved the channel; a found one may lie beyond the finder's estimate (which can
     // sit on a hump of the spectrum, half a baud off).
-    return settings.told ? given - channel : 0.0;
+    return settings.told ? given - approximate : 0.0;
 }
 
 double SignalDecoder::searchReach() const {
@@ -186,11 +233,12 @@ void SignalDecoder::useRate(SymbolRate rate) {
 
 std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     useRate(rate);
-    return channelled(rate);
+    return channelled(rate, approximate);
 }
 
-std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate, double channel) const {
-    SignalTuner tuner(channel, ModeProfile::carrierFrequency(chainCentre), rate);
+std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate, double centre,
+                                                           SignalTuner::Channel width) const {
+    SignalTuner tuner(centre, ModeProfile::carrierFrequency(chainCentre), rate, width);
     std::vector<std::complex<float>> values;
     tuner.filter(acquisitionInput, values);
     return values;
@@ -271,10 +319,18 @@ std::span<const std::complex<float>> SignalDecoder::fromOnset(
     return values.subspan(first);
 }
 
+std::span<const std::complex<float>> SignalDecoder::measuredPart(
+    std::span<const std::complex<float>> values) const {
+    // On the carrier only: from the onset on, over the seconds that a signal with a line at its
+    // baud is measured on (a strong neighbour's skirt weighs more in a longer window).
+    const std::span<const std::complex<float>> measured = fromOnset(values);
+    return measured.first(std::min(
+        measured.size(), static_cast<std::size_t>(acquisitionSeconds[measuredTry] * basebandRate)));
+}
+
 SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,
-                                                  bool centred, double channel) const {
-    // On the carrier only: from the onset on.
-    std::span<const std::complex<float>> measured = fromOnset(values);
+                                                  bool centred) const {
+    const std::span<const std::complex<float>> measured = measuredPart(values);
     Measurement result;
     // The squared line is also looked for through the narrower channel where the channel is
     // centred near the carrier (a told one, or one measured once already; a found one may sit
@@ -282,24 +338,28 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
     // line blurs.
     const bool narrowable = profile.rateMultiple() == 1 && (centred || settings.told);
     if (settings.mode) {
+        // The mode given, a QPSK signal's fourth-power line too: blurred through the narrow
+        // channel, it still stands highest there, where through the wide one the products of a
+        // stronger neighbour's skirt and the signal (a neighbour 11 dB stronger 46 Hz away) can
+        // raise lines over it within the told range.
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
-        const bool narrow = narrowable && !result.qpsk;
-        result.offset = CarrierEstimator::offsetFor(
-            result.qpsk, narrow ? narrowed(measured, symbolLength / decimation) : measured,
-            basebandRate, searchReach(), given - channel);
+        result.offset = givenModeOffset(
+            result.qpsk, narrowable ? narrowed(measured, symbolLength / decimation) : measured);
     } else {
         CarrierEstimator::Estimate estimate =
-            CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround(channel));
+            CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
         result.qpsk = estimate.qpsk;
         result.offset = estimate.offset;
-        result.surelyBpsk = estimate.coherence2 > clearBpskCoherence;
+        result.surelyBpsk =
+            estimate.coherence2 > clearBpskCoherence && clearlyBpskLevelled(measured);
         if (narrowable) {
             // A BPSK signal beside a strong neighbour may look like QPSK through the wide one;
             // through the narrow one its squared line stands beyond doubt.
+            const std::vector<std::complex<float>> narrow =
+                narrowed(measured, symbolLength / decimation);
             const CarrierEstimator::Estimate clear =
-                CarrierEstimator::estimate(narrowed(measured, symbolLength / decimation),
-                                           basebandRate, searchReach(), toldAround(channel));
-            if (clear.coherence2 > clearBpskCoherence) {
+                CarrierEstimator::estimate(narrow, basebandRate, searchReach(), toldAround());
+            if (clear.coherence2 > clearBpskCoherence && clearlyBpskLevelled(narrow)) {
                 result.qpsk = false;
                 result.offset = clear.offset;
             }
@@ -311,6 +371,110 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
     }
     result.power = measured.empty() ? 0.0 : sum / static_cast<double>(measured.size());
     return result;
+}
+
+double SignalDecoder::givenModeOffset(bool qpskLine,
+                                      std::span<const std::complex<float>> values) const {
+    const int order = qpskLine ? 4 : 2;
+    const double around = given - approximate;
+    const CarrierEstimator::Line wide =
+        CarrierEstimator::strongestLine(values, order, basebandRate, searchReach(), around);
+    if (!settings.told || !qpskLine) {
+        return wide.frequency / order;
+    }
+    // Near the threshold a noise peak of the fourth power's spectrum within the told range, or
+    // the sideline a quarter of a baud from the carrier, can stand over the carrier's own line
+    // (a BPSK signal's squared line stands clear of the noise at those SNRs). The line at the
+    // frequency told is then kept unless the phase steps between symbols fall on quarter turns
+    // clearly better at the other, or (where the steps cannot tell the two apart, a whole
+    // sideline away) the other line stands clearly stronger.
+    constexpr double atTold = 0.25;          // Hz, an error the loop corrects by itself
+    constexpr double clearlyStronger = 1.5;  // than the line at the frequency told
+    const CarrierEstimator::Line here =
+        CarrierEstimator::strongestLine(values, order, basebandRate, atTold, around);
+    const double wideOffset = wide.frequency / order;
+    const double hereOffset = here.frequency / order;
+    const auto lag = static_cast<std::size_t>(std::lround(symbolLength / decimation));
+    const double lagSeconds = static_cast<double>(lag) / basebandRate;
+    const std::complex<double> steps = stepLine(values, lag);
+    auto onGrid = [&](double offset) {
+        return (steps * std::polar(1.0, -2.0 * std::numbers::pi * order * offset * lagSeconds))
+            .real();
+    };
+    const double turn = std::remainder(order * (wideOffset - hereOffset) * lagSeconds, 1.0);
+    constexpr double tellable = 1.0 / 12.0;  // of a turn of the steps between the two
+    // Of the steps' sum: the steps' phase is noisy near the threshold.
+    constexpr double clearlyBetter = 0.5;
+    const bool wideWins =
+        std::abs(turn) > tellable
+            ? onGrid(wideOffset) > onGrid(hereOffset) + clearlyBetter * std::abs(steps)
+            : wide.coherence > clearlyStronger * here.coherence;
+    return wideWins ? carrierOrSideline(wideOffset, hereOffset, around)
+                    : carrierOrSideline(hereOffset, wideOffset, around);
+}
+
+double SignalDecoder::centredLine(double offset, double& refined) const {
+    constexpr double atLine = 0.5;  // Hz, around the offset
+    const std::vector<std::complex<float>> values = channelled(profile.rate, approximate + offset);
+    const std::span<const std::complex<float>> measured = measuredPart(values);
+    const CarrierEstimator::Line line = CarrierEstimator::strongestLine(
+        profile.rateMultiple() == 1 ? narrowed(measured, symbolLength / decimation)
+                                    : std::vector(measured.begin(), measured.end()),
+        4, basebandRate, atLine, 0.0);
+    refined = offset + line.frequency / 4.0;
+    return line.coherence;
+}
+
+double SignalDecoder::carrierOrSideline(double chosen, double other, double around) const {
+    // A quarter of a baud from a QPSK carrier its fourth-power spectrum holds a sideline, which
+    // the symbols' phase steps cannot tell from the carrier (it turns them by whole quarter
+    // turns). Through a channel centred a few hertz off the carrier, as a told one is, the
+    // sideline on the channel's side can stand higher than the carrier, and stays higher
+    // through a channel centred on it; through a channel centred on each, the carrier's line
+    // stands highest, some twice the sideline's. Near the threshold the two lines' heights
+    // scatter: the line chosen is left only for one clearly higher.
+    constexpr double clearlyHigher = 1.3;
+    constexpr double sameLine = 1.0;  // Hz
+    const double reach = searchReach();
+    std::vector<double> tried = {chosen};
+    double best = chosen;
+    double strongest = clearlyHigher * centredLine(chosen, best);
+    for (double line : {chosen, other}) {
+        for (int side = -1; side <= 1; ++side) {
+            const double offset = line + side * profile.baud() / 4.0;
+            if (std::abs(offset - around) > reach ||
+                std::any_of(tried.begin(), tried.end(), [&](double earlier) {
+                    return std::abs(offset - earlier) < sameLine;
+                })) {
+                continue;
+            }
+            tried.push_back(offset);
+            double refined = offset;
+            const double height = centredLine(offset, refined);
+            if (height > strongest) {
+                strongest = height;
+                best = refined;
+            }
+        }
+    }
+    return best;
+}
+
+bool SignalDecoder::clearlyBpskLevelled(std::span<const std::complex<float>> values) const {
+    // Over the carrier's swings of level levelled out: a fading QPSK signal whose idle preamble
+    // came on a peak and whose text came in a fade would otherwise show the preamble's squared
+    // line as if it held most of the power. Only at 31.25 baud: at the faster rates a BPSK
+    // signal fading into the noise shows a levelled line as weak as a QPSK signal's, and the
+    // decision by the phase steps that follows takes it for QPSK more often than the levelling
+    // saves a QPSK signal.
+    if (profile.rateMultiple() > 1) {
+        return true;
+    }
+    constexpr double levellingSymbols = 8.0;
+    const auto length = static_cast<std::size_t>(levellingSymbols * symbolLength / decimation);
+    return CarrierEstimator::estimate(levelled(values, length), basebandRate, searchReach(),
+                                      toldAround())
+               .coherence2 > clearBpskCoherence;
 }
 
 std::optional<int64_t> SignalDecoder::clearRise(std::span<const std::complex<float>> values) const {
@@ -339,6 +503,24 @@ std::optional<int64_t> SignalDecoder::clearRise(std::span<const std::complex<flo
     return at;
 }
 
+bool SignalDecoder::carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const {
+    // Every mode's idle preamble and text hold the fourth-power line: the same line before the
+    // rise as after it, about as strong, is the carrier's own keying turning from the idle
+    // reversals to text. A neighbour's skirt holds none at the carrier.
+    constexpr int order = 4;
+    constexpr double sameLine = 0.5;  // of the line's strength after the rise
+    const auto index = static_cast<std::size_t>(std::clamp<int64_t>(
+        (rise - firstSample + tunerDelay) / decimation, 0, static_cast<int64_t>(values.size())));
+    const std::span<const std::complex<float>> onward = fromOnset(values);
+    const std::size_t split =
+        std::max(index, values.size() - onward.size()) - (values.size() - onward.size());
+    const CarrierEstimator::Line after = CarrierEstimator::strongestLine(
+        onward.subspan(split), order, basebandRate, searchReach(), toldAround());
+    const CarrierEstimator::Line before = CarrierEstimator::strongestLine(
+        onward.first(split), order, basebandRate, 0.02 * profile.baud(), after.frequency / order);
+    return before.coherence > sameLine * after.coherence;
+}
+
 bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& out) {
     const double finderFrequency = approximate;
     const int64_t finderOnset = carrierStart;
@@ -354,11 +536,15 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     if (!last && !clearEarly()) {
         return wait();
     }
+    if (mayWait && attempt == measuredTry && !lineClear && !lineSeen && !settings.besideStronger) {
+        ++attempt;
+        return wait();
+    }
     if (settings.told && mayWait && !waited) {
         waited = true;
         const std::optional<int64_t> rise = clearRise(probeBaseband);
         const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
-        if (rise && *rise > carrierStart + later) {
+        if (rise && *rise > carrierStart + later && !carrierBefore(probeBaseband, *rise)) {
             carrierStart = *rise;
             return false;
         }
@@ -396,8 +582,12 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     const bool surelyBpsk = found.surelyBpsk;
     power = found.power;
 
-    tuner = std::make_unique<SignalTuner>(approximate + offset,
-                                          ModeProfile::carrierFrequency(chainCentre), profile.rate);
+    approximate += offset;
+    const SignalTuner::Channel width =
+        neighbourInEdges() ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    approximate -= offset;
+    tuner = std::make_unique<SignalTuner>(
+        approximate + offset, ModeProfile::carrierFrequency(chainCentre), profile.rate, width);
     tracker.emplace(
         FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
         approximate + offset, approximate + offset);
@@ -427,8 +617,8 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     // half turns in every mode: the carrier is measured again and the clean BPSK signal told
     // once they are all heard.
     if (!last && !modes.empty()) {
-        openingUntil =
-            carrierStart + static_cast<int64_t>(acquisitionSeconds.back() * SignalTuner::inputRate);
+        openingUntil = carrierStart + static_cast<int64_t>(acquisitionSeconds[measuredTry] *
+                                                           SignalTuner::inputRate);
     }
     profile.modulation = modes.empty() ? ModulationMode::Bpsk : modes.front();
     for (ModulationMode mode : modes) {
@@ -454,6 +644,24 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     return true;
 }
 
+bool SignalDecoder::neighbourInEdges() const {
+    // A signal alone holds nearly all its power within the narrower channel, noise some 60 % of
+    // it; a neighbour whose spectrum reaches into the edges of the wider one adds far more.
+    constexpr double crowded = 3.5;
+    auto power = [&](SignalTuner::Channel width) {
+        const std::vector<std::complex<float>> values =
+            channelled(profile.rate, approximate, width);
+        double sum = 0.0;
+        for (std::complex<float> z : fromOnset(values)) {
+            sum += std::norm(z);
+        }
+        return sum;
+    };
+    const double wide = power(SignalTuner::Channel::Measuring);
+    const double narrow = power(SignalTuner::Channel::Text);
+    return wide > crowded * narrow;
+}
+
 std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     std::vector<std::complex<float>> values, Measurement& found) {
     // The idle preamble's spectrum is two tones half a baud each side of the carrier, and the
@@ -461,36 +669,29 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     // stands as high as the carrier's, the other tone being cut (the fourth power's lines
     // stand a quarter of a baud apart). Through a channel centred on the carrier, the
     // carrier's line stands highest.
+    // A channel moved by half a baud keeps most of the signal's power; one that holds far more
+    // has a strong carrier beside the signal at its centre, where the notch spares it as the
+    // signal's own.
+    constexpr double strongerChannel = 2.0;
     const double here = approximate;
     const double carrier = approximate + found.offset;
+    const double power = found.power;
     double strongest = lineStrength(values, found);
     double best = here;
-    // Each side through its own channel, side by side.
-    constexpr std::array sides{-0.5, -0.25, 0.25, 0.5};
-    struct Look {
-        double channel = 0.0;
-        std::vector<std::complex<float>> values;
-        Measurement measured;
-        double strength = 0.0;
-    };
-    std::array<Look, sides.size()> looks;
-    useRate(profile.rate);
-    sideBySide(sides.size(), [&](std::size_t k) {
-        Look& look = looks[k];
-        look.channel = carrier + sides[k] * profile.baud();
-        look.values = channelled(profile.rate, look.channel);
-        look.measured = measure(look.values, false, look.channel);
-        look.strength = lineStrength(look.values, look.measured);
-    });
-    for (Look& look : looks) {
-        if (look.strength > strongest) {
-            strongest = look.strength;
-            best = look.channel;
-            found = look.measured;
-            values = std::move(look.values);
+    for (double side : {-0.5, -0.25, 0.25, 0.5}) {
+        approximate = carrier + side * profile.baud();
+        std::vector<std::complex<float>> shifted = probe(profile.rate);
+        const Measurement measured = measure(shifted, false);
+        const double strength = lineStrength(shifted, measured);
+        if (strength > strongest && measured.power < strongerChannel * power) {
+            strongest = strength;
+            best = approximate;
+            found = measured;
+            values = std::move(shifted);
         }
     }
     approximate = best;
+    useRate(profile.rate);
     return values;
 }
 
@@ -518,7 +719,16 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
     if (std::abs(estimate.offset) > settled) {
         tuner->setFrequency(tracker->frequency());
     }
-    if (estimate.coherence2 <= clearBpskCoherence || candidates.size() < 2) {
+    // The idle preamble turns by half turns in every mode: the modulation is told by what
+    // follows it, a QPSK signal's text having no squared line (under fading the preamble
+    // may stand far stronger than the text).
+    const auto preamble = std::min(
+        values.size(), static_cast<std::size_t>(idlePreambleSymbols * symbolLength / decimation));
+    const double afterPreamble =
+        CarrierEstimator::estimate(values.subspan(preamble), basebandRate, searchReach())
+            .coherence2;
+    if (afterPreamble <= clearBpskCoherence || candidates.size() < 2 ||
+        !clearlyBpskLevelled(values)) {
         return;
     }
     std::erase_if(candidates, [](const Candidate& candidate) {
@@ -737,6 +947,11 @@ void SignalDecoder::decideMode(bool atEnd) {
         return;
     }
     const Ranking ranking = rank();
+    // A decoder started long after the carrier's onset (found again in a crowded band) has
+    // fewer steps of it than the time since the onset holds.
+    if (!atEnd && ranking.steps.size() < ModeDecision::fewestSteps) {
+        return;
+    }
     // Without a clear line at its baud (a strong neighbour's skirt may blur it), a signal is
     // one whose steps fit a mode's code beyond doubt, or clearly better than noise's where some
     // line shows.
@@ -748,6 +963,9 @@ void SignalDecoder::decideMode(bool atEnd) {
             candidates.clear();
             silenced = true;
         }
+        return;
+    }
+    if (!atEnd && !ranking.decisive && heard < patientSymbols * symbolLength) {
         return;
     }
     Candidate winner = std::move(candidates[ranking.leader]);
@@ -762,38 +980,63 @@ std::size_t SignalDecoder::leader() const {
 }
 
 std::size_t SignalDecoder::shownLeader() const {
-    // While the first seconds are still heard, a signal whose squared line holds most of its
-    // power so far is shown as BPSK: the other modes' chains make odd characters of the turn
-    // from the idle preamble to the text.
-    const std::size_t leading = leader();
-    if (openingUntil == 0 || opening.empty() ||
-        CarrierEstimator::estimate(opening, basebandRate, searchReach()).coherence2 <=
-            clearBpskCoherence) {
-        return leading;
+    // Live, the mode whose code fits the steps heard so far best is shown at once, without
+    // waiting for the decision: at the best-timed start, the least cost of the steps from the
+    // onset to the latest. BPSK unless a QPSK mode fits better by more than noise's cost
+    // scatters (1 / sqrt(steps)): while the idle preamble fits every mode alike, and on the
+    // noise a decoder may follow after a carrier's end. The decision may later keep another,
+    // whose text then replaces it.
+    if (candidates.size() == 1) {
+        return 0;
     }
-    const int64_t start = candidates[leading].start;
+    const int64_t start = cleanestStart();
+    std::size_t shown = candidates.size();
+    double least = 0.0;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (candidates[c].start == start &&
-            candidates[c].receiver->mode() == ModulationMode::Bpsk) {
-            return c;
+        const Candidate& candidate = candidates[c];
+        if (candidate.start != start) {
+            continue;
+        }
+        std::span<const uint8_t> steps = candidate.receiver->steps();
+        steps = steps.subspan(std::min(steps.size(), symbolOf(start, settledFrom())));
+        const bool bpsk = candidate.receiver->mode() == ModulationMode::Bpsk;
+        const double scatter =
+            steps.empty() ? 1.0 : 1.0 / std::sqrt(static_cast<double>(steps.size()));
+        const double cost =
+            ModeDecision::cost(candidate.receiver->mode(), steps) + (bpsk ? 0.0 : scatter);
+        if (shown == candidates.size() || cost < least ||
+            (cost == least && bpsk && candidates[shown].receiver->mode() != ModulationMode::Bpsk)) {
+            shown = c;
+            least = cost;
         }
     }
-    return leading;
+    return shown;
+}
+
+int64_t SignalDecoder::cleanestStart() const {
+    return std::max_element(candidates.begin(), candidates.end(),
+                            [](const Candidate& a, const Candidate& b) {
+                                return a.receiver->startQuality() < b.receiver->startQuality();
+                            })
+        ->start;
+}
+
+std::size_t SignalDecoder::symbolOf(int64_t start, int64_t position) const {
+    // A step stands for the symbol that reached the tuner's input so many symbols earlier.
+    const double stepDelay = static_cast<double>(tunerDelay) / symbolLength + chainSymbols;
+    return static_cast<std::size_t>(std::max<double>(
+        0.0, static_cast<double>(position - firstSample - start) / symbolLength + stepDelay));
+}
+
+int64_t SignalDecoder::settledFrom() const {
+    return carrierStart + static_cast<int64_t>(settlingSymbols * symbolLength);
 }
 
 SignalDecoder::Ranking SignalDecoder::rank() const {
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
     // symbols), then the mode whose code fits its phase steps clearly best, else the mode
     // whose text scores best there.
-    auto cleanest = std::max_element(
-        candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return a.receiver->startQuality() < b.receiver->startQuality();
-        });
-    const int64_t start = cleanest->start;
-    auto symbolOf = [&](int64_t position) {
-        return static_cast<std::size_t>(std::max<double>(
-            0.0, static_cast<double>(position - firstSample - start) / symbolLength));
-    };
+    const int64_t start = cleanestStart();
     struct Fit {
         std::size_t index;
         double cost;
@@ -806,24 +1049,29 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
         if (candidate.start != start) {
             continue;
         }
+        // Once the carrier's end is known, of the characters before it: those the noise after
+        // a short over makes would outweigh its few.
         int score = 0;
         for (const TextReceiver::Character& character : candidate.characters) {
-            score += characterScore(character.value);
+            if (heardUntil == 0 || inputPositionOf(candidate, character) <= heardUntil) {
+                score += characterScore(character.value);
+            }
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
-        const std::size_t last = std::min(steps.size(), symbolOf(fittedUntil()));
-        const std::size_t first = std::min(last, symbolOf(carrierStart));
+        const std::size_t last = std::min(steps.size(), symbolOf(start, fittedUntil()));
+        const std::size_t first = std::min(last, symbolOf(start, settledFrom()));
         steps = steps.subspan(first, last - first);
         fits.push_back({c, ModeDecision::cost(candidate.receiver->mode(), steps), score, steps});
     }
     std::sort(fits.begin(), fits.end(), [](const Fit& a, const Fit& b) { return a.cost < b.cost; });
-    const bool decisive =
-        fits.size() > 1 && ModeDecision::decisive(fits[0].cost, fits[1].cost, fits[0].steps.size());
+    // One mode left (a clean BPSK signal's, the others dropped) is no choice to wait for.
+    const bool decisive = fits.size() == 1 ||
+                          ModeDecision::decisive(fits[0].cost, fits[1].cost, fits[0].steps.size());
     auto best =
         decisive ? fits.begin()
                  : std::max_element(fits.begin(), fits.end(),
                                     [](const Fit& a, const Fit& b) { return a.score < b.score; });
-    return {best->index, fits.front().cost, fits.front().steps};
+    return {best->index, fits.front().cost, fits.front().steps, decisive};
 }
 
 std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
@@ -844,7 +1092,12 @@ std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const
         open = TextFragment{};
     };
     const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
-    for (const TextReceiver::Character& character : shown.characters) {
+    // The characters delivered so far, then those the decoder would give now: a QPSK
+    // decoder holds its bits back for some 20 symbols until its survivors agree on them.
+    std::vector<TextReceiver::Character> characters = shown.characters;
+    const std::vector<TextReceiver::Character> held = shown.receiver->tentative();
+    characters.insert(characters.end(), held.begin(), held.end());
+    for (const TextReceiver::Character& character : characters) {
         const int64_t end = inputPositionOf(shown, character);
         if (end > carrierUntil) {
             break;
@@ -868,8 +1121,6 @@ std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const
 
 int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,
                                        const TextReceiver::Character& character) const {
-    // The chain's matched filter and symbol timing add two symbols of their own.
-    constexpr double chainSymbols = 2.0;
     const double symbols =
         TextReceiver::deliveryDelaySymbols(candidate.receiver->mode()) + chainSymbols;
     return firstSample + candidate.skipped + character.position - tunerDelay -
@@ -883,11 +1134,22 @@ void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<T
         int64_t end = inputPositionOf(candidate, character);
         if (end > lastEnd) {
             later.push_back(character);
-        } else if (end >= firstEnd) {
+        } else if (end >= firstEnd && !quietBefore(end)) {
             place(character.value, end, out);
         }
     }
     candidate.characters.swap(later);
+}
+
+bool SignalDecoder::quietBefore(int64_t end) const {
+    // A character whose last symbols hold little more than the noise's power came of a quiet
+    // gap between two overs, too short for the finder to see the carrier end.
+    constexpr double symbols = 16.0;   // of the character, the two bits that end it and before
+    constexpr double overNoise = 1.5;  // times the noise's power in the channel
+    const int64_t from = end - static_cast<int64_t>(symbols * symbolLength);
+    const double noise = noiseDensity * tuner->channelHalfWidth();
+    const double held = powerBetween(from, end);
+    return noiseDensity > 0.0 && held < overNoise * noise;
 }
 
 void SignalDecoder::place(uint8_t value, int64_t end, std::vector<TextFragment>& out) {
@@ -970,6 +1232,18 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     std::vector<float> before(envelope.begin() + onset, envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
     if (searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
+        return coarse;
+    }
+    // A carrier that goes on just after the coarse end (beyond the finder's frame) at much its
+    // level has not ended there: it turned from its text to idle reversals, whose power stands
+    // half a baud either side, away from where the finder looks. Its text ends before the
+    // coarse end.
+    constexpr double stillOn = 0.5;  // of the carrier's typical power before
+    const int64_t beyondFrame = indexOf(coarse + BandFinder::frameSize / 2);
+    const std::vector<float> next(envelope.begin() + std::min(beyondFrame, searchTo),
+                                  envelope.begin() + searchTo);
+    if (before.size() >= smoothingLength && next.size() >= smoothingLength &&
+        median(next) > stillOn * median(before)) {
         return coarse;
     }
     // A carrier shorter than the search: its level is the strongest smoothed power in it.

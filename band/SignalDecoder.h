@@ -35,8 +35,11 @@ class SignalDecoder {
     // Seconds of a carrier after which its rate and carrier are measured: a strong signal whose
     // line at its baud stands clear is taken at the first of these its rate allows (1.5 s at
     // 31.25 baud, 0.75 s at the faster rates: the onset is refined on 0.6 s after it), any
-    // other at the last.
-    static constexpr std::array<double, 3> acquisitionSeconds = {0.75, 1.5, 2.5};
+    // other at the third (measuredTry); one that shows no sign of a line at any rate there, at
+    // the last: its line grows with the seconds heard, where noise's does not, and the rate
+    // chosen by lines that do not stand out is a guess.
+    static constexpr std::array<double, 4> acquisitionSeconds = {0.75, 1.5, 2.5, 6.0};
+    static constexpr std::size_t measuredTry = 2;
     // Of a carrier at 31.25 baud before a clear line is taken as measured.
     static constexpr double clearAcquisitionSeconds = 1.5;
 
@@ -53,6 +56,9 @@ class SignalDecoder {
         // The frequency was given by hand: the finder's onset there may be a strong neighbour's
         // skirt, long before the signal's own.
         bool told = false;
+        // Found beside a far stronger signal, whose skirt weighs the more the longer a window:
+        // its rate is not looked for over a longer one when its first seconds show no line.
+        bool besideStronger = false;
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -85,9 +91,13 @@ class SignalDecoder {
     // Measured and found to hold no symbols of a family signal: it prints nothing. Set with
     // the rate, never changed after.
     bool silent() const { return silenced; }
-    // Measured with a clear line at its baud (or told its mode): a sure signal, set with the
-    // rate, never changed after.
-    bool structured() const { return lineClear; }
+    // How plainly the first seconds showed the line at its baud: 2 clear (or told its mode), a
+    // sure signal; 1 some sign of it; 0 none, where the rate is a guess until the phase steps
+    // confirm it. Set with the rate, never changed after.
+    int lineEvidence() const { return lineClear ? 2 : lineSeen ? 1 : 0; }
+    // That line's significance (RateDetector) in the channel measured: the higher, the more of
+    // the signal the channel takes in.
+    double rateLine() const { return rateLines[static_cast<std::size_t>(profile.rate)]; }
     // The input index at which the rate and carrier are next tried (while not yet measured).
     int64_t acquiredBy() const;
 
@@ -100,9 +110,9 @@ class SignalDecoder {
     };
 
     // Measures the rate and carrier on the input so far and starts the chains; returns false
-    // when the signal is not yet clear enough to be measured before the last try (`last`), or
-    // (mayWait) a told signal is seen to start later than the onset given: then it waits for
-    // as many seconds after that.
+    // when the signal is not yet clear enough to be measured before the measured try (`last`
+    // from there on), or (mayWait) shows no line at any rate there, or is told and seen to
+    // start later than the onset given: then it waits for as many seconds after that.
     bool acquire(bool last, bool mayWait, std::vector<TextFragment>& out);
     // Whether the rate found on the input so far may be taken now, before the last try.
     bool clearEarly() const;
@@ -116,6 +126,8 @@ class SignalDecoder {
     // Where the baseband power rises clearly, anywhere in the first seconds: a told signal's
     // onset behind a neighbour's skirt.
     std::optional<int64_t> clearRise(std::span<const std::complex<float>> values) const;
+    // Whether the carrier found after a rise at input index `rise` already stood before it.
+    bool carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const;
     struct Measurement {
         double offset = 0.0;  // Hz, of the carrier from the channel's centre
         bool qpsk = false;    // the lines say QPSK (or the mode given is)
@@ -124,30 +136,45 @@ class SignalDecoder {
     };
     // The carrier and its modulation, from the first seconds' baseband; `centred`: on a
     // channel centred on the carrier by a first measure.
-    Measurement measure(std::span<const std::complex<float>> values, bool centred) const {
-        return measure(values, centred, approximate);
-    }
-    // The same of a baseband channelled at `channel` Hz.
-    Measurement measure(std::span<const std::complex<float>> values, bool centred,
-                        double channel) const;
+    Measurement measure(std::span<const std::complex<float>> values, bool centred) const;
+    // The carrier's offset from the line of the given mode's power (z^2 or z^4); told QPSK, the
+    // frequency told unless the symbols' phase steps or a clearly stronger line show another,
+    // then moved to a line near either or a sideline of theirs that stands clearly higher.
+    double givenModeOffset(bool qpskLine, std::span<const std::complex<float>> values) const;
+    // Of the offsets of the QPSK lines chosen and other, and of their sidelines (within reach
+    // of `around`), that of the one whose line stands clearly highest through a channel centred
+    // on it; else the chosen one's.
+    double carrierOrSideline(double chosen, double other, double around) const;
+    // The strength of the fourth-power line near `offset` through a channel centred there, and
+    // (refined) where it stands.
+    double centredLine(double offset, double& refined) const;
+    // The part of a baseband that the carrier is measured on.
+    std::span<const std::complex<float>> measuredPart(
+        std::span<const std::complex<float>> values) const;
     // Early: the carrier's baseband through a channel centred on it, not on a preamble's tone.
     std::vector<std::complex<float>> centredOnCarrier(std::vector<std::complex<float>> values,
                                                       Measurement& found);
+    // Whether the squared line holds most of the power beyond doubt also over the carrier's
+    // level levelled out: a BPSK signal.
+    bool clearlyBpskLevelled(std::span<const std::complex<float>> values) const;
     // The strength (0..1) of the modulation-free line of a measured baseband.
     double lineStrength(std::span<const std::complex<float>> values,
                         const Measurement& found) const;
     // Hz around the frequency given where the carrier is looked for.
     double searchReach() const;
     // Hz from the channel's centre around which the carrier is looked for.
-    double toldAround(double channel) const;
+    double toldAround() const;
     // Sets the rate and what follows from it.
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
     std::vector<std::complex<float>> probe(SymbolRate rate);
-    std::vector<std::complex<float>> channelled(SymbolRate rate) const {
-        return channelled(rate, approximate);
-    }
-    std::vector<std::complex<float>> channelled(SymbolRate rate, double channel) const;
+    // Through a channel centred on `centre` (Hz).
+    std::vector<std::complex<float>> channelled(
+        SymbolRate rate, double centre,
+        SignalTuner::Channel width = SignalTuner::Channel::Measuring) const;
+    // Whether a neighbour's spectrum reaches into the edges of the channel around the carrier
+    // measured (at `approximate`): then the text is taken through the narrower channel.
+    bool neighbourInEdges() const;
     // Calls task(k) for every k below `tasks`, on the pool when there is one.
     void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
@@ -168,6 +195,9 @@ class SignalDecoder {
     void remember();
     double frequencyAt(int64_t position) const;
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
+    // Whether the carrier's power over the last symbols before input index `end` stood near
+    // the noise's.
+    bool quietBefore(int64_t end) const;
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
     // Keeps the best-timed start and there the candidate whose mode's code fits the phase steps
@@ -178,10 +208,19 @@ class SignalDecoder {
     std::size_t leader() const;
     // The candidate whose text is shown live.
     std::size_t shownLeader() const;
+    // The start of the chains whose symbols fall cleanest on the grid (every mode of one start
+    // sees the same symbols).
+    int64_t cleanestStart() const;
+    // The index of the step of the chains of a start that stands for input index `position`.
+    std::size_t symbolOf(int64_t start, int64_t position) const;
+    // The input index from which the chains' steps are judged: after those they make while
+    // their gain and symbol clock settle on the carrier's first symbols.
+    int64_t settledFrom() const;
     struct Ranking {
         std::size_t leader;              // candidate index
         double fittest;                  // the least cost of the steps under a mode (ModeDecision)
         std::span<const uint8_t> steps;  // the carrier's steps that cost is of
+        bool decisive;                   // the least cost is clearly less than the next mode's
     };
     Ranking rank() const;
     // The input index up to which the carrier has surely lasted, as far as known.

@@ -18,12 +18,12 @@ float radiansPerSample(double hertz) {
 // as much as a second of the signal run through it).
 class SignalTuner::Filters {
   public:
-    explicit Filters(SymbolRate rate)
+    Filters(SymbolRate rate, double halfWidth)
         : decimator(
               firdecim_crcf_create_kaiser(decimationFor(rate), decimatorSpan, stopBandAttenuation)),
           channel(firfilt_crcf_create_kaiser(
               channelTaps,
-              static_cast<float>(slowestChannelHalfWidth * ModeProfile::multipleOf(rate) /
+              static_cast<float>(halfWidth * ModeProfile::multipleOf(rate) /
                                  (inputRate / decimationFor(rate))),
               stopBandAttenuation, 0.0f)),
           interpolator(firinterp_crcf_create_kaiser(decimationFor(rate), interpolatorSpan,
@@ -36,10 +36,18 @@ class SignalTuner::Filters {
         firinterp_crcf_destroy(interpolator);
     }
 
-    static const Filters& of(SymbolRate rate) {
-        static const Filters slow(SymbolRate::Baud31);
-        static const Filters middle(SymbolRate::Baud63);
-        static const Filters fast(SymbolRate::Baud125);
+    static const Filters& of(SymbolRate rate, Channel width) {
+        static const Filters slow(SymbolRate::Baud31, slowestChannelHalfWidth);
+        static const Filters middle(SymbolRate::Baud63, slowestChannelHalfWidth);
+        static const Filters fast(SymbolRate::Baud125, slowestChannelHalfWidth);
+        static const Filters slowText(SymbolRate::Baud31, slowestTextHalfWidth);
+        static const Filters middleText(SymbolRate::Baud63, slowestTextHalfWidth);
+        static const Filters fastText(SymbolRate::Baud125, slowestTextHalfWidth);
+        if (width == Channel::Text) {
+            return rate == SymbolRate::Baud31   ? slowText
+                   : rate == SymbolRate::Baud63 ? middleText
+                                                : fastText;
+        }
         return rate == SymbolRate::Baud31 ? slow : rate == SymbolRate::Baud63 ? middle : fast;
     }
 
@@ -48,17 +56,18 @@ class SignalTuner::Filters {
     firinterp_crcf interpolator;
 };
 
-SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate)
+SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate, Channel width)
     : rate(rate),
       factor(decimationFor(rate)),
-      halfWidth(slowestChannelHalfWidth * ModeProfile::multipleOf(rate)),
+      halfWidth((width == Channel::Text ? slowestTextHalfWidth : slowestChannelHalfWidth) *
+                ModeProfile::multipleOf(rate)),
       tuned(frequency),
       down(nco_crcf_create(LIQUID_NCO)),
       up(nco_crcf_create(LIQUID_NCO)),
-      decimator(firdecim_crcf_copy(Filters::of(rate).decimator)),
+      decimator(firdecim_crcf_copy(Filters::of(rate, width).decimator)),
       notch(basebandRate(), ModeProfile::baudOf(rate)),
-      channel(firfilt_crcf_copy(Filters::of(rate).channel)),
-      interpolator(firinterp_crcf_copy(Filters::of(rate).interpolator)) {
+      channel(firfilt_crcf_copy(Filters::of(rate, width).channel)),
+      interpolator(firinterp_crcf_copy(Filters::of(rate, width).interpolator)) {
     nco_crcf_set_frequency(down, radiansPerSample(frequency));
     nco_crcf_set_frequency(up, radiansPerSample(chainCentre));
     // Unity gain through every filter: the Kaiser designs have the gain of their decimation

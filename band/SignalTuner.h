@@ -14,7 +14,8 @@
 // an oscillator at the signal's (fractional) frequency mixes it down to complex baseband, a
 // decimator brings that to about 22 values per symbol (11025 / 16 Hz at 31.25 baud, / 8 at
 // 62.5, / 4 at 125), a notch takes out steady carriers near the signal, a channel filter keeps the
-// signal's own +-1.06 baud (+-33 Hz at 31.25 baud: a neighbour 60 Hz away falls in its stop band),
+// signal's own +-1.06 baud (+-33 Hz at 31.25 baud: a neighbour 60 Hz away falls in its stop band;
+// the text channel, for a signal with a neighbour closer, +-0.64 baud),
 // an interpolator brings it back to 11025 Hz and a second oscillator re-synthesises it as a real
 // signal at the chain's centre, scaled to a fixed level and rounded to 16 bits. Every filter has
 // the same shape relative to the symbol rate. The oscillators, filters and rate changers are
@@ -24,11 +25,15 @@ class SignalTuner {
     static constexpr double inputRate = ModeProfile::sampleRate;  // Hz
     static constexpr unsigned slowestDecimation = 16;             // at 31.25 baud
     static constexpr double slowestChannelHalfWidth = 33.0;       // Hz, -6 dB edge at 31.25 baud
-    static constexpr double outputRms = 6000.0;                   // 16-bit units
+    // The text's channel: narrower, so that a neighbour 40 Hz away, whose spectrum's edge
+    // reaches within 10 Hz of the signal's carrier, leaves the signal's middle clear.
+    static constexpr double slowestTextHalfWidth = 20.0;  // Hz
+    static constexpr double outputRms = 6000.0;           // 16-bit units
 
+    enum class Channel { Measuring, Text };
     SignalTuner(double frequency,    // Hz, of the signal in the input
                 double chainCentre,  // Hz, the chain oscillator's true frequency
-                SymbolRate rate);
+                SymbolRate rate, Channel width = Channel::Measuring);
     SignalTuner(const SignalTuner&) = delete;
     SignalTuner& operator=(const SignalTuner&) = delete;
     ~SignalTuner();

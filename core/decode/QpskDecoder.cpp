@@ -92,13 +92,30 @@ bool QpskDecoder::decideBit() const {
     return votes < stateCount / 2;
 }
 
+const QpskDecoder::Survivor& QpskDecoder::bestSurvivor() const {
+    return *std::min_element(
+        trellis.begin(), trellis.end(),
+        [](const Survivor& a, const Survivor& b) { return a.metric < b.metric; });
+}
+
 void QpskDecoder::flush() {
-    auto best =
-        std::min_element(trellis.begin(), trellis.end(),
-                         [](const Survivor& a, const Survivor& b) { return a.metric < b.metric; });
+    const Survivor& best = bestSurvivor();
     for (int depth = decisionDepth - 1; depth >= 0; --depth) {
-        frameBit(((best->path >> depth) & 1u) == 0);
+        frameBit(((best.path >> depth) & 1u) == 0);
     }
+}
+
+std::vector<SymbolDecoder::Tentative> QpskDecoder::tentative() const {
+    // Along the best survivor through a copy of the framing, as flush() goes.
+    VaricodeFramer peek = framer;
+    const Survivor& best = bestSurvivor();
+    std::vector<Tentative> out;
+    for (int depth = decisionDepth - 1; depth >= 0; --depth) {
+        if (std::optional<int16_t> character = peek.frameBit(((best.path >> depth) & 1u) == 0)) {
+            out.push_back({*character, depth});
+        }
+    }
+    return out;
 }
 
 void QpskDecoder::frameBit(bool bit) {

@@ -39,6 +39,7 @@ class QpskDecoder final : public SymbolDecoder {
     void reset() override;
     // Decides the bits still held back by the decision depth, along the best survivor.
     void flush() override;
+    std::vector<Tentative> tentative() const override;
     const VaricodeFramer& framing() const override { return framer; }
 
     const Survivors& survivors() const { return trellis; }
@@ -47,6 +48,7 @@ class QpskDecoder final : public SymbolDecoder {
     unsigned phaseStep(int32_t q, int32_t i);
     void addCompareSelect(unsigned step);
     bool decideBit() const;
+    const Survivor& bestSurvivor() const;
     void frameBit(bool bit);
 
     VaricodeFramer framer;

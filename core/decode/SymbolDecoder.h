@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "decode/SymbolSink.h"
 #include "decode/VaricodeFramer.h"
@@ -17,4 +18,13 @@ class SymbolDecoder : public SymbolSink {
     virtual void flush() = 0;
     // The character framing: the key table and the bits decided since the last character.
     virtual const VaricodeFramer& framing() const = 0;
+
+    struct Tentative {
+        int16_t index;  // character index from the decoder's table
+        int depth;      // symbols since the last of its bits arrived
+    };
+    // The characters that the bits still held back would complete if the input ended now, as
+    // flush() would deliver them; changes nothing, and what the decoder decides later may
+    // differ.
+    virtual std::vector<Tentative> tentative() const { return {}; }
 };

@@ -36,6 +36,19 @@ void TextReceiver::finish(std::vector<Character>& out) {
     collector.out = nullptr;
 }
 
+std::vector<TextReceiver::Character> TextReceiver::tentative() const {
+    // A bit at depth d is decided, and its character delivered, decisionDepth - d symbols
+    // after the latest.
+    const double symbolLength = modeProfile.samplesPerSymbol();
+    std::vector<Character> out;
+    for (const SymbolDecoder::Tentative& held : chain.decoder().tentative()) {
+        const auto delay =
+            static_cast<int64_t>((QpskDecoder::decisionDepth - held.depth) * symbolLength);
+        out.push_back({static_cast<uint8_t>(held.index & 0xFF), collector.lastSymbol + delay});
+    }
+    return out;
+}
+
 void TextReceiver::Collector::putChar(int16_t index) {
     if (out != nullptr) {
         out->push_back({static_cast<uint8_t>(index & 0xFF), *consumed});
@@ -43,6 +56,7 @@ void TextReceiver::Collector::putChar(int16_t index) {
 }
 
 void TextReceiver::Collector::showSymbol(int32_t q, int32_t i) {
+    lastSymbol = *consumed;
     // d = v conj(previous), v = i + j q; d^4 / |d|^3 has the real part |d| cos(4 arg d).
     const std::complex<double> step =
         std::complex<double>(i, q) * std::conj(std::complex<double>(previousI, previousQ));

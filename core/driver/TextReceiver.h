@@ -37,6 +37,10 @@ class TextReceiver {
     void process(std::span<const int16_t> samples, std::vector<Character>& out);
     // At the end of the input: appends the characters the decoder still holds.
     void finish(std::vector<Character>& out);
+    // The characters the decoder holds back but would give if the input ended now, each at the
+    // position where it would be delivered as the input goes on; changes nothing, and what it
+    // delivers later may differ (only a QPSK decoder holds characters back).
+    std::vector<Character> tentative() const;
 
     ModulationMode mode() const { return modeProfile.modulation; }
     const ModeProfile& profile() const { return modeProfile; }
@@ -63,6 +67,7 @@ class TextReceiver {
         void showSymbol(int32_t q, int32_t i) override;
 
         const int64_t* consumed = nullptr;
+        int64_t lastSymbol = 0;  // samples consumed when the latest symbol was decided
         std::vector<Character>* out = nullptr;
         double previousI = 0.0;
         double previousQ = 0.0;

@@ -17,10 +17,12 @@
 
 #include "band/BandDecoder.h"
 #include "band/FragmentPrinter.h"
+#include "band/WaveformEncoder.h"
 #include "driver/AlphabetTables.h"
 #include "driver/Transmitter.h"
 #include "measure/BandGenerator.h"
 #include "measure/BandScore.h"
+#include "measure/EditDistance.h"
 
 namespace {
 
@@ -135,18 +137,21 @@ TEST(Band, NeighboursSixtyHertzApartKeepTheirOwnText) {
 }
 
 // A weak signal (+5 dB) beside one 20 to 30 dB stronger: a steady carrier 30 Hz away, whose
-// spectrum's skirt falls off within a few hertz, or a BPSK31 neighbour 50 or 60 Hz away, whose
-// skirt is as strong as the weak signal there. The weak one is found and decoded, blind
+// spectrum's skirt falls off within a few hertz (also on the air seconds before the weak one,
+// whose decoder is then no duplicate of the carrier's), or a BPSK31 neighbour 50 or 60 Hz away,
+// whose skirt is as strong as the weak signal there. The weak one is found and decoded, blind
 // and told its centre and mode, and the strong neighbour's own text stays.
 TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
     struct Case {
         const char* name;
-        double offset;  // Hz, of the strong one from the weak one
-        double snr;     // dB, of the strong one
-        bool carrier;   // a steady carrier, else a BPSK31 signal
+        double offset;           // Hz, of the strong one from the weak one
+        double snr;              // dB, of the strong one
+        bool carrier;            // a steady carrier, else a BPSK31 signal
+        double weakStart = 2.0;  // s, the strong one's at 0
     };
     const Case cases[] = {
         {"carrier +20 dB 30 Hz", 30.0, 25.0, true},
+        {"carrier +20 dB 30 Hz, 4 s before", 30.0, 25.0, true, 4.0},
         {"BPSK31 +20 dB 50 Hz", 50.0, 25.0, false},
         {"BPSK31 +30 dB 60 Hz", 60.0, 35.0, false},
     };
@@ -158,7 +163,7 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         weak.frequency = weakFrequency;
         weak.mode = {ModulationMode::Bpsk, SymbolRate::Baud31};
         weak.snr = 5.0;
-        weak.start = 2.0;
+        weak.start = row.weakStart;
         weak.text =
             "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five "
             "dozen liquor jugs and sphinx of black quartz judge my vow";
@@ -189,6 +194,80 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
                     << row.name << (settings.centre ? ", told" : ", blind") << "\n"
                     << score.report() << json;
             }
+        }
+    }
+}
+
+// tallowave-encode's QPSK31 transmission at 1500.3 Hz between 1 s of silence on each side, in
+// white noise of `snr` dB in 2500 Hz.
+std::vector<float> noisyQpsk31(double snr, uint64_t seed) {
+    struct Collector : SampleSink {
+        void write(std::span<const int16_t> block) override {
+            samples.insert(samples.end(), block.begin(), block.end());
+        }
+        void close() override {}
+        uint64_t samplesWritten() const override { return samples.size(); }
+        std::vector<float> samples;
+    };
+    EncodeSettings settings;
+    settings.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    settings.centre = 1500.3;
+    settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+    WaveformEncoder encoder(settings, tables());
+    Collector sent;
+    encoder.encode("cq cq de tallowave the quick brown fox jumps over the lazy dog 0123456789 k",
+                   sent);
+    double power = 0.0;
+    for (float sample : sent.samples) {
+        power += static_cast<double>(sample) * sample / static_cast<double>(sent.samples.size());
+    }
+    const auto second = static_cast<std::size_t>(BandGenerator::sampleRate);
+    std::vector<float> input(second);
+    input.insert(input.end(), sent.samples.begin(), sent.samples.end());
+    input.resize(input.size() + second);
+    const double sigma =
+        std::sqrt(power / std::pow(10.0, snr / 10.0) * BandGenerator::sampleRate / 2.0 / 2500.0);
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (float& sample : input) {
+        sample += static_cast<float>(noise(random));
+    }
+    return input;
+}
+
+// Near the threshold a noise peak of the fourth power's spectrum, or a QPSK carrier's sideline
+// a quarter of a baud off, can stand over the carrier's own line within the told range: told
+// its centre, the decoder stays on the carrier.
+TEST(Band, AToldQpskSignalNearTheThresholdIsTunedToItsCarrier) {
+    BandDecoder::Settings told;
+    told.centre = 1500.3;
+    told.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        for (const TextFragment& line :
+             BandDecoder::decode(noisyQpsk31(-12.0, seed), told, tables())) {
+            EXPECT_NEAR(line.frequency, 1500.3, 1.5) << "seed " << seed << ": " << line.text;
+        }
+    }
+}
+
+// Told a few hertz below the carrier, the sideline a quarter of a baud below it stood over the
+// carrier's line through the channel centred there: the decoder started on the sideline and
+// garbled the first half of the text even well above the threshold.
+TEST(Band, AQpskSignalToldAFewHertzOffKeepsItsText) {
+    const std::string text =
+        "cq cq de tallowave the quick brown fox jumps over the lazy dog 0123456789 k";
+    BandDecoder::Settings told;
+    told.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    for (double off : {-5.0, -8.0}) {
+        told.centre = 1500.3 + off;
+        for (uint64_t seed = 1; seed <= 3; ++seed) {
+            std::string got;
+            for (const TextFragment& line :
+                 BandDecoder::decode(noisyQpsk31(-6.0, seed), told, tables())) {
+                got += line.text;
+            }
+            EXPECT_LE(EditDistance::between(got, text), 1u)
+                << off << " Hz, seed " << seed << ": " << got;
         }
     }
 }
@@ -326,21 +405,20 @@ TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocksWithoutPartialLines) {
 
 // Live, a strong signal's text is shown soon after its carrier starts: once its line at its
 // baud stands clear (after 1.5 s at 31.25 baud, 0.75 s at the faster rates), not after the
-// 2.5 s a weak signal is heard before it is measured (the QPSK chains deliver a character 22
-// symbols after its end). A BPSK signal's text is shown from its first character, not that
-// of a chain of another mode while its mode is open.
+// 2.5 s a weak signal is heard before it is measured, nor 22 symbols after a character's end,
+// when the QPSK chains deliver it. Every signal's text is shown from its first character, not
+// that of a chain of another mode while its mode is open.
 TEST(BandLive, ShowsAStrongSignalsFirstCharacterSoonAfterItsOnset) {
     struct Case {
         ModeProfile mode;
         double within;  // s after the carrier's onset
-        bool ownFromTheFirst;
     };
-    const Case cases[] = {{{ModulationMode::Bpsk, SymbolRate::Baud31}, 1.7, true},
-                          {{ModulationMode::Qpsk, SymbolRate::Baud31}, 1.7, false},
-                          {{ModulationMode::Bpsk, SymbolRate::Baud63}, 0.8, true},
-                          {{ModulationMode::Qpsk, SymbolRate::Baud63}, 0.8, false},
-                          {{ModulationMode::Bpsk, SymbolRate::Baud125}, 0.8, true},
-                          {{ModulationMode::Qpsk, SymbolRate::Baud125}, 1.4, false}};
+    const Case cases[] = {{{ModulationMode::Bpsk, SymbolRate::Baud31}, 1.7},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud31}, 1.7},
+                          {{ModulationMode::Bpsk, SymbolRate::Baud63}, 0.8},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud63}, 0.8},
+                          {{ModulationMode::Bpsk, SymbolRate::Baud125}, 0.8},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud125}, 1.4}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.mode.name());
         BandGenerator::Plan plan;
@@ -370,9 +448,8 @@ TEST(BandLive, ShowsAStrongSignalsFirstCharacterSoonAfterItsOnset) {
         }
         ASSERT_FALSE(lines.empty());
         EXPECT_LE(shown - t.start, row.within);
-        if (row.ownFromTheFirst) {
-            EXPECT_EQ(lines.front().text.substr(0, 1), "C");
-        }
+        EXPECT_EQ(lines.front().text.substr(0, 1), "C");
+        EXPECT_EQ(lines.front().mode, row.mode);
     }
 }
 

@@ -37,6 +37,9 @@ struct Case {
     double before;  // s before the transmission
     double after;   // s after it
     float noise;    // RMS, over all of it
+    // As tallowave -x frames a transmission, or tallowave-encode's default: a long preamble
+    // and postamble of idle reversals and a steady tail.
+    EncodeSettings::Frame frame = EncodeSettings::shortFrame;
 };
 
 void PrintTo(const Case& row, std::ostream* out) {
@@ -46,12 +49,13 @@ void PrintTo(const Case& row, std::ostream* out) {
 class SignalEnds : public testing::TestWithParam<Case> {};
 
 std::vector<float> encoded(ModeProfile mode, const std::string& text, double centre = 1000.0,
-                           double level = 30.0) {
+                           double level = 30.0,
+                           const EncodeSettings::Frame& frame = EncodeSettings::shortFrame) {
     EncodeSettings settings;
     settings.mode = mode;
     settings.centre = centre;
     settings.level = level;  // dB down: 30 is some 20 dB over the noise, the spurs under it
-    settings.useFrame(EncodeSettings::shortFrame);  // as tallowave -x frames a transmission
+    settings.useFrame(frame);
     settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
     WaveformEncoder encoder(settings, tables());
     Collector sent;
@@ -80,18 +84,24 @@ std::vector<std::string> decoded(const std::vector<float>& input,
     return texts;
 }
 
+// Blind and told its centre and mode.
 TEST_P(SignalEnds, KeepEveryCharacter) {
     const Case& row = GetParam();
-    const std::vector<float> sent = encoded(row.mode, row.text);
+    const std::vector<float> sent = encoded(row.mode, row.text, 1000.0, 30.0, row.frame);
     std::vector<float> input(static_cast<std::size_t>(row.before * 11025.0));
     input.insert(input.end(), sent.begin(), sent.end());
     input.resize(input.size() + static_cast<std::size_t>(row.after * 11025.0));
     addNoise(input, row.noise);
-    std::string text;
-    for (const std::string& line : decoded(input)) {
-        text += line;
+    BandDecoder::Settings told;
+    told.centre = 1000.0;
+    told.mode = row.mode;
+    for (const BandDecoder::Settings& settings : {BandDecoder::Settings{}, told}) {
+        std::string text;
+        for (const std::string& line : decoded(input, settings)) {
+            text += line;
+        }
+        EXPECT_EQ(text, row.text) << (settings.centre ? "told" : "blind");
     }
-    EXPECT_EQ(text, row.text);
 }
 
 // Two overs on one frequency with 2 s of noise between them: each its own line, told and
@@ -133,10 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Overs{"Qpsk125", {ModulationMode::Qpsk, SymbolRate::Baud125}}),
     [](const testing::TestParamInfo<Overs>& info) { return std::string(info.param.name); });
 
-// A weak BPSK31 signal told by hand next to a much stronger BPSK31 neighbour that was on the air
+// A weak signal told by hand next to a much stronger neighbour of its mode that was on the air
 // first: the finder's onset at the told frequency is the neighbour's skirt, seconds before the
 // signal's own, and the first look at the carrier must neither take the neighbour's lines nor
-// move the channel beyond the told range.
+// move the channel beyond the told range. In QPSK the products of the two signals in the fourth
+// power raise lines of their own within the told range. A neighbour 40 Hz away reaches into the
+// signal's channel: its text comes through the narrower one, with some errors left at +5 dB.
 std::size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) {
@@ -158,6 +170,9 @@ struct Neighbour {
     const char* name;
     double offset;  // Hz, of the neighbour
     double louder;  // dB
+    ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
+    double weak = 40.0;   // dB under full scale of the weak signal, in noise of 60: +15 dB
+    double worst = 0.02;  // character error rate
 };
 
 void PrintTo(const Neighbour& row, std::ostream* out) {
@@ -168,17 +183,17 @@ class ToldBesideANeighbour : public testing::TestWithParam<Neighbour> {};
 
 TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
     const Neighbour& row = GetParam();
-    const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
+    const ModeProfile mode = row.mode;
     const std::string text =
         "the quick brown fox jumps over the lazy dog 0123456789 pack my box with five dozen "
         "liquor jugs and sphinx of black quartz judge my vow";
-    const std::vector<float> weak = encoded(mode, text, 1000.0, 40.0);
+    const std::vector<float> weak = encoded(mode, text, 1000.0, row.weak);
     std::vector<float> input(static_cast<std::size_t>(2.0 * 11025.0));
     input.insert(input.end(), weak.begin(), weak.end());
     input.resize(input.size() + static_cast<std::size_t>(2.0 * 11025.0));
     const std::vector<float> strong =
         encoded(mode, "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over to keep it busy 73",
-                1000.0 + row.offset, 40.0 - row.louder);
+                1000.0 + row.offset, row.weak - row.louder);
     for (std::size_t n = 0; n < std::min(input.size(), strong.size()); ++n) {
         input[n] += strong[n];
     }
@@ -190,17 +205,50 @@ TEST_P(ToldBesideANeighbour, KeepsItsOwnText) {
     for (const std::string& line : decoded(input, told)) {
         got += line;
     }
-    // At most 2 % character errors.
-    EXPECT_LE(static_cast<double>(editDistance(got, text)), 0.02 * static_cast<double>(text.size()))
+    EXPECT_LE(static_cast<double>(editDistance(got, text)),
+              row.worst * static_cast<double>(text.size()))
         << got;
 }
 
 INSTANTIATE_TEST_SUITE_P(Neighbours, ToldBesideANeighbour,
                          testing::Values(Neighbour{"ThirtyDecibelsSixtyHertzAbove", 60.0, 30.0},
-                                         Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0}),
+                                         Neighbour{"TwentyDecibelsFiftyHertzBelow", -50.0, 20.0},
+                                         Neighbour{"QpskElevenDecibelsFortySixHertzBelow",
+                                                   -46.2,
+                                                   11.0,
+                                                   {ModulationMode::Qpsk, SymbolRate::Baud31}},
+                                         Neighbour{"TwentyDecibelsFortyHertzAbove",
+                                                   40.0,
+                                                   20.0,
+                                                   {ModulationMode::Bpsk, SymbolRate::Baud31},
+                                                   50.0,
+                                                   0.1}),
                          [](const testing::TestParamInfo<Neighbour>& info) {
                              return std::string(info.param.name);
                          });
+
+// Two 125-baud overs on one frequency 1 s apart, too short a gap for the finder to see the
+// first one end: the noise between them makes almost no text.
+TEST(QuietGap, BetweenTwoOversMakesNoText) {
+    const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud125};
+    const std::string first = "first over de test";
+    const std::string second = "second over de test";
+    std::vector<float> input(11025);
+    const std::vector<float> one = encoded(mode, first, 1000.0, 6.0, EncodeSettings::fldigiFrame);
+    input.insert(input.end(), one.begin(), one.end());
+    input.resize(input.size() + static_cast<std::size_t>(11025.0));
+    const std::vector<float> next = encoded(mode, second, 1000.0, 6.0, EncodeSettings::fldigiFrame);
+    input.insert(input.end(), next.begin(), next.end());
+    input.resize(input.size() + static_cast<std::size_t>(11025.0));
+    addNoise(input, 100.0f);
+    std::string got;
+    for (const std::string& line : decoded(input)) {
+        got += line;
+    }
+    // The noise makes ten characters of text there; the first after the carrier's end may
+    // still hold some of its power.
+    EXPECT_LE(editDistance(got, first + second), 3u) << got;
+}
 
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};
@@ -211,21 +259,27 @@ constexpr ModeProfile bpsk125{ModulationMode::Bpsk, SymbolRate::Baud125};
 constexpr ModeProfile qpsk125{ModulationMode::Qpsk, SymbolRate::Baud125};
 constexpr const char* cq = "CQ CQ de test";
 constexpr const char* hello = "hello world test one two";
+constexpr EncodeSettings::Frame encodeFrame = EncodeSettings::fldigiFrame;  // tallowave-encode's
 
 INSTANTIATE_TEST_SUITE_P(
     Transmissions, SignalEnds,
-    testing::Values(Case{"Bpsk31EndingTheInput", bpsk31, cq, 1.0, 0.0, 100.0f},
-                    Case{"Bpsk31Padded", bpsk31, cq, 1.0, 1.0, 100.0f},
-                    Case{"Bpsk63EndingTheInput", bpsk63, cq, 1.0, 0.0, 100.0f},
-                    Case{"Qpsk31EndingTheInput", qpsk31, cq, 1.0, 0.0, 100.0f},
-                    Case{"Qpsk63EndingTheInput", qpsk63, cq, 1.0, 0.0, 100.0f},
-                    Case{"Bpsk125Padded", bpsk125, cq, 1.0, 1.0, 100.0f},
-                    Case{"Qpsk125Padded", qpsk125, cq, 1.0, 1.0, 100.0f},
-                    Case{"Bpsk31AloneInTheInput", bpsk31, cq, 0.0, 0.0, 100.0f},
-                    Case{"Bpsk31AloneWithoutNoise", bpsk31, cq, 0.0, 0.0, 0.0f},
-                    Case{"QuarterSecondOfSilenceBefore", bpsk31, hello, 0.25, 0.0, 0.0f},
-                    Case{"ThreeSecondsOfSilenceBefore", bpsk31, hello, 3.0, 0.0, 0.0f},
-                    Case{"FourAndAQuarterSecondsOfSilenceBefore", bpsk31, hello, 4.25, 0.0, 0.0f}),
+    testing::Values(
+        Case{"Bpsk31EndingTheInput", bpsk31, cq, 1.0, 0.0, 100.0f},
+        Case{"Bpsk31Padded", bpsk31, cq, 1.0, 1.0, 100.0f},
+        Case{"Bpsk63EndingTheInput", bpsk63, cq, 1.0, 0.0, 100.0f},
+        Case{"Qpsk31EndingTheInput", qpsk31, cq, 1.0, 0.0, 100.0f},
+        Case{"Qpsk63EndingTheInput", qpsk63, cq, 1.0, 0.0, 100.0f},
+        Case{"Bpsk125Padded", bpsk125, cq, 1.0, 1.0, 100.0f},
+        Case{"Qpsk125Padded", qpsk125, cq, 1.0, 1.0, 100.0f},
+        Case{"Bpsk31AloneInTheInput", bpsk31, cq, 0.0, 0.0, 100.0f},
+        Case{"Bpsk31AloneWithoutNoise", bpsk31, cq, 0.0, 0.0, 0.0f},
+        Case{"QuarterSecondOfSilenceBefore", bpsk31, hello, 0.25, 0.0, 0.0f},
+        Case{"ThreeSecondsOfSilenceBefore", bpsk31, hello, 3.0, 0.0, 0.0f},
+        Case{"FourAndAQuarterSecondsOfSilenceBefore", bpsk31, hello, 4.25, 0.0, 0.0f},
+        Case{"Bpsk31LongFrameEndingTheInput", bpsk31, cq, 0.0, 0.0, 100.0f, encodeFrame},
+        Case{"Bpsk31LongFrameNoiseAfter", bpsk31, cq, 0.0, 2.0, 100.0f, encodeFrame},
+        Case{"Qpsk31LongFrameNoiseAfter", qpsk31, cq, 0.0, 2.0, 100.0f, encodeFrame},
+        Case{"Bpsk31LongFrameAfterAQuarterSecond", bpsk31, hello, 0.25, 1.0, 0.0f, encodeFrame}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -168,6 +168,57 @@ TEST(QpskDecoder, FlushDeliversTheHeldBackCharacters) {
     EXPECT_EQ(transmit(again, false, text, true).decoded, text);
 }
 
+// A peek at the best path gives what flush() would deliver now, at the depths that put each
+// character 22 symbols after its last bit, and peeking at every symbol changes nothing.
+TEST(QpskDecoder, TentativeCharactersAreTheHeldBackOnesAndChangeNothing) {
+    const std::string text = "peek at it";
+    std::string alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+    QpskEncoder encoder;
+    AlphabetLoader(stdout, alphabet.c_str()).load(encoder);
+    DeliveryRecorder peeked;
+    DeliveryRecorder plain;
+    QpskDecoder decoder(&peeked);
+    QpskDecoder untouched(&plain);
+    AlphabetLoader(stdout, alphabet.c_str()).load(decoder);
+    AlphabetLoader(stdout, alphabet.c_str()).load(untouched);
+    std::vector<int> lastBitSymbols;
+    std::vector<SymbolDecoder::Tentative> held;
+    auto send = [&](int16_t phase) {
+        ++peeked.symbol;
+        sendPhase(decoder, phase);
+        sendPhase(untouched, phase);
+        held = decoder.tentative();
+    };
+    for (int n = 0; n < 30; ++n) {
+        send(encoder.nextSymbol().phase);
+    }
+    for (unsigned char c : text) {
+        encoder.loadChar(c);
+        SymbolEncoder::Symbol symbol{};
+        do {
+            symbol = encoder.nextSymbol();
+            send(symbol.phase);
+        } while (!symbol.endsCharacter);
+        lastBitSymbols.push_back(peeked.symbol);
+    }
+    for (int n = 0; n < 4; ++n) {
+        send(encoder.nextSymbol().phase);
+    }
+    ASSERT_LT(peeked.decoded.size(), text.size());
+    std::string shown = peeked.decoded;
+    for (const SymbolDecoder::Tentative& character : held) {
+        shown += static_cast<char>(character.index);
+        // The character's bits end two symbols before its last one, which closes it.
+        const std::size_t n = shown.size() - 1;
+        EXPECT_EQ(peeked.symbol - character.depth, lastBitSymbols[n] + 2) << n;
+    }
+    EXPECT_EQ(shown, text);
+    decoder.flush();
+    untouched.flush();
+    EXPECT_EQ(peeked.decoded, text);
+    EXPECT_EQ(plain.decoded, peeked.decoded);
+}
+
 TEST(QpskDecoder, ReverseSettingMustMatchTheEncoder) {
     const std::string text = "reverse";
     QpskEncoder reverseEncoder(true);

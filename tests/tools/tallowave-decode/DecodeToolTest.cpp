@@ -376,7 +376,63 @@ TEST_P(DecodeFldigi, FindsTheCarrierOfARecordingInNoiseAfterASecond) {
     }
 }
 
+// The 31.25-baud recordings as a fading channel may bring them: the idle preamble on a peak, the
+// text from 0.8 s after the onset on 15 dB down (at +10 dB in 2500 Hz before the fade). The
+// first seconds' squared line then holds most of their power in every mode, yet a QPSK signal's
+// text is no BPSK: each is decoded in its own mode.
+class DecodeFadedFldigi : public testing::TestWithParam<FldigiRecording> {};
+
+TEST_P(DecodeFadedFldigi, KeepsItsModeWhenThePreambleCameOnAPeakOfTheFading) {
+    const FldigiRecording& recording = GetParam();
+    std::vector<double> samples = readAudio(fldigiRecordingPath(recording));
+    const auto onset = static_cast<std::size_t>(
+        std::find_if(samples.begin(), samples.end(), [](double s) { return std::abs(s) > 1.0; }) -
+        samples.begin());
+    double power = 0.0;
+    for (std::size_t n = onset; n < samples.size(); ++n) {
+        power += samples[n] * samples[n] / static_cast<double>(samples.size() - onset);
+    }
+    constexpr double peakSeconds = 0.8;
+    constexpr double fallSeconds = 0.3;
+    constexpr double fadeDb = 15.0;
+    for (std::size_t n = onset; n < samples.size(); ++n) {
+        const double fallen = std::clamp(
+            (static_cast<double>(n - onset) / kRate - peakSeconds) / fallSeconds, 0.0, 1.0);
+        samples[n] *= std::pow(10.0, -fadeDb * fallen / 20.0);
+    }
+    constexpr double snr = 10.0;  // dB in 2500 Hz, of the signal before the fade
+    const double sigma = std::sqrt(power / std::pow(10.0, snr / 10.0) * kRate / 2.0 / 2500.0);
+    TempDir directory;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        std::mt19937 random(seed);
+        std::normal_distribution<double> noise(0.0, sigma);
+        std::vector<double> noisy(static_cast<std::size_t>(kRate), 0.0);
+        noisy.insert(noisy.end(), samples.begin(), samples.end());
+        noisy.resize(noisy.size() + static_cast<std::size_t>(kRate), 0.0);
+        for (double& sample : noisy) {
+            sample = std::clamp(sample + noise(random), -32768.0, 32767.0);
+        }
+        SCOPED_TRACE(seed);
+        expectFldigiLine(decode(directory, "--band 200-4500 " + writeWaveform(directory, noisy)),
+                         recording.centre, recording.mode);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFldigi, testing::ValuesIn(fldigiRecordings()),
+                         [](const testing::TestParamInfo<FldigiRecording>& info) {
+                             return fldigiTestName(info.param);
+                         });
+
+// The faster rates' preambles are shorter than the peak.
+std::vector<FldigiRecording> slowFldigiRecordings() {
+    std::vector<FldigiRecording> slow = fldigiRecordings();
+    std::erase_if(slow, [](const FldigiRecording& r) {
+        return std::string_view(r.mode).find("31") == std::string_view::npos;
+    });
+    return slow;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFadedFldigi, testing::ValuesIn(slowFldigiRecordings()),
                          [](const testing::TestParamInfo<FldigiRecording>& info) {
                              return fldigiTestName(info.param);
                          });
@@ -543,10 +599,10 @@ TEST(DecodeToolInput, ReadsSamplesThatAreNotFiniteAsZeroWithOneWarning) {
 
 TEST(DecodeToolInput, AnInterruptPrintsTheTextDecodedSoFarFromALiveStream) {
     TempDir directory;
-    // A second of silence after the signal: too little for the decoder to see it end, so
-    // that only the interrupt brings its final lines.
+    // A third of a second of silence after the signal: too little for the decoder to see it
+    // end, so that only the interrupt brings its final lines.
     std::vector<double> samples = recording(bpskAt(3.7));
-    samples.insert(samples.end(), 11025, 0.0);
+    samples.resize(samples.size() - 2 * 11025 / 3);
     const std::string out = (directory / "out").string();
     StreamedDecoder decoder(out, {"--json"});
     // The whole signal, and then the stream stays open, as a sound card's would, until the

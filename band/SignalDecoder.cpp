@@ -678,7 +678,36 @@ std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
     const double power = found.power;
     double strongest = lineStrength(values, found);
     double best = here;
-    for (double side : {-0.5, -0.25, 0.25, 0.5}) {
+    constexpr std::array sides{-0.5, -0.25, 0.25, 0.5};
+    if (!settings.told && !settings.mode) {
+        // Found blind, the measure depends on a channel's centre alone: the four side by side.
+        struct Look {
+            double channel = 0.0;
+            std::vector<std::complex<float>> values;
+            Measurement measured;
+            double strength = 0.0;
+        };
+        std::array<Look, sides.size()> looks;
+        useRate(profile.rate);
+        sideBySide(sides.size(), [&](std::size_t k) {
+            Look& look = looks[k];
+            look.channel = carrier + sides[k] * profile.baud();
+            look.values = channelled(profile.rate, look.channel);
+            look.measured = measure(look.values, false);
+            look.strength = lineStrength(look.values, look.measured);
+        });
+        for (Look& look : looks) {
+            if (look.strength > strongest && look.measured.power < strongerChannel * power) {
+                strongest = look.strength;
+                best = look.channel;
+                found = look.measured;
+                values = std::move(look.values);
+            }
+        }
+        approximate = best;
+        return values;
+    }
+    for (double side : sides) {
         approximate = carrier + side * profile.baud();
         std::vector<std::complex<float>> shifted = probe(profile.rate);
         const Measurement measured = measure(shifted, false);

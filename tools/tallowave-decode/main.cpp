@@ -3,20 +3,15 @@
 
 #include <unistd.h>
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <deque>
-#include <exception>
 #include <iostream>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -29,6 +24,7 @@
 #include "io/ModeOption.h"
 #include "io/NumberCheck.h"
 #include "io/ProgressBar.h"
+#include "io/ReadAhead.h"
 #include "io/RunCommandLine.h"
 
 namespace {
@@ -38,88 +34,6 @@ constexpr std::size_t fileBlock = 16384;  // input samples per read from a file,
 constexpr std::size_t streamBlock = BandFinder::hop;
 
 std::atomic<int> interrupted{0};  // the signal that asked to stop, or 0
-
-// A file read ahead on a thread of its own, a few blocks at a time, while the decoder works on
-// the blocks before (parsing a waveform text file costs as much as the band's finder).
-class ReadAhead {
-  public:
-    ReadAhead(InputSource& input, std::size_t blockSize)
-        : input(input), blockSize(blockSize), reader([this] { run(); }) {}
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-    ~ReadAhead() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            stopped = true;
-        }
-        changed.notify_all();
-        reader.join();
-    }
-
-    // The next block (empty at the end of the input) and how much of the file had been read
-    // with it; the reading's error once the blocks before it are taken.
-    void next(std::vector<float>& block, std::optional<double>& fraction) {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return !ready.empty() || ended; });
-        if (ready.empty()) {
-            block.clear();
-            if (failure) {
-                std::rethrow_exception(failure);
-            }
-            return;
-        }
-        block = std::move(ready.front().samples);
-        fraction = ready.front().fraction;
-        ready.pop_front();
-        changed.notify_all();
-    }
-
-  private:
-    static constexpr std::size_t depth = 4;  // blocks read ahead
-
-    struct Block {
-        std::vector<float> samples;
-        std::optional<double> fraction;
-    };
-
-    void run() {
-        try {
-            while (true) {
-                Block block;
-                input.read(block.samples, blockSize);
-                block.fraction = input.fraction();
-                std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return ready.size() < depth || stopped; });
-                if (stopped) {
-                    return;
-                }
-                ended = block.samples.empty();
-                if (!ended) {
-                    ready.push_back(std::move(block));
-                }
-                changed.notify_all();
-                if (ended) {
-                    return;
-                }
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> guard(lock);
-            failure = std::current_exception();
-            ended = true;
-            changed.notify_all();
-        }
-    }
-
-    InputSource& input;
-    std::size_t blockSize;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Block> ready;
-    bool ended = false;
-    bool stopped = false;
-    std::exception_ptr failure;
-    std::thread reader;  // last: started once the rest is ready
-};
 
 extern "C" void onInterrupt(int signal) {
     interrupted = signal;

@@ -23,6 +23,7 @@
 #include "measure/BandGenerator.h"
 #include "measure/BandScore.h"
 #include "measure/EditDistance.h"
+#include "support/SampleCollector.h"
 
 namespace {
 
@@ -201,20 +202,12 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
 // tallowave-encode's QPSK31 transmission at 1500.3 Hz between 1 s of silence on each side, in
 // white noise of `snr` dB in 2500 Hz.
 std::vector<float> noisyQpsk31(double snr, uint64_t seed) {
-    struct Collector : SampleSink {
-        void write(std::span<const int16_t> block) override {
-            samples.insert(samples.end(), block.begin(), block.end());
-        }
-        void close() override {}
-        uint64_t samplesWritten() const override { return samples.size(); }
-        std::vector<float> samples;
-    };
     EncodeSettings settings;
     settings.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
     settings.centre = 1500.3;
     settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
     WaveformEncoder encoder(settings, tables());
-    Collector sent;
+    SampleCollector sent;
     encoder.encode("cq cq de tallowave the quick brown fox jumps over the lazy dog 0123456789 k",
                    sent);
     double power = 0.0;

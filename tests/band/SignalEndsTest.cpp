@@ -13,6 +13,7 @@
 #include "band/BandDecoder.h"
 #include "band/WaveformEncoder.h"
 #include "driver/AlphabetTables.h"
+#include "support/SampleCollector.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ const AlphabetTables& tables() {
     static const AlphabetTables loaded(std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt");
     return loaded;
 }
-
-struct Collector : SampleSink {
-    void write(std::span<const int16_t> block) override {
-        samples.insert(samples.end(), block.begin(), block.end());
-    }
-    void close() override {}
-    uint64_t samplesWritten() const override { return samples.size(); }
-    std::vector<float> samples;
-};
 
 struct Case {
     const char* name;
@@ -58,7 +50,7 @@ std::vector<float> encoded(ModeProfile mode, const std::string& text, double cen
     settings.useFrame(frame);
     settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
     WaveformEncoder encoder(settings, tables());
-    Collector sent;
+    SampleCollector sent;
     encoder.encode(text, sent);
     return sent.samples;
 }

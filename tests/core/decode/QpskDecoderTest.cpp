@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,6 +112,34 @@ class DeliveryRecorder : public RecordingCharSink {
     std::vector<int> deliveries;
 };
 
+// Sends 30 idle symbols, the text and 4 idle symbols through `send`; returns, for each
+// character, the number of symbols sent up to the one carrying its last code bit.
+std::vector<int> sendText(QpskEncoder& encoder, const std::string& text,
+                          const std::function<void(int16_t)>& send) {
+    int sent = 0;
+    auto one = [&](int16_t phase) {
+        ++sent;
+        send(phase);
+    };
+    for (int n = 0; n < 30; ++n) {
+        one(encoder.nextSymbol().phase);
+    }
+    std::vector<int> lastBitSymbols;
+    for (unsigned char c : text) {
+        encoder.loadChar(c);
+        SymbolEncoder::Symbol symbol{};
+        do {
+            symbol = encoder.nextSymbol();
+            one(symbol.phase);
+        } while (!symbol.endsCharacter);
+        lastBitSymbols.push_back(sent);
+    }
+    for (int n = 0; n < 4; ++n) {
+        one(encoder.nextSymbol().phase);
+    }
+    return lastBitSymbols;
+}
+
 Transmission transmit(QpskEncoder& encoder, bool reverse, const std::string& text,
                       bool flushAtEnd) {
     DeliveryRecorder sink;
@@ -124,21 +153,7 @@ Transmission transmit(QpskEncoder& encoder, bool reverse, const std::string& tex
         ++sink.symbol;
         sendPhase(decoder, phase);
     };
-    for (int n = 0; n < 30; ++n) {
-        send(encoder.nextSymbol().phase);
-    }
-    for (unsigned char c : text) {
-        encoder.loadChar(c);
-        SymbolEncoder::Symbol symbol{};
-        do {
-            symbol = encoder.nextSymbol();
-            send(symbol.phase);
-        } while (!symbol.endsCharacter);
-        result.lastBitSymbols.push_back(sink.symbol);
-    }
-    for (int n = 0; n < 4; ++n) {
-        send(encoder.nextSymbol().phase);
-    }
+    result.lastBitSymbols = sendText(encoder, text, send);
     if (flushAtEnd) {
         decoder.flush();
     }
@@ -181,7 +196,6 @@ TEST(QpskDecoder, TentativeCharactersAreTheHeldBackOnesAndChangeNothing) {
     QpskDecoder untouched(&plain);
     AlphabetLoader(stdout, alphabet.c_str()).load(decoder);
     AlphabetLoader(stdout, alphabet.c_str()).load(untouched);
-    std::vector<int> lastBitSymbols;
     std::vector<SymbolDecoder::Tentative> held;
     auto send = [&](int16_t phase) {
         ++peeked.symbol;
@@ -189,21 +203,7 @@ TEST(QpskDecoder, TentativeCharactersAreTheHeldBackOnesAndChangeNothing) {
         sendPhase(untouched, phase);
         held = decoder.tentative();
     };
-    for (int n = 0; n < 30; ++n) {
-        send(encoder.nextSymbol().phase);
-    }
-    for (unsigned char c : text) {
-        encoder.loadChar(c);
-        SymbolEncoder::Symbol symbol{};
-        do {
-            symbol = encoder.nextSymbol();
-            send(symbol.phase);
-        } while (!symbol.endsCharacter);
-        lastBitSymbols.push_back(peeked.symbol);
-    }
-    for (int n = 0; n < 4; ++n) {
-        send(encoder.nextSymbol().phase);
-    }
+    const std::vector<int> lastBitSymbols = sendText(encoder, text, send);
     ASSERT_LT(peeked.decoded.size(), text.size());
     std::string shown = peeked.decoded;
     for (const SymbolDecoder::Tentative& character : held) {

@@ -15,26 +15,22 @@ float radiansPerSample(double hertz) {
 }  // namespace
 
 // A rate's filters, designed once: every tuner starts from copies of them (a Kaiser design costs
-// as much as a second of the signal run through it).
+// as much as a second of the signal run through it). The decimator and the channel filter have
+// unity gain at 0 Hz (the Kaiser designs have the gain of their decimation factor or of their
+// inverse cut-off there); the interpolator's branches each have unity gain already.
 class SignalTuner::Filters {
   public:
     Filters(SymbolRate rate, double halfWidth)
-        : decimator(
-              firdecim_crcf_create_kaiser(decimationFor(rate), decimatorSpan, stopBandAttenuation)),
-          channel(firfilt_crcf_create_kaiser(
-              channelTaps,
-              static_cast<float>(halfWidth * ModeProfile::multipleOf(rate) /
-                                 (inputRate / decimationFor(rate))),
-              stopBandAttenuation, 0.0f)),
+        : decimator(decimatorTaps(rate), 1.0f / static_cast<float>(decimationFor(rate)),
+                    decimationFor(rate)),
+          channel(channelTaps(rate, halfWidth),
+                  static_cast<float>(2.0 * halfWidth * ModeProfile::multipleOf(rate) /
+                                     (inputRate / decimationFor(rate)))),
           interpolator(firinterp_crcf_create_kaiser(decimationFor(rate), interpolatorSpan,
                                                     stopBandAttenuation)) {}
     Filters(const Filters&) = delete;
     Filters& operator=(const Filters&) = delete;
-    ~Filters() {
-        firdecim_crcf_destroy(decimator);
-        firfilt_crcf_destroy(channel);
-        firinterp_crcf_destroy(interpolator);
-    }
+    ~Filters() { firinterp_crcf_destroy(interpolator); }
 
     static const Filters& of(SymbolRate rate, Channel width) {
         static const Filters slow(SymbolRate::Baud31, slowestChannelHalfWidth);
@@ -51,9 +47,27 @@ class SignalTuner::Filters {
         return rate == SymbolRate::Baud31 ? slow : rate == SymbolRate::Baud63 ? middle : fast;
     }
 
-    firdecim_crcf decimator;
-    firfilt_crcf channel;
+    BlockFilter decimator;
+    BlockFilter channel;
     firinterp_crcf interpolator;
+
+  private:
+    // A low-pass to half the baseband rate, over decimatorSpan baseband samples each side.
+    static std::vector<float> decimatorTaps(SymbolRate rate) {
+        const unsigned factor = decimationFor(rate);
+        std::vector<float> taps(2 * factor * decimatorSpan + 1);
+        liquid_firdes_kaiser(static_cast<unsigned>(taps.size()), 0.5f / static_cast<float>(factor),
+                             stopBandAttenuation, 0.0f, taps.data());
+        return taps;
+    }
+    static std::vector<float> channelTaps(SymbolRate rate, double halfWidth) {
+        std::vector<float> taps(SignalTuner::channelTaps);
+        liquid_firdes_kaiser(SignalTuner::channelTaps,
+                             static_cast<float>(halfWidth * ModeProfile::multipleOf(rate) /
+                                                (inputRate / decimationFor(rate))),
+                             stopBandAttenuation, 0.0f, taps.data());
+        return taps;
+    }
 };
 
 SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate, Channel width)
@@ -64,24 +78,17 @@ SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate, 
       tuned(frequency),
       down(nco_crcf_create(LIQUID_NCO)),
       up(nco_crcf_create(LIQUID_NCO)),
-      decimator(firdecim_crcf_copy(Filters::of(rate, width).decimator)),
+      decimator(Filters::of(rate, width).decimator),
       notch(basebandRate(), ModeProfile::baudOf(rate)),
-      channel(firfilt_crcf_copy(Filters::of(rate, width).channel)),
+      channel(Filters::of(rate, width).channel),
       interpolator(firinterp_crcf_copy(Filters::of(rate, width).interpolator)) {
     nco_crcf_set_frequency(down, radiansPerSample(frequency));
     nco_crcf_set_frequency(up, radiansPerSample(chainCentre));
-    // Unity gain through every filter: the Kaiser designs have the gain of their decimation
-    // factor (decimator) or of their inverse cut-off (channel filter) at 0 Hz; the
-    // interpolator's branches each have unity gain already.
-    firdecim_crcf_set_scale(decimator, 1.0f / static_cast<float>(factor));
-    firfilt_crcf_set_scale(channel, static_cast<float>(2.0 * halfWidth / basebandRate()));
 }
 
 SignalTuner::~SignalTuner() {
     nco_crcf_destroy(down);
     nco_crcf_destroy(up);
-    firdecim_crcf_destroy(decimator);
-    firfilt_crcf_destroy(channel);
     firinterp_crcf_destroy(interpolator);
 }
 
@@ -116,14 +123,12 @@ void SignalTuner::filter(std::span<const float> input, std::vector<std::complex<
     nco_crcf_mix_block_down(down, fresh, fresh, static_cast<unsigned>(input.size()));
     const std::size_t groups = pending.size() / factor;
     decimated.resize(groups);
-    firdecim_crcf_execute_block(decimator, pending.data(), static_cast<unsigned>(groups),
-                                decimated.data());
+    decimator.execute(std::span(pending).first(groups * factor), decimated.data());
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(groups * factor));
     notch.process(decimated);
     const std::size_t first = baseband.size();
     baseband.resize(first + groups);
-    firfilt_crcf_execute_block(channel, decimated.data(), static_cast<unsigned>(groups),
-                               baseband.data() + first);
+    channel.execute(decimated, baseband.data() + first);
 }
 
 void SignalTuner::resynthesise(std::span<std::complex<float>> values,

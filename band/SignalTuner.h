@@ -7,6 +7,7 @@
 
 #include <liquid/liquid.h>
 
+#include "band/BlockFilter.h"
 #include "band/CarrierNotch.h"
 #include "common/ModeProfile.h"
 
@@ -18,8 +19,9 @@
 // the text channel, for a signal with a neighbour closer, +-0.64 baud),
 // an interpolator brings it back to 11025 Hz and a second oscillator re-synthesises it as a real
 // signal at the chain's centre, scaled to a fixed level and rounded to 16 bits. Every filter has
-// the same shape relative to the symbol rate. The oscillators, filters and rate changers are
-// liquid-dsp's.
+// the same shape relative to the symbol rate. The oscillators, the interpolator and the filters'
+// designs are liquid-dsp's; the decimator and the channel filter run as BlockFilters, which give
+// liquid-dsp's filters' outputs bit for bit, faster.
 class SignalTuner {
   public:
     static constexpr double inputRate = ModeProfile::sampleRate;  // Hz
@@ -77,9 +79,9 @@ class SignalTuner {
     double power = 0.0;
     nco_crcf down;
     nco_crcf up;
-    firdecim_crcf decimator;
+    BlockFilter decimator;
     CarrierNotch notch;
-    firfilt_crcf channel;
+    BlockFilter channel;
     firinterp_crcf interpolator;
     std::vector<std::complex<float>> pending;  // mixed input not yet a whole decimation group
     std::vector<std::complex<float>> decimated;

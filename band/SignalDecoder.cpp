@@ -946,10 +946,8 @@ bool SignalDecoder::verify() {
         return false;
     }
     const int order = qpsk ? 4 : 2;
-    const CarrierEstimator::Line wide =
-        CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, searchReach());
-    const CarrierEstimator::Line here =
-        CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, settled);
+    const auto [wide, here] = CarrierEstimator::strongestLines(recentBaseband, order, basebandRate,
+                                                               searchReach(), settled);
     recentBaseband.clear();
     const double offset = wide.frequency / order;
     if (std::abs(offset) < settled || wide.coherence < clearlyStronger * here.coherence ||

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <liquid/liquid.h>
+
 namespace {
 
 constexpr float stopBandAttenuation = 70.0f;  // dB
@@ -21,16 +23,14 @@ float radiansPerSample(double hertz) {
 class SignalTuner::Filters {
   public:
     Filters(SymbolRate rate, double halfWidth)
-        : decimator(decimatorTaps(rate), 1.0f / static_cast<float>(decimationFor(rate)),
-                    decimationFor(rate)),
+        : decimator(halfBandTaps(rate, decimatorSpan),
+                    1.0f / static_cast<float>(decimationFor(rate)), decimationFor(rate)),
           channel(channelTaps(rate, halfWidth),
                   static_cast<float>(2.0 * halfWidth * ModeProfile::multipleOf(rate) /
                                      (inputRate / decimationFor(rate)))),
-          interpolator(firinterp_crcf_create_kaiser(decimationFor(rate), interpolatorSpan,
-                                                    stopBandAttenuation)) {}
+          interpolator(halfBandTaps(rate, interpolatorSpan), decimationFor(rate)) {}
     Filters(const Filters&) = delete;
     Filters& operator=(const Filters&) = delete;
-    ~Filters() { firinterp_crcf_destroy(interpolator); }
 
     static const Filters& of(SymbolRate rate, Channel width) {
         static const Filters slow(SymbolRate::Baud31, slowestChannelHalfWidth);
@@ -49,13 +49,13 @@ class SignalTuner::Filters {
 
     BlockFilter decimator;
     BlockFilter channel;
-    firinterp_crcf interpolator;
+    BlockInterpolator interpolator;
 
   private:
-    // A low-pass to half the baseband rate, over decimatorSpan baseband samples each side.
-    static std::vector<float> decimatorTaps(SymbolRate rate) {
+    // A low-pass to half the baseband rate, over `span` baseband samples each side.
+    static std::vector<float> halfBandTaps(SymbolRate rate, unsigned span) {
         const unsigned factor = decimationFor(rate);
-        std::vector<float> taps(2 * factor * decimatorSpan + 1);
+        std::vector<float> taps(2 * factor * span + 1);
         liquid_firdes_kaiser(static_cast<unsigned>(taps.size()), 0.5f / static_cast<float>(factor),
                              stopBandAttenuation, 0.0f, taps.data());
         return taps;
@@ -76,21 +76,12 @@ SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate, 
       halfWidth((width == Channel::Text ? slowestTextHalfWidth : slowestChannelHalfWidth) *
                 ModeProfile::multipleOf(rate)),
       tuned(frequency),
-      down(nco_crcf_create(LIQUID_NCO)),
-      up(nco_crcf_create(LIQUID_NCO)),
+      down(radiansPerSample(frequency)),
+      up(radiansPerSample(chainCentre)),
       decimator(Filters::of(rate, width).decimator),
       notch(basebandRate(), ModeProfile::baudOf(rate)),
       channel(Filters::of(rate, width).channel),
-      interpolator(firinterp_crcf_copy(Filters::of(rate, width).interpolator)) {
-    nco_crcf_set_frequency(down, radiansPerSample(frequency));
-    nco_crcf_set_frequency(up, radiansPerSample(chainCentre));
-}
-
-SignalTuner::~SignalTuner() {
-    nco_crcf_destroy(down);
-    nco_crcf_destroy(up);
-    firinterp_crcf_destroy(interpolator);
-}
+      interpolator(Filters::of(rate, width).interpolator) {}
 
 int64_t SignalTuner::delayFor(SymbolRate rate) {
     // Linear-phase filters: half of each length, in input samples.
@@ -102,7 +93,7 @@ int64_t SignalTuner::delayFor(SymbolRate rate) {
 void SignalTuner::setFrequency(double hertz) {
     notch.shift(tuned - hertz);
     tuned = hertz;
-    nco_crcf_set_frequency(down, radiansPerSample(hertz));
+    down.setFrequency(radiansPerSample(hertz));
 }
 
 void SignalTuner::process(std::span<const float> input, std::vector<std::complex<float>>& baseband,
@@ -120,7 +111,7 @@ void SignalTuner::filter(std::span<const float> input, std::vector<std::complex<
     for (std::size_t k = 0; k < input.size(); ++k) {
         fresh[k] = {input[k], 0.0f};
     }
-    nco_crcf_mix_block_down(down, fresh, fresh, static_cast<unsigned>(input.size()));
+    down.mixDown(std::span(fresh, input.size()));
     const std::size_t groups = pending.size() / factor;
     decimated.resize(groups);
     decimator.execute(std::span(pending).first(groups * factor), decimated.data());
@@ -137,10 +128,8 @@ void SignalTuner::resynthesise(std::span<std::complex<float>> values,
     // baseband gives it back at a / 2, so the RMS of the output is |value| / sqrt(2) * gain.
     const double gain = power > 0.0 ? outputRms * std::numbers::sqrt2 / std::sqrt(power) : 0.0;
     upsampled.resize(values.size() * factor);
-    firinterp_crcf_execute_block(interpolator, values.data(), static_cast<unsigned>(values.size()),
-                                 upsampled.data());
-    nco_crcf_mix_block_up(up, upsampled.data(), upsampled.data(),
-                          static_cast<unsigned>(upsampled.size()));
+    interpolator.execute(values, upsampled.data());
+    up.mixUp(upsampled);
     output.reserve(output.size() + upsampled.size());
     for (std::complex<float> sample : upsampled) {
         const double scaled = std::clamp(gain * sample.real(), -32767.0, 32767.0);

@@ -13,13 +13,16 @@ constexpr std::size_t lanes = 16;
 }  // namespace
 
 BlockFilter::BlockFilter(std::span<const float> taps, float scale, unsigned decimation)
-    : reversed(taps.rbegin(), taps.rend()),
+    : reversed(reversedTaps(taps, decimation)),
       scale(scale),
       step(decimation),
-      values(2 * (taps.size() - 1), 0.0f) {
+      values(2 * (taps.size() - 1), 0.0f) {}
+
+std::vector<float> BlockFilter::reversedTaps(std::span<const float> taps, unsigned decimation) {
     if (taps.empty() || decimation == 0) {
         throw std::invalid_argument("BlockFilter: no taps or no decimation");
     }
+    return {taps.rbegin(), taps.rend()};
 }
 
 void BlockFilter::execute(std::span<const std::complex<float>> input, std::complex<float>* output) {

@@ -21,6 +21,7 @@ class BlockFilter {
     void execute(std::span<const std::complex<float>> input, std::complex<float>* output);
 
   private:
+    static std::vector<float> reversedTaps(std::span<const float> taps, unsigned decimation);
     // `count` outputs, the k-th of the window that starts at window[2 * k * step].
     template <std::size_t count>
     void sumSideBySide(const float* window, std::complex<float>* output) const;

@@ -4,15 +4,12 @@
 #include <stdexcept>
 
 BlockInterpolator::BlockInterpolator(std::span<const float> filter, unsigned factor)
-    : factor(factor),
-      length(factor == 0 ? 0 : (filter.size() - 1) / factor),
+    : factor(checkedFactor(filter, factor)),
+      length((filter.size() - 1) / factor),
       taps(factor * length),
       recent(length - 1),
       real(factor),
       imaginary(factor) {
-    if (factor == 0 || length == 0) {
-        throw std::invalid_argument("BlockInterpolator: no factor or too few taps");
-    }
     // Output i of an input weighs the input j places back by filter[i + j * factor].
     for (std::size_t j = 0; j < length; ++j) {
         const std::size_t back = length - 1 - j;
@@ -20,6 +17,13 @@ BlockInterpolator::BlockInterpolator(std::span<const float> filter, unsigned fac
             taps[j * factor + i] = filter[i + back * factor];
         }
     }
+}
+
+unsigned BlockInterpolator::checkedFactor(std::span<const float> filter, unsigned factor) {
+    if (factor == 0 || filter.size() <= factor) {
+        throw std::invalid_argument("BlockInterpolator: no factor or too few taps");
+    }
+    return factor;
 }
 
 void BlockInterpolator::execute(std::span<const std::complex<float>> input,

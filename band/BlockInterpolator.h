@@ -20,6 +20,8 @@ class BlockInterpolator {
     void execute(std::span<const std::complex<float>> input, std::complex<float>* output);
 
   private:
+    static unsigned checkedFactor(std::span<const float> filter, unsigned factor);
+
     unsigned factor;
     std::size_t length;  // inputs each output weighs
     // For each of the last `length` inputs, oldest first: every output's tap.

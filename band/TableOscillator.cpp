@@ -41,24 +41,18 @@ const std::array<float, TableOscillator::tableSize>& TableOscillator::sines() {
     return table;
 }
 
-std::complex<float> TableOscillator::value() const {
-    // The nearest entry: half an entry added before the phase's top 10 bits are taken.
-    constexpr unsigned entryBits = 22;
-    const uint32_t entry = ((phase + (1u << (entryBits - 1))) >> entryBits) & (tableSize - 1);
-    const std::array<float, tableSize>& table = sines();
-    return {table[(entry + tableSize / 4) & (tableSize - 1)], table[entry]};
-}
-
 void TableOscillator::mixDown(std::span<std::complex<float>> values) {
+    const std::array<float, tableSize>& table = sines();
     for (std::complex<float>& z : values) {
-        z *= std::conj(value());
+        z *= std::conj(valueAt(table, phase));
         phase += step;  // wraps: one turn is 2^32
     }
 }
 
 void TableOscillator::mixUp(std::span<std::complex<float>> values) {
+    const std::array<float, tableSize>& table = sines();
     for (std::complex<float>& z : values) {
-        z *= value();
+        z *= valueAt(table, phase);
         phase += step;
     }
 }

@@ -23,7 +23,12 @@ class TableOscillator {
   private:
     static constexpr std::size_t tableSize = 1024;
     static const std::array<float, tableSize>& sines();
-    std::complex<float> value() const;
+    static std::complex<float> valueAt(const std::array<float, tableSize>& table, uint32_t phase) {
+        // The nearest entry: half an entry added before the phase's top 10 bits are taken.
+        constexpr unsigned entryBits = 22;
+        const uint32_t entry = ((phase + (1u << (entryBits - 1))) >> entryBits) & (tableSize - 1);
+        return {table[(entry + tableSize / 4) & (tableSize - 1)], table[entry]};
+    }
 
     uint32_t phase = 0;  // 2^32 = one turn
     uint32_t step;       // per sample

@@ -648,18 +648,17 @@ bool SignalDecoder::neighbourInEdges() const {
     // A signal alone holds nearly all its power within the narrower channel, noise some 60 % of
     // it; a neighbour whose spectrum reaches into the edges of the wider one adds far more.
     constexpr double crowded = 3.5;
-    auto power = [&](SignalTuner::Channel width) {
+    constexpr std::array widths{SignalTuner::Channel::Measuring, SignalTuner::Channel::Text};
+    std::array<double, widths.size()> powers{};
+    // The two side by side: the finder waits for a signal being measured.
+    sideBySide(widths.size(), [&](std::size_t k) {
         const std::vector<std::complex<float>> values =
-            channelled(profile.rate, approximate, width);
-        double sum = 0.0;
+            channelled(profile.rate, approximate, widths[k]);
         for (std::complex<float> z : fromOnset(values)) {
-            sum += std::norm(z);
+            powers[k] += std::norm(z);
         }
-        return sum;
-    };
-    const double wide = power(SignalTuner::Channel::Measuring);
-    const double narrow = power(SignalTuner::Channel::Text);
-    return wide > crowded * narrow;
+    });
+    return powers[0] > crowded * powers[1];
 }
 
 std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(

@@ -17,23 +17,35 @@ template <std::size_t count>
 std::array<double, count> envelopePowers(std::span<const std::complex<float>> baseband,
                                          double sampleRate,
                                          const std::array<double, count>& frequencies) {
-    std::array<std::complex<double>, count> turns;
-    std::array<std::complex<double>, count> rotors;
-    std::array<std::complex<double>, count> lines{};
+    // Real and imaginary parts apart, multiplied out as the complex product does for finite
+    // values, so that the frequencies' sums can go side by side in vector registers.
+    std::array<double, count> turnRe;
+    std::array<double, count> turnIm;
+    std::array<double, count> rotorRe;
+    std::array<double, count> rotorIm{};
+    std::array<double, count> lineRe{};
+    std::array<double, count> lineIm{};
     for (std::size_t k = 0; k < count; ++k) {
-        turns[k] = std::polar(1.0, -2.0 * std::numbers::pi * frequencies[k] / sampleRate);
-        rotors[k] = 1.0;
+        const std::complex<double> turn =
+            std::polar(1.0, -2.0 * std::numbers::pi * frequencies[k] / sampleRate);
+        turnRe[k] = turn.real();
+        turnIm[k] = turn.imag();
+        rotorRe[k] = 1.0;
     }
     for (std::complex<float> z : baseband) {
         const auto power = static_cast<double>(std::norm(z));
         for (std::size_t k = 0; k < count; ++k) {
-            lines[k] += power * rotors[k];
-            rotors[k] *= turns[k];
+            const double re = rotorRe[k];
+            const double im = rotorIm[k];
+            lineRe[k] += power * re;
+            lineIm[k] += power * im;
+            rotorRe[k] = re * turnRe[k] - im * turnIm[k];
+            rotorIm[k] = re * turnIm[k] + im * turnRe[k];
         }
     }
     std::array<double, count> powers;
     for (std::size_t k = 0; k < count; ++k) {
-        powers[k] = std::norm(lines[k]);
+        powers[k] = std::norm(std::complex<double>(lineRe[k], lineIm[k]));
     }
     return powers;
 }

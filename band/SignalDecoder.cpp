@@ -323,9 +323,16 @@ std::span<const std::complex<float>> SignalDecoder::measuredPart(
     std::span<const std::complex<float>> values) const {
     // On the carrier only: from the onset on, over the seconds that a signal with a line at its
     // baud is measured on (a strong neighbour's skirt weighs more in a longer window).
-    const std::span<const std::complex<float>> measured = fromOnset(values);
-    return measured.first(std::min(
-        measured.size(), static_cast<std::size_t>(acquisitionSeconds[measuredTry] * basebandRate)));
+    std::span<const std::complex<float>> measured = fromOnset(values);
+    const auto length = static_cast<std::size_t>(acquisitionSeconds[measuredTry] * basebandRate);
+    const auto preamble = static_cast<std::size_t>(idlePreambleSymbols * symbolLength / decimation);
+    if (crowded && measured.size() >= preamble + length) {
+        // Beside a neighbour, the products of the idle preamble's tones with the neighbour's
+        // raise lines of their own between the two: measured on what follows the preamble,
+        // where as many seconds follow it.
+        measured = measured.subspan(preamble);
+    }
+    return measured.first(std::min(measured.size(), length));
 }
 
 SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,

@@ -100,6 +100,9 @@ class SignalDecoder {
     double rateLine() const { return rateLines[static_cast<std::size_t>(profile.rate)]; }
     // The input index at which the rate and carrier are next tried (while not yet measured).
     int64_t acquiredBy() const;
+    // Measured beside a neighbour whose spectrum reaches into the wider channel's edges, and so
+    // held near the frequency found or told.
+    bool besideNeighbour() const { return crowded; }
 
   private:
     struct Candidate {

@@ -180,7 +180,13 @@ class SignalDecoder {
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
     // one given), and that channel's baseband.
     std::vector<std::complex<float>> probeRates();
-    void refineOnset(std::span<const std::complex<float>> values);
+    // The carrier's onset, from the power of its first seconds' baseband: looked for from
+    // `backSeconds` before the coarse onset (the finder sees a weak carrier late) to shortly
+    // after it.
+    void refineOnset(std::span<const std::complex<float>> values, double backSeconds);
+    // Where the baseband power steps clearly up, if it does.
+    std::optional<int64_t> steppedOnset(std::span<const std::complex<float>> values,
+                                        double backSeconds) const;
     // live: the input is the signal's own, not the zeros that run the filters dry at the end.
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
     int64_t refinedEnd(int64_t coarse) const;
@@ -265,7 +271,8 @@ class SignalDecoder {
         std::vector<std::complex<float>> values;
     };
     std::array<Probe, 3> probes;
-    bool waited = false;  // for a later onset found in them
+    bool waited = false;      // for a later onset found in them
+    bool onsetMoved = false;  // told, to a later rise found there: no onset sought before it
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;

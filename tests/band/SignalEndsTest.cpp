@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +159,22 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+// The edit distance between `part` and the closest stretch of `text`.
+std::size_t fittingDistance(const std::string& part, const std::string& text) {
+    std::vector<std::size_t> row(text.size() + 1, 0);
+    for (std::size_t i = 1; i <= part.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= text.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (part[i - 1] != text[j - 1])});
+            diagonal = above;
+        }
+    }
+    return *std::min_element(row.begin(), row.end());
+}
+
 struct Neighbour {
     const char* name;
     double offset;  // Hz, of the neighbour
@@ -240,6 +257,45 @@ TEST(QuietGap, BetweenTwoOversMakesNoText) {
     // The noise makes ten characters of text there; the first after the carrier's end may
     // still hold some of its power.
     EXPECT_LE(editDistance(got, first + second), 3u) << got;
+}
+
+// A weak carrier near the threshold of its text, which the finder sees up to 2 s after it
+// starts, decoded from its onset told and blind: of the first 8 characters of 8 noisy copies,
+// 26 are lost (33 while the onset was looked for only 0.6 s before the finder's, most of them
+// in copies whose first word went missing whole).
+TEST(WeakSignal, KeepsItsFirstCharacters) {
+    const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
+    const std::string text = "cq cq de test the quick brown fox";
+    const std::vector<float> sent = encoded(mode, text, 1000.0, 30.0, EncodeSettings::fldigiFrame);
+    double power = 0.0;
+    for (float sample : sent) {
+        power += static_cast<double>(sample) * sample;
+    }
+    power /= static_cast<double>(sent.size());
+    // -13 dB in 2500 Hz of a band of 5512.5 Hz.
+    const auto noise = static_cast<float>(std::sqrt(power * std::pow(10.0, 1.3) * 5512.5 / 2500.0));
+    BandDecoder::Settings told;
+    told.centre = 1000.0;
+    told.mode = mode;
+    std::size_t lost = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::vector<float> input(static_cast<std::size_t>(2.0 * 11025.0));
+        input.insert(input.end(), sent.begin(), sent.end());
+        input.resize(input.size() + 11025);
+        std::mt19937 random(seed);
+        std::normal_distribution<float> gauss(0.0f, noise);
+        for (float& sample : input) {
+            sample += gauss(random);
+        }
+        for (const BandDecoder::Settings& settings : {BandDecoder::Settings{}, told}) {
+            std::string got;
+            for (const std::string& line : decoded(input, settings)) {
+                got += line;
+            }
+            lost += fittingDistance(text.substr(0, 8), got);
+        }
+    }
+    EXPECT_LE(lost, 29u);
 }
 
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};

@@ -842,9 +842,17 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values, dou
     // The carrier's onset is where the baseband power steps up; without a clear step, where
     // the smoothed power first rises halfway from its typical level before the coarse onset
     // (noise, and a strong neighbour's skirt) to its typical level after it.
+    // A step long before the coarse onset counts when the carrier's line stood from there on:
+    // in a crowded band it may be a neighbour's onset, whose skirt the channel takes in.
+    constexpr double near = 0.6;  // s
+    const int64_t coarseOnset = carrierStart;
     if (const std::optional<int64_t> stepped = steppedOnset(values, backSeconds)) {
         carrierStart = *stepped;
-        return;
+        if (*stepped >= coarseOnset - static_cast<int64_t>(near * SignalTuner::inputRate) ||
+            carrierBefore(values, coarseOnset)) {
+            return;
+        }
+        carrierStart = coarseOnset;
     }
     constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
     const int64_t delayValues = tunerDelay / decimation;

@@ -550,7 +550,8 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
             return false;
         }
     }
-    refineOnset(probeBaseband, onsetMoved ? 0.6 : 1.5);
+    // Beside a far stronger signal the power steps with its skirt's.
+    refineOnset(probeBaseband, !onsetMoved && !settings.besideStronger);
 
     Measurement found = measure(probeBaseband, false);
     // A channel far off the carrier cuts one side of the signal's spectrum, which blurs the
@@ -838,15 +839,18 @@ std::optional<int64_t> SignalDecoder::steppedOnset(std::span<const std::complex<
     return firstSample + (static_cast<int64_t>(*split) - delayValues) * decimation;
 }
 
-void SignalDecoder::refineOnset(std::span<const std::complex<float>> values, double backSeconds) {
+void SignalDecoder::refineOnset(std::span<const std::complex<float>> values, bool byStep) {
     // The carrier's onset is where the baseband power steps up; without a clear step, where
     // the smoothed power first rises halfway from its typical level before the coarse onset
     // (noise, and a strong neighbour's skirt) to its typical level after it.
     // A step long before the coarse onset counts when the carrier's line stood from there on:
     // in a crowded band it may be a neighbour's onset, whose skirt the channel takes in.
-    constexpr double near = 0.6;  // s
+    constexpr double near = 0.6;      // s
+    constexpr double farthest = 1.0;  // s before the coarse onset, as far as the input reaches
     const int64_t coarseOnset = carrierStart;
-    if (const std::optional<int64_t> stepped = steppedOnset(values, backSeconds)) {
+    const std::optional<int64_t> stepped =
+        byStep ? steppedOnset(values, farthest) : std::optional<int64_t>{};
+    if (stepped) {
         carrierStart = *stepped;
         if (*stepped >= coarseOnset - static_cast<int64_t>(near * SignalTuner::inputRate) ||
             carrierBefore(values, coarseOnset)) {

@@ -180,10 +180,10 @@ class SignalDecoder {
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
     // one given), and that channel's baseband.
     std::vector<std::complex<float>> probeRates();
-    // The carrier's onset, from the power of its first seconds' baseband: looked for from
-    // `backSeconds` before the coarse onset (the finder sees a weak carrier late) to shortly
-    // after it.
-    void refineOnset(std::span<const std::complex<float>> values, double backSeconds);
+    // The carrier's onset, from the power of its first seconds' baseband; `byStep`: where it
+    // steps clearly up, looked for from well before the coarse onset (the finder sees a weak
+    // carrier late).
+    void refineOnset(std::span<const std::complex<float>> values, bool byStep);
     // Where the baseband power steps clearly up, if it does.
     std::optional<int64_t> steppedOnset(std::span<const std::complex<float>> values,
                                         double backSeconds) const;
@@ -272,7 +272,7 @@ class SignalDecoder {
     };
     std::array<Probe, 3> probes;
     bool waited = false;      // for a later onset found in them
-    bool onsetMoved = false;  // told, to a later rise found there: no onset sought before it
+    bool onsetMoved = false;  // told, to a later rise found there: not sought by its step
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;

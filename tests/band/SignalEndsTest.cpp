@@ -261,8 +261,8 @@ TEST(QuietGap, BetweenTwoOversMakesNoText) {
 
 // A weak carrier near the threshold of its text, which the finder sees up to 2 s after it
 // starts, decoded from its onset told and blind: of the first 8 characters of 8 noisy copies,
-// 26 are lost (33 while the onset was looked for only 0.6 s before the finder's, most of them
-// in copies whose first word went missing whole).
+// 26 are lost (33 while the onset was where a smoothed power crossed a threshold, tenths of a
+// second late; most of them in copies whose first word went missing whole).
 TEST(WeakSignal, KeepsItsFirstCharacters) {
     const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
     const std::string text = "cq cq de test the quick brown fox";

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double lookBackSeconds = 2.0;  // of input before the onset given to a new signal
+constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
 constexpr double historySeconds = 8.0;   // of input kept for new signals
 constexpr int absentFrames = 4;          // frames without a carrier that end a signal
 // Input a decoder is given after its carrier's end: just more than the finder takes to see the

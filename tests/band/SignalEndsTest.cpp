@@ -259,26 +259,40 @@ TEST(QuietGap, BetweenTwoOversMakesNoText) {
     EXPECT_LE(editDistance(got, first + second), 3u) << got;
 }
 
-// A weak carrier near the threshold of its text, which the finder sees up to 2 s after it
-// starts, decoded from its onset told and blind: of the first 8 characters of 8 noisy copies,
-// 26 are lost (33 while the onset was where a smoothed power crossed a threshold, tenths of a
-// second late; most of them in copies whose first word went missing whole).
-TEST(WeakSignal, KeepsItsFirstCharacters) {
-    const ModeProfile mode{ModulationMode::Bpsk, SymbolRate::Baud31};
+// A weak carrier after 2 s of noise, its idle preamble short: told and blind, the first
+// characters are decoded from its onset, not from where the power first crossed a threshold,
+// tenths of a second late, which took them for the preamble. Of the first 8 characters of 12
+// noisy copies, told and blind, BPSK63 loses 4 (11 before) and QPSK63 none (2 before).
+struct Weak {
+    const char* name;
+    ModeProfile mode;
+    double snr;        // dB in 2500 Hz
+    std::size_t most;  // of the first characters lost in all the copies, told and blind
+};
+
+void PrintTo(const Weak& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WeakSignal : public testing::TestWithParam<Weak> {};
+
+TEST_P(WeakSignal, KeepsItsFirstCharacters) {
+    const Weak& row = GetParam();
     const std::string text = "cq cq de test the quick brown fox";
-    const std::vector<float> sent = encoded(mode, text, 1000.0, 30.0, EncodeSettings::fldigiFrame);
+    const std::vector<float> sent = encoded(row.mode, text, 1000.0, 30.0);
     double power = 0.0;
     for (float sample : sent) {
         power += static_cast<double>(sample) * sample;
     }
     power /= static_cast<double>(sent.size());
-    // -13 dB in 2500 Hz of a band of 5512.5 Hz.
-    const auto noise = static_cast<float>(std::sqrt(power * std::pow(10.0, 1.3) * 5512.5 / 2500.0));
+    // In a band of 5512.5 Hz.
+    const auto noise =
+        static_cast<float>(std::sqrt(power * std::pow(10.0, -row.snr / 10.0) * 5512.5 / 2500.0));
     BandDecoder::Settings told;
     told.centre = 1000.0;
-    told.mode = mode;
+    told.mode = row.mode;
     std::size_t lost = 0;
-    for (unsigned seed = 1; seed <= 8; ++seed) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
         std::vector<float> input(static_cast<std::size_t>(2.0 * 11025.0));
         input.insert(input.end(), sent.begin(), sent.end());
         input.resize(input.size() + 11025);
@@ -295,8 +309,14 @@ TEST(WeakSignal, KeepsItsFirstCharacters) {
             lost += fittingDistance(text.substr(0, 8), got);
         }
     }
-    EXPECT_LE(lost, 29u);
+    EXPECT_LE(lost, row.most);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, WeakSignal,
+    testing::Values(Weak{"Bpsk63", {ModulationMode::Bpsk, SymbolRate::Baud63}, -7.0, 6},
+                    Weak{"Qpsk63", {ModulationMode::Qpsk, SymbolRate::Baud63}, -6.0, 1}),
+    [](const testing::TestParamInfo<Weak>& info) { return std::string(info.param.name); });
 
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};

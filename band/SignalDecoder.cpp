@@ -843,17 +843,15 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values, boo
     // The carrier's onset is where the baseband power steps up; without a clear step, where
     // the smoothed power first rises halfway from its typical level before the coarse onset
     // (noise, and a strong neighbour's skirt) to its typical level after it.
-    // A step long before the coarse onset counts when the carrier's line stood from there on:
-    // in a crowded band it may be a neighbour's onset, whose skirt the channel takes in.
-    constexpr double near = 0.6;      // s
+    // A step before the coarse onset counts when the carrier's line stood from there on: in a
+    // crowded band it may be a neighbour's onset, whose skirt the channel takes in.
     constexpr double farthest = 1.0;  // s before the coarse onset, as far as the input reaches
     const int64_t coarseOnset = carrierStart;
     const std::optional<int64_t> stepped =
         byStep ? steppedOnset(values, farthest) : std::optional<int64_t>{};
     if (stepped) {
         carrierStart = *stepped;
-        if (*stepped >= coarseOnset - static_cast<int64_t>(near * SignalTuner::inputRate) ||
-            carrierBefore(values, coarseOnset)) {
+        if (*stepped >= coarseOnset || carrierBefore(values, coarseOnset)) {
             return;
         }
         carrierStart = coarseOnset;

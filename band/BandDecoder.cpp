@@ -296,9 +296,9 @@ void BandDecoder::feed(Item& item) {
     }
     item.finished = signal.finished;
     const SignalDecoder& decoder = *signal.decoder;
-    item.figures = {decoder.frequency(), decoder.rateKnown(),    decoder.mode().rate,
-                    decoder.silent(),    decoder.lineEvidence(), decoder.rateLine(),
-                    decoder.acquiredBy()};
+    item.figures = {decoder.frequency(),  decoder.rateKnown(),      decoder.mode().rate,
+                    decoder.silent(),     decoder.lineEvidence(),   decoder.rateLine(),
+                    decoder.acquiredBy(), decoder.besideNeighbour()};
 }
 
 void BandDecoder::feedUntil(Item& item, int64_t limit, int64_t hopIndex) {
@@ -454,6 +454,7 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
         }
     }
     view.lineEvidence = figures.lineEvidence;
+    view.crowded = figures.crowded;
     view.rateLine = figures.rateLine;
     view.silent = figures.silent;
     if (figures.acquiredBy != view.acquiredBy) {
@@ -568,8 +569,13 @@ void BandDecoder::dropDuplicates(const Round& round) {
             continue;
         }
         const Claim claim{b.view.lineEvidence, b.view.rate, b.view.rateLine, b.number, b.firstHop};
+        // A decoder measured beside a neighbour is held near where the finder saw it, at least
+        // the spacing from every signal followed: only one measured clearly closer (a few tenths
+        // of a hertz off are the measure's own error) follows the neighbour.
         auto near = [&](double frequency, SymbolRate rate) {
-            const double reach = BandFinder::spacing(std::max(rate, b.view.rate));
+            constexpr double heldShare = 0.95;
+            const double reach = (b.view.crowded ? heldShare : 1.0) *
+                                 BandFinder::spacing(std::max(rate, b.view.rate));
             return std::abs(frequency - b.view.frequency) < reach;
         };
         // A decoder found after a finished one's carrier ended, whose onset reaches back into

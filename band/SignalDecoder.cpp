@@ -556,6 +556,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
         if (rise && *rise > carrierStart + later && !carrierBefore(probeBaseband, *rise)) {
             carrierStart = *rise;
+            onsetMoved = true;
             return false;
         }
     }
@@ -563,7 +564,9 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         // The neighbour's skirt in the wider channel's edges outweighs the signal's lines.
         probeBaseband = probe(profile.rate);
     }
-    refineOnset(probeBaseband);
+    // Beside a far stronger signal, or a neighbour in the channel's edges, the power steps
+    // with its skirt's.
+    refineOnset(probeBaseband, !onsetMoved && !settings.besideStronger && !crowded);
     Measurement found = measure(probeBaseband, false);
     // A channel far off the carrier cuts one side of the signal's spectrum, which blurs the
     // lines (a BPSK signal's squared line above all): measured again on a channel centred on
@@ -791,10 +794,90 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
     tracker->jump(0.0);
 }
 
-void SignalDecoder::refineOnset(std::span<const std::complex<float>> values) {
-    // The carrier's onset is where the smoothed baseband power first rises halfway from its
-    // typical level before the coarse onset (noise, and a strong neighbour's skirt) to its
-    // typical level after it.
+std::optional<int64_t> SignalDecoder::steppedOnset(std::span<const std::complex<float>> values,
+                                                   double backSeconds) const {
+    // Of the splits of the values into a quieter part before and a stronger one after, the
+    // one under which both parts are likeliest noise-like values of a mean power of their
+    // own. Every value counts, so a weak carrier's onset, which the finder sees late, is found
+    // within some symbols where a threshold on a smoothed power wanders by tenths of a second.
+    // A split is looked for from `backSeconds` before the coarse onset to shortly after it;
+    // the parts end a little later. One whose parts differ less is no clear rise: a strong
+    // neighbour's skirt in the channel, or a carrier there from the first value, whose idle
+    // reversals hold half the power of a steady carrier and its text some two thirds.
+    constexpr std::size_t shortest = 32;  // baseband values of a part, 46 ms
+    constexpr double risen = 1.8;         // 2.6 dB
+    const int64_t delayValues = tunerDelay / decimation;
+    auto indexOf = [&](int64_t sample) {
+        return static_cast<std::size_t>(
+            std::clamp<int64_t>((sample - firstSample) / decimation + delayValues, delayValues,
+                                static_cast<int64_t>(values.size())));
+    };
+    // The values from where the channel's filter holds input only: those before rise with
+    // its own start, not the carrier's.
+    const std::size_t first = indexOf(firstSample + tunerDelay);
+    const std::size_t searchFrom = std::max(
+        first + shortest,
+        indexOf(carrierStart - static_cast<int64_t>(backSeconds * SignalTuner::inputRate)));
+    const std::size_t end =
+        indexOf(carrierStart + static_cast<int64_t>(1.2 * SignalTuner::inputRate));
+    const std::size_t searchTo =
+        std::min(indexOf(carrierStart + static_cast<int64_t>(0.6 * SignalTuner::inputRate)),
+                 end >= shortest ? end - shortest : 0);
+    if (searchFrom >= searchTo) {
+        return std::nullopt;
+    }
+    std::vector<double> cumulative(end - first + 1, 0.0);
+    for (std::size_t n = first; n < end; ++n) {
+        cumulative[n - first + 1] = cumulative[n - first] + std::norm(values[n]);
+    }
+    const double total = cumulative.back();
+    // Digital silence before the carrier fits best up to its last value.
+    const double silence = 1e-9 * total / static_cast<double>(end - first);
+    auto quietAt = [&](std::size_t n) {
+        return std::max(silence, cumulative[n - first] / static_cast<double>(n - first));
+    };
+    auto carrierAt = [&](std::size_t n) {
+        return (total - cumulative[n - first]) / static_cast<double>(end - n);
+    };
+    double best = 0.0;
+    std::optional<std::size_t> split;
+    for (std::size_t n = searchFrom; n < searchTo; ++n) {
+        const double quiet = quietAt(n);
+        const double carrier = carrierAt(n);
+        if (carrier <= quiet) {
+            continue;
+        }
+        // Less the log-likelihood, up to terms that every split shares.
+        const double cost = static_cast<double>(n - first) * std::log(quiet) +
+                            static_cast<double>(end - n) * std::log(carrier);
+        if (!split || cost < best) {
+            best = cost;
+            split = n;
+        }
+    }
+    if (!split || carrierAt(*split) <= risen * quietAt(*split)) {
+        return std::nullopt;
+    }
+    return firstSample + (static_cast<int64_t>(*split) - delayValues) * decimation;
+}
+
+void SignalDecoder::refineOnset(std::span<const std::complex<float>> values, bool byStep) {
+    // The carrier's onset is where the baseband power steps up; without a clear step, where
+    // the smoothed power first rises halfway from its typical level before the coarse onset
+    // (noise, and a strong neighbour's skirt) to its typical level after it.
+    // A step before the coarse onset counts when the carrier's line stood from there on: in a
+    // crowded band it may be a neighbour's onset, whose skirt the channel takes in.
+    constexpr double farthest = 1.0;  // s before the coarse onset, as far as the input reaches
+    const int64_t coarseOnset = carrierStart;
+    const std::optional<int64_t> stepped =
+        byStep ? steppedOnset(values, farthest) : std::optional<int64_t>{};
+    if (stepped) {
+        carrierStart = *stepped;
+        if (*stepped >= coarseOnset || carrierBefore(values, coarseOnset)) {
+            return;
+        }
+        carrierStart = coarseOnset;
+    }
     constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
     const int64_t delayValues = tunerDelay / decimation;
     auto indexOf = [&](int64_t sample) {

@@ -191,7 +191,13 @@ class SignalDecoder {
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
     // one given), and that channel's baseband.
     std::vector<std::complex<float>> probeRates();
-    void refineOnset(std::span<const std::complex<float>> values);
+    // The carrier's onset, from the power of its first seconds' baseband; `byStep`: where it
+    // steps clearly up, looked for from well before the coarse onset (the finder sees a weak
+    // carrier late).
+    void refineOnset(std::span<const std::complex<float>> values, bool byStep);
+    // Where the baseband power steps clearly up, if it does.
+    std::optional<int64_t> steppedOnset(std::span<const std::complex<float>> values,
+                                        double backSeconds) const;
     // live: the input is the signal's own, not the zeros that run the filters dry at the end.
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
     int64_t refinedEnd(int64_t coarse) const;
@@ -281,6 +287,7 @@ class SignalDecoder {
     // frequency found, before any measure): its onset there may be the neighbour's skirt, and
     // a measure may walk toward the neighbour.
     bool crowded = false;
+    bool onsetMoved = false;  // to a later rise found there: not sought by its step
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;

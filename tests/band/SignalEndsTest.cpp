@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +159,22 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+// The edit distance between `part` and the closest stretch of `text`.
+std::size_t fittingDistance(const std::string& part, const std::string& text) {
+    std::vector<std::size_t> row(text.size() + 1, 0);
+    for (std::size_t i = 1; i <= part.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= text.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (part[i - 1] != text[j - 1])});
+            diagonal = above;
+        }
+    }
+    return *std::min_element(row.begin(), row.end());
+}
+
 struct Neighbour {
     const char* name;
     double offset;  // Hz, of the neighbour
@@ -241,6 +258,65 @@ TEST(QuietGap, BetweenTwoOversMakesNoText) {
     // still hold some of its power.
     EXPECT_LE(editDistance(got, first + second), 3u) << got;
 }
+
+// A weak carrier after 2 s of noise, its idle preamble short: told and blind, the first
+// characters are decoded from its onset, not from where the power first crossed a threshold,
+// tenths of a second late, which took them for the preamble. Of the first 8 characters of 12
+// noisy copies, told and blind, BPSK63 loses 4 (11 before) and QPSK63 none (2 before).
+struct Weak {
+    const char* name;
+    ModeProfile mode;
+    double snr;        // dB in 2500 Hz
+    std::size_t most;  // of the first characters lost in all the copies, told and blind
+};
+
+void PrintTo(const Weak& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WeakSignal : public testing::TestWithParam<Weak> {};
+
+TEST_P(WeakSignal, KeepsItsFirstCharacters) {
+    const Weak& row = GetParam();
+    const std::string text = "cq cq de test the quick brown fox";
+    const std::vector<float> sent = encoded(row.mode, text, 1000.0, 30.0);
+    double power = 0.0;
+    for (float sample : sent) {
+        power += static_cast<double>(sample) * sample;
+    }
+    power /= static_cast<double>(sent.size());
+    // In a band of 5512.5 Hz.
+    const auto noise =
+        static_cast<float>(std::sqrt(power * std::pow(10.0, -row.snr / 10.0) * 5512.5 / 2500.0));
+    BandDecoder::Settings told;
+    told.centre = 1000.0;
+    told.mode = row.mode;
+    std::size_t lost = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::vector<float> input(static_cast<std::size_t>(2.0 * 11025.0));
+        input.insert(input.end(), sent.begin(), sent.end());
+        input.resize(input.size() + 11025);
+        std::mt19937 random(seed);
+        std::normal_distribution<float> gauss(0.0f, noise);
+        for (float& sample : input) {
+            sample += gauss(random);
+        }
+        for (const BandDecoder::Settings& settings : {BandDecoder::Settings{}, told}) {
+            std::string got;
+            for (const std::string& line : decoded(input, settings)) {
+                got += line;
+            }
+            lost += fittingDistance(text.substr(0, 8), got);
+        }
+    }
+    EXPECT_LE(lost, row.most);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, WeakSignal,
+    testing::Values(Weak{"Bpsk63", {ModulationMode::Bpsk, SymbolRate::Baud63}, -7.0, 6},
+                    Weak{"Qpsk63", {ModulationMode::Qpsk, SymbolRate::Baud63}, -6.0, 1}),
+    [](const testing::TestParamInfo<Weak>& info) { return std::string(info.param.name); });
 
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};

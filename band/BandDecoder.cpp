@@ -528,6 +528,24 @@ bool BandDecoder::followsSteadyCarrier(const Signal& signal) {
     return signal.steady && signal.steadyHops >= steadyHops;
 }
 
+bool BandDecoder::drawnToStronger(const Signal& signal) {
+    // Between a weak signal and a far stronger one, the skirt of the stronger one (and its
+    // products with the signal) raise lines of their own some 1.3 to 1.4 baud from it. A
+    // decoder measured there that walked toward the stronger signal from where the finder saw
+    // it follows such a line: it is one of the stronger signal's copies, and a signal of its
+    // own there is found again. (The finder may see a weak signal some 20 Hz off; measured
+    // further out, it is left alone.)
+    constexpr double walkedBauds = 0.15;
+    constexpr double skirtBauds = 1.5;
+    if (!signal.stronger || !signal.view.settled) {
+        return false;
+    }
+    const double baud = ModeProfile::baudOf(signal.view.rate);
+    const double toward = std::copysign(1.0, *signal.stronger - signal.foundAt);
+    return (signal.view.measuredFirst - signal.foundAt) * toward > walkedBauds * baud &&
+           std::abs(*signal.stronger - signal.view.measuredFirst) < skirtBauds * baud;
+}
+
 SymbolRate BandDecoder::reachOf(const Signal& signal) {
     // Until its decoder has measured the rate, a signal may be as wide as the fastest: what
     // the finder sees near it then is reported once the rate is known (the finder's onsets
@@ -581,11 +599,13 @@ void BandDecoder::dropDuplicates(const Round& round) {
         // A decoder found after a finished one's carrier ended, whose onset reaches back into
         // that carrier, has found the same transmission again: the finished one took it whole.
         const int64_t foundAt = b.firstHop * BandFinder::hop;
-        bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
-            return r.end > b.onset && near(r.frequency, r.rate) &&
-                   (foundAt > r.end ||
-                    survives({r.evidence, r.rate, r.line, r.number, r.firstHop}, claim));
-        });
+        bool duplicate =
+            drawnToStronger(b) ||
+            std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
+                return r.end > b.onset && near(r.frequency, r.rate) &&
+                       (foundAt > r.end ||
+                        survives({r.evidence, r.rate, r.line, r.number, r.firstHop}, claim));
+            });
         // So has one found after the carrier of another still in the finder's view ended (its
         // decoder done, or about to be: the finder learns that some seconds later).
         for (const std::shared_ptr<Signal>& other : signals) {
@@ -632,7 +652,8 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
         decoderSettings.highest = settings.highest;
     }
     decoderSettings.told = settings.centre.has_value();
-    decoderSettings.besideStronger = besideStronger(carrier.frequency);
+    const std::optional<double> stronger = besideStronger(carrier.frequency);
+    decoderSettings.besideStronger = stronger.has_value();
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_shared<Signal>();
     signal->decoder =
@@ -645,25 +666,32 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     signal->seenUntil = seenBy(finder);
     signal->firstHop = hopsWatched;
     signal->onset = carrier.onset;
+    signal->foundAt = carrier.frequency;
+    signal->stronger = stronger;
     signal->nextHop = hopsWatched;
     signal->number = found;
     signals.push_back(std::move(signal));
     ++found;
 }
 
-bool BandDecoder::besideStronger(double frequency) const {
+std::optional<double> BandDecoder::besideStronger(double frequency) const {
     // Within reach of the skirt of a signal 20 dB stronger in its own window: 100 Hz at
-    // 31.25 baud, as many times further at the faster rates.
+    // 31.25 baud, as many times further at the faster rates. The nearest such signal.
     constexpr double reach = 100.0;
     constexpr double weaker = 0.01;
     const double power = finder.power(frequency, ModeProfile::slowestRate);
-    return std::any_of(signals.begin(), signals.end(), [&](const std::shared_ptr<Signal>& s) {
+    std::optional<double> nearest;
+    for (const std::shared_ptr<Signal>& s : signals) {
         const SymbolRate rate = reachOf(*s);
         const double strength =
             finder.power(s->view.frequency, rate) / ModeProfile::multipleOf(rate);
-        return std::abs(frequency - s->view.frequency) < reach * ModeProfile::multipleOf(rate) &&
-               power < weaker * strength;
-    });
+        const double distance = std::abs(frequency - s->view.frequency);
+        if (distance < reach * ModeProfile::multipleOf(rate) && power < weaker * strength &&
+            (!nearest || distance < std::abs(frequency - *nearest))) {
+            nearest = s->view.frequency;
+        }
+    }
+    return nearest;
 }
 
 bool BandDecoder::isArtefact(double frequency) const {

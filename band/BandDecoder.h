@@ -151,9 +151,11 @@ class BandDecoder {
     };
 
     struct Signal {
-        int number = 0;        // in the order the signals were found
-        int64_t firstHop = 0;  // the hop it was found in
-        int64_t onset = 0;     // input index, the finder's
+        int number = 0;                  // in the order the signals were found
+        int64_t firstHop = 0;            // the hop it was found in
+        int64_t onset = 0;               // input index, the finder's
+        double foundAt = 0.0;            // Hz, where the finder saw it
+        std::optional<double> stronger;  // Hz, a far stronger signal beside it when found
         std::unique_ptr<SignalDecoder> decoder;
         // The decoder's side, touched only by the round decoding it:
         int64_t fed = 0;  // input index up to which it has been decoded
@@ -230,7 +232,8 @@ class BandDecoder {
     // The rate the finder watches a signal's presence with.
     static SymbolRate watchedRate(const Signal& signal);
     static bool followsSteadyCarrier(const Signal& signal);
-    bool besideStronger(double frequency) const;
+    static bool drawnToStronger(const Signal& signal);
+    std::optional<double> besideStronger(double frequency) const;
     // The rate that the finder keeps other carriers and artefacts away by.
     static SymbolRate reachOf(const Signal& signal);
     bool isArtefact(double frequency) const;

@@ -141,9 +141,10 @@ TEST(Band, NeighboursSixtyHertzApartKeepTheirOwnText) {
 // spectrum's skirt falls off within a few hertz (also on the air seconds before the weak one,
 // whose decoder is then no duplicate of the carrier's), or a BPSK31 neighbour 50 or 60 Hz away,
 // whose skirt is as strong as the weak signal there (found blind there, the weak signal's onset
-// is the neighbour's skirt, and a measure through the wider channel walks toward it). The weak one
-// is found and decoded, blind and told its centre and mode, and the strong neighbour's own text
-// stays.
+// is the neighbour's skirt, and a measure through the wider channel walks toward it). Seconds
+// before the weak one starts, the finder sees the neighbour's skirt there: a decoder measured on
+// the skirt's line 1.3 baud from the neighbour must not hold the place. The weak one is found and
+// decoded, blind and told its centre and mode, and the strong neighbour's own text stays.
 TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
     struct Case {
         const char* name;
@@ -151,7 +152,9 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         double snr;              // dB, of the strong one
         bool carrier;            // a steady carrier, else a BPSK31 signal
         double weakStart = 2.0;  // s, the strong one's at 0
-        bool toldToo = true;     // told too (not yet within 2 % beside +30 dB at 50 Hz)
+        // Told too: not yet within 2 % beside +30 dB at 50 Hz, nor where the neighbour's skirt
+        // was on the air there seconds before the weak signal (its line 8 Hz off is taken).
+        bool toldToo = true;
     };
     const Case cases[] = {
         {"carrier +20 dB 30 Hz", 30.0, 25.0, true},
@@ -159,6 +162,7 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         {"BPSK31 +20 dB 50 Hz", 50.0, 25.0, false},
         {"BPSK31 +30 dB 50 Hz", 50.0, 35.0, false, 2.0, false},
         {"BPSK31 +30 dB 60 Hz", 60.0, 35.0, false},
+        {"BPSK31 +25 dB 55 Hz, 3 s after", 55.0, 30.0, false, 3.0, false},
     };
     constexpr double weakFrequency = 1000.0;
     for (const Case& row : cases) {

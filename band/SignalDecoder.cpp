@@ -28,7 +28,14 @@ constexpr double patientSymbols = 1500.0;
 constexpr double sureSeconds = 4.0;
 constexpr double clearBpskCoherence = 0.8;    // of the squared line: BPSK beyond doubt
 constexpr double idlePreambleSymbols = 40.0;  // a transmitter's idle before its text, at most
-constexpr double envelopeSeconds = 6.0;       // of baseband power kept to find the carrier's end
+// A character whose last symbols hold little more than the noise's power came of a quiet gap
+// between two overs, too short for the finder to see the carrier end: these of it, the two bits
+// that end it and before.
+constexpr double gapSymbols = 16.0;
+// A character whose last symbols (the two bits that end it and two before) hold only noise was
+// ended by the noise after the carrier's end.
+constexpr double endingSymbols = 4.0;
+constexpr double envelopeSeconds = 6.0;  // of baseband power kept to find the carrier's end
 // The AFC: a noise bandwidth that follows a drift of 1 Hz per minute within some 0.03 Hz, and a
 // pull far less than the distance of a neighbour's lines (half a baud beyond its own edge).
 constexpr double afcNoiseBandwidth = 0.16;  // Hz
@@ -1131,7 +1138,9 @@ std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const
         if (end > carrierUntil) {
             break;
         }
-        if (end < firstEnd) {
+        // Nor those the final line leaves out: of the preamble, of a quiet gap, or ended by the
+        // noise after the carrier's end, which the finder sees only some frames later.
+        if (end < firstEnd || quietBefore(end, gapSymbols) || quietBefore(end, endingSymbols)) {
             continue;
         }
         if (character.value == '\n' || character.value == '\r') {
@@ -1163,17 +1172,14 @@ void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<T
         int64_t end = inputPositionOf(candidate, character);
         if (end > lastEnd) {
             later.push_back(character);
-        } else if (end >= firstEnd && !quietBefore(end)) {
+        } else if (end >= firstEnd && !quietBefore(end, gapSymbols)) {
             place(character.value, end, out);
         }
     }
     candidate.characters.swap(later);
 }
 
-bool SignalDecoder::quietBefore(int64_t end) const {
-    // A character whose last symbols hold little more than the noise's power came of a quiet
-    // gap between two overs, too short for the finder to see the carrier end.
-    constexpr double symbols = 16.0;   // of the character, the two bits that end it and before
+bool SignalDecoder::quietBefore(int64_t end, double symbols) const {
     constexpr double overNoise = 1.5;  // times the noise's power in the channel
     const int64_t from = end - static_cast<int64_t>(symbols * symbolLength);
     const double noise = noiseDensity * tuner->channelHalfWidth();

@@ -195,9 +195,9 @@ class SignalDecoder {
     void remember();
     double frequencyAt(int64_t position) const;
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
-    // Whether the carrier's power over the last symbols before input index `end` stood near
-    // the noise's.
-    bool quietBefore(int64_t end) const;
+    // Whether the carrier's power over the `symbols` before input index `end` stood near the
+    // noise's.
+    bool quietBefore(int64_t end, double symbols) const;
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
     // Keeps the best-timed start and there the candidate whose mode's code fits the phase steps

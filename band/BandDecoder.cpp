@@ -546,15 +546,18 @@ void BandDecoder::dropDuplicates(const Round& round) {
     // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
-    // of its line. Of two found together, the one measured at the signal's centre is kept (the
-    // other measured a tone of its preamble or a hump of its spectrum, where the line at its
-    // baud can stand as plainly and its text is garbage until the loop finds the carrier), then
-    // the one whose rate showed more plainly (one that saw no line at all has only guessed its
-    // rate), then the faster one, then the one whose channel showed the stronger line (it takes
-    // in more of the signal), then the one found first; a decoder found well before the other
-    // has followed the signal all along and is kept; a decoder found to hold no signal, or
-    // following a steady carrier, displaces none.
+    // of its line. Of two found together that measured carriers apart (by more than an eighth
+    // of a baud), the one measured at the signal's centre is kept: the other measured a tone of
+    // its preamble (half a baud off), a QPSK sideline (a quarter) or a hump of its spectrum,
+    // where the line at its baud can stand as plainly and its text is garbage until the loop
+    // finds the carrier. Otherwise the one whose rate showed
+    // more plainly is kept (one that saw no line at all has only guessed its rate), then the
+    // faster one, then the one whose channel showed the stronger line (it takes in more of the
+    // signal), then the one found first; a decoder found well before the other has followed
+    // the signal all along and is kept; a decoder found to hold no signal, or following a
+    // steady carrier, displaces none.
     struct Claim {
+        double measured;  // Hz, where its decoder first measured the carrier
         bool centred;
         int evidence;
         SymbolRate rate;
@@ -566,16 +569,20 @@ void BandDecoder::dropDuplicates(const Round& round) {
         if (std::abs(a.firstHop - b.firstHop) > togetherHops) {
             return a.firstHop < b.firstHop;
         }
-        return std::tie(a.centred, a.evidence, a.rate, a.line, b.number) >
-               std::tie(b.centred, b.evidence, b.rate, b.line, a.number);
+        const double apart = ModeProfile::baudOf(std::max(a.rate, b.rate)) / 8.0;
+        if (a.centred != b.centred && std::abs(a.measured - b.measured) > apart) {
+            return a.centred;
+        }
+        return std::tie(a.evidence, a.rate, a.line, b.number) >
+               std::tie(b.evidence, b.rate, b.line, a.number);
     };
     for (const std::shared_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
         if (b.view.discarded || !b.view.settled) {
             continue;
         }
-        const Claim claim{b.view.centred, b.view.lineEvidence, b.view.rate, b.view.rateLine,
-                          b.number,       b.firstHop};
+        const Claim claim{b.view.measuredFirst, b.view.centred, b.view.lineEvidence, b.view.rate,
+                          b.view.rateLine,      b.number,       b.firstHop};
         auto near = [&](double frequency, SymbolRate rate) {
             const double reach = BandFinder::spacing(std::max(rate, b.view.rate));
             return std::abs(frequency - b.view.frequency) < reach;
@@ -585,21 +592,23 @@ void BandDecoder::dropDuplicates(const Round& round) {
         const int64_t foundAt = b.firstHop * BandFinder::hop;
         bool duplicate = std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
             return r.end > b.onset && near(r.frequency, r.rate) &&
-                   (foundAt > r.end ||
-                    survives({r.centred, r.evidence, r.rate, r.line, r.number, r.firstHop}, claim));
+                   (foundAt > r.end || survives({r.measured, r.centred, r.evidence, r.rate, r.line,
+                                                 r.number, r.firstHop},
+                                                claim));
         });
         // So has one found after the carrier of another still in the finder's view ended (its
         // decoder done, or about to be: the finder learns that some seconds later).
         for (const std::shared_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate = duplicate || (&a != &b && !a.view.discarded && a.view.settled &&
-                                      !followsSteadyCarrier(a) && !a.view.silent &&
-                                      overlap(a.onset, a.end, b.onset, b.end) &&
-                                      near(a.view.frequency, a.view.rate) &&
-                                      ((a.end && foundAt > *a.end) ||
-                                       survives({a.view.centred, a.view.lineEvidence, a.view.rate,
-                                                 a.view.rateLine, a.number, a.firstHop},
-                                                claim)));
+            duplicate =
+                duplicate ||
+                (&a != &b && !a.view.discarded && a.view.settled && !followsSteadyCarrier(a) &&
+                 !a.view.silent && overlap(a.onset, a.end, b.onset, b.end) &&
+                 near(a.view.frequency, a.view.rate) &&
+                 ((a.end && foundAt > *a.end) ||
+                  survives({a.view.measuredFirst, a.view.centred, a.view.lineEvidence, a.view.rate,
+                            a.view.rateLine, a.number, a.firstHop},
+                           claim)));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.
@@ -617,7 +626,7 @@ void BandDecoder::settle(const Round& round) {
             !view.silent) {
             retired.push_back({signal->number, view.frequency, view.rate, signal->firstHop,
                                signal->end.value_or(round.consumed), view.lineEvidence,
-                               view.rateLine, view.centred});
+                               view.rateLine, view.measuredFirst, view.centred});
         }
     }
     std::erase_if(signals, [](const std::shared_ptr<Signal>& s) { return s->view.finished; });

@@ -187,7 +187,8 @@ class BandDecoder {
         int64_t end;       // input index
         int evidence;      // how plainly its decoder's rate showed (lineEvidence)
         double line;       // and its line's significance (rateLine)
-        bool centred;      // measured at the signal's centre (View::centred)
+        double measured;   // Hz, where its decoder first measured the carrier
+        bool centred;      // there at the signal's centre (View::centred)
     };
     // Two decoders follow one signal only while both carriers are on the air: a carrier that
     // ended before another's onset was an earlier over on that frequency.

@@ -274,6 +274,25 @@ std::vector<double> readAudio(const std::string& path) {
     return samples;
 }
 
+// A recording of mean power `power` under white Gaussian noise of `snr` dB in 2500 Hz, with a
+// second of silence before it (and one after, if asked), clamped to the 16-bit range as a sound
+// card would.
+std::vector<double> underNoise(const std::vector<double>& samples, double power, double snr,
+                               unsigned seed, bool silenceAfter) {
+    const double sigma = std::sqrt(power / std::pow(10.0, snr / 10.0) * kRate / 2.0 / 2500.0);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    std::vector<double> noisy(static_cast<std::size_t>(kRate), 0.0);
+    noisy.insert(noisy.end(), samples.begin(), samples.end());
+    if (silenceAfter) {
+        noisy.resize(noisy.size() + static_cast<std::size_t>(kRate), 0.0);
+    }
+    for (double& sample : noisy) {
+        sample = std::clamp(sample + noise(random), -32768.0, 32767.0);
+    }
+    return noisy;
+}
+
 void expectFldigiLine(const Result& result, double frequency, const std::string& mode) {
     const std::string& line = result.output;
     ASSERT_GT(line.size(), 28u) << line << result.errors;
@@ -358,16 +377,9 @@ TEST_P(DecodeFldigi, FindsTheCarrierOfARecordingInNoiseAfterASecond) {
                             : mode.find("63") != std::string::npos ? 2.0
                                                                    : 1.0;
     const double snr = -5.0 + 10.0 * std::log10(multiple);  // dB in 2500 Hz
-    const double sigma = std::sqrt(power / std::pow(10.0, snr / 10.0) * kRate / 2.0 / 2500.0);
     TempDir directory;
     for (unsigned seed = 1; seed <= 4; ++seed) {
-        std::mt19937 random(seed);
-        std::normal_distribution<double> noise(0.0, sigma);
-        std::vector<double> noisy(static_cast<std::size_t>(kRate), 0.0);
-        noisy.insert(noisy.end(), samples.begin(), samples.end());
-        for (double& sample : noisy) {
-            sample = std::clamp(sample + noise(random), -32768.0, 32767.0);
-        }
+        const std::vector<double> noisy = underNoise(samples, power, snr, seed, false);
         const Result result = decode(directory, writeWaveform(directory, noisy));
         SCOPED_TRACE(seed);
         EXPECT_NE(result.output.find(recording.mode + std::string(" ")), std::string::npos)
@@ -401,17 +413,9 @@ TEST_P(DecodeFadedFldigi, KeepsItsModeWhenThePreambleCameOnAPeakOfTheFading) {
         samples[n] *= std::pow(10.0, -fadeDb * fallen / 20.0);
     }
     constexpr double snr = 10.0;  // dB in 2500 Hz, of the signal before the fade
-    const double sigma = std::sqrt(power / std::pow(10.0, snr / 10.0) * kRate / 2.0 / 2500.0);
     TempDir directory;
     for (unsigned seed = 1; seed <= 3; ++seed) {
-        std::mt19937 random(seed);
-        std::normal_distribution<double> noise(0.0, sigma);
-        std::vector<double> noisy(static_cast<std::size_t>(kRate), 0.0);
-        noisy.insert(noisy.end(), samples.begin(), samples.end());
-        noisy.resize(noisy.size() + static_cast<std::size_t>(kRate), 0.0);
-        for (double& sample : noisy) {
-            sample = std::clamp(sample + noise(random), -32768.0, 32767.0);
-        }
+        const std::vector<double> noisy = underNoise(samples, power, snr, seed, true);
         SCOPED_TRACE(seed);
         expectFldigiLine(decode(directory, "--band 200-4500 " + writeWaveform(directory, noisy)),
                          recording.centre, recording.mode);

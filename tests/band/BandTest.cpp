@@ -308,26 +308,30 @@ TEST(Band, OfTwoDecodersOnAFadedSignalTheOneAtItsCarrierIsKept) {
     }
 }
 
-// Live, a signal's text shows only what its final lines will hold. The transmitter's steady
-// carrier after the idle postamble looks like a new carrier to the finder, whose decoder
-// reached back into the postamble, and a character that noise ended just after the carrier
-// showed as a partial line of its own, withdrawn when the line was final.
+// Live, no character shows after a signal's text has ended: the noise after the carrier's end,
+// which the finder sees only some frames later, ended characters that showed for a moment,
+// after the text of a 125-baud signal, and at 62.5 baud as a decoder's own, started on the
+// transmitter's steady carrier after the idle postamble. None of them had a final line.
 TEST(BandLive, ShowsNoCharacterOfTheNoiseAfterTheCarrierEnds) {
     BandDecoder::Settings settings;
     settings.partial = true;
     settings.threads = 2;
-    for (ModeProfile mode : {ModeProfile{ModulationMode::Bpsk, SymbolRate::Baud63},
-                             ModeProfile{ModulationMode::Qpsk, SymbolRate::Baud63}}) {
-        for (uint64_t seed = 1; seed <= 3; ++seed) {
-            const std::vector<TextFragment> lines = BandDecoder::decode(
-                noisyTransmission(mode, 10.0, seed, {}, 2.0, 8.0), settings, tables());
-            for (const TextFragment& shown : lines) {
-                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                        [&](const TextFragment& line) {
-                                            return !line.partial && line.signal == shown.signal;
-                                        }))
-                    << mode.name() << " seed " << seed << ": '" << shown.text << "' at "
-                    << static_cast<double>(shown.start) / BandGenerator::sampleRate << " s";
+    for (SymbolRate rate : {SymbolRate::Baud63, SymbolRate::Baud125}) {
+        for (ModulationMode modulation : {ModulationMode::Bpsk, ModulationMode::Qpsk}) {
+            const ModeProfile mode{modulation, rate};
+            for (uint64_t seed = 1; seed <= 3; ++seed) {
+                const std::vector<TextFragment> lines = BandDecoder::decode(
+                    noisyTransmission(mode, 10.0, seed, {}, 2.0, 8.0), settings, tables());
+                for (const TextFragment& shown : lines) {
+                    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                            [&](const TextFragment& line) {
+                                                return !line.partial &&
+                                                       line.signal == shown.signal &&
+                                                       shown.start <= line.end;
+                                            }))
+                        << mode.name() << " seed " << seed << ": '" << shown.text << "' at "
+                        << static_cast<double>(shown.start) / BandGenerator::sampleRate << " s";
+                }
             }
         }
     }

@@ -296,9 +296,9 @@ void BandDecoder::feed(Item& item) {
     }
     item.finished = signal.finished;
     const SignalDecoder& decoder = *signal.decoder;
-    item.figures = {decoder.frequency(), decoder.rateKnown(),    decoder.mode().rate,
-                    decoder.silent(),    decoder.lineEvidence(), decoder.rateLine(),
-                    decoder.acquiredBy()};
+    item.figures = {decoder.frequency(),  decoder.rateKnown(),      decoder.mode().rate,
+                    decoder.silent(),     decoder.lineEvidence(),   decoder.rateLine(),
+                    decoder.acquiredBy(), decoder.besideNeighbour()};
 }
 
 void BandDecoder::feedUntil(Item& item, int64_t limit, int64_t hopIndex) {
@@ -457,6 +457,7 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
         }
     }
     view.lineEvidence = figures.lineEvidence;
+    view.crowded = figures.crowded;
     view.rateLine = figures.rateLine;
     view.silent = figures.silent;
     if (figures.acquiredBy != view.acquiredBy) {
@@ -550,12 +551,11 @@ void BandDecoder::dropDuplicates(const Round& round) {
     // of a baud), the one measured at the signal's centre is kept: the other measured a tone of
     // its preamble (half a baud off), a QPSK sideline (a quarter) or a hump of its spectrum,
     // where the line at its baud can stand as plainly and its text is garbage until the loop
-    // finds the carrier. Otherwise the one whose rate showed
-    // more plainly is kept (one that saw no line at all has only guessed its rate), then the
-    // faster one, then the one whose channel showed the stronger line (it takes in more of the
-    // signal), then the one found first; a decoder found well before the other has followed
-    // the signal all along and is kept; a decoder found to hold no signal, or following a
-    // steady carrier, displaces none.
+    // finds the carrier. Otherwise the one whose rate showed more plainly is kept (one that saw
+    // no line at all has only guessed its rate), then the faster one, then the one whose
+    // channel showed the stronger line (it takes in more of the signal), then the one found
+    // first; a decoder found well before the other has followed the signal all along and is
+    // kept; a decoder found to hold no signal, or following a steady carrier, displaces none.
     struct Claim {
         double measured;  // Hz, where its decoder first measured the carrier
         bool centred;
@@ -583,8 +583,13 @@ void BandDecoder::dropDuplicates(const Round& round) {
         }
         const Claim claim{b.view.measuredFirst, b.view.centred, b.view.lineEvidence, b.view.rate,
                           b.view.rateLine,      b.number,       b.firstHop};
+        // A decoder measured beside a neighbour is held near where the finder saw it, at least
+        // the spacing from every signal followed: only one measured clearly closer (a few tenths
+        // of a hertz off are the measure's own error) follows the neighbour.
         auto near = [&](double frequency, SymbolRate rate) {
-            const double reach = BandFinder::spacing(std::max(rate, b.view.rate));
+            constexpr double heldShare = 0.95;
+            const double reach = (b.view.crowded ? heldShare : 1.0) *
+                                 BandFinder::spacing(std::max(rate, b.view.rate));
             return std::abs(frequency - b.view.frequency) < reach;
         };
         // A decoder found after a finished one's carrier ended, whose onset reaches back into

@@ -93,6 +93,7 @@ class BandDecoder {
         int lineEvidence = 0;
         double rateLine = 0.0;
         int64_t acquiredBy = 0;
+        bool crowded = false;
     };
 
     // What the finder knows of a signal: as found, then as of the decoding rounds taken in.
@@ -102,6 +103,7 @@ class BandDecoder {
         bool settled = false;        // its decoder has measured rate and carrier
         int lineEvidence = 0;        // how plainly its rate showed (SignalDecoder::lineEvidence)
         double rateLine = 0.0;       // and its line's significance (SignalDecoder::rateLine)
+        bool crowded = false;        // measured beside a neighbour (SignalDecoder::besideNeighbour)
         double measuredFirst = 0.0;  // Hz, where its decoder first measured it
         // The finder's spectrum stood even about measuredFirst then, not higher to one side: the
         // decoder measured the signal's centre, not a tone or hump of its spectrum.

@@ -10,7 +10,15 @@ namespace {
 
 constexpr double firstLookSeconds = 0.4;  // soon, and coarser: before the carrier measurement
 constexpr double lookSeconds = 1.5;
-constexpr double averageSeconds = 0.3;       // of the amplitude: a notch some 1 Hz wide
+constexpr double averageSeconds = 0.3;  // of the amplitude: a notch some 1 Hz wide
+// A carrier far stronger than the signal (holding this share of the power) within a hertz of
+// half a baud from the signal's carrier, where the tones of its idle preamble lie: a notch that
+// slow beats with the tone and lags the carrier, and the signal's first characters came out
+// garbled. There it averages over less (some 1.6 Hz wide); not on the signal's own idle tone,
+// which a quicker notch would take more of.
+constexpr double idleToneReach = 1.0;  // Hz
+constexpr double dominantShare = 0.8;
+constexpr double besideIdleToneSeconds = 0.2;
 constexpr double searchBauds = 2.0;          // either side of the carrier: lines and their twins
 constexpr double notchBauds = 1.3;           // either side: where a line can disturb the signal
 constexpr double ownCarrierBauds = 0.15;     // the signal's own carrier (its steady preamble)
@@ -41,7 +49,6 @@ CarrierNotch::CarrierNotch(double sampleRate, double baud)
     : sampleRate(sampleRate),
       baud(baud),
       lookLength(static_cast<std::size_t>(firstLookSeconds * sampleRate)),
-      smoothing(1.0 / (averageSeconds * sampleRate)),
       transformSize(transformSizeFor(sampleRate)),
       resolution(sampleRate / transformSize),
       transformed(static_cast<fftwf_complex*>(
@@ -61,9 +68,11 @@ void CarrierNotch::process(std::span<std::complex<float>> values) {
         recent.assign(first.begin(), first.end());
         look();
         recent.assign(first.begin(), first.end());
+        const double power = meanPower();
         for (Tone& tone : tones) {
             tone.amplitude = amplitudeOf(tone.frequency);
             tone.lookedAt = tone.amplitude;
+            tone.smoothing = smoothingOf(tone, power);
         }
         recent.clear();
     }
@@ -73,7 +82,8 @@ void CarrierNotch::process(std::span<std::complex<float>> values) {
         std::complex<double> z(value);
         for (Tone& tone : tones) {
             tone.amplitude +=
-                smoothing * (std::complex<double>(value) * std::conj(tone.phasor) - tone.amplitude);
+                tone.smoothing *
+                (std::complex<double>(value) * std::conj(tone.phasor) - tone.amplitude);
             z -= tone.amplitude * tone.phasor;
             tone.phasor *= rotation(tone.frequency, sampleRate);
         }
@@ -82,6 +92,20 @@ void CarrierNotch::process(std::span<std::complex<float>> values) {
             look();
         }
     }
+}
+
+double CarrierNotch::meanPower() const {
+    double sum = 0.0;
+    for (std::complex<float> value : recent) {
+        sum += std::norm(value);
+    }
+    return recent.empty() ? 0.0 : sum / static_cast<double>(recent.size());
+}
+
+double CarrierNotch::smoothingOf(const Tone& tone, double power) const {
+    const bool besideIdleTone = std::abs(std::abs(tone.frequency) - 0.5 * baud) < idleToneReach &&
+                                std::norm(tone.amplitude) > dominantShare * power;
+    return 1.0 / ((besideIdleTone ? besideIdleToneSeconds : averageSeconds) * sampleRate);
 }
 
 std::complex<double> CarrierNotch::amplitudeOf(double hertz) const {
@@ -199,6 +223,7 @@ void CarrierNotch::shift(double hertz) {
 void CarrierNotch::look() {
     const std::vector<double> lines = findLines();
     const double seconds = static_cast<double>(recent.size()) / sampleRate;
+    const double power = meanPower();
     recent.clear();
     lookLength = static_cast<std::size_t>(lookSeconds * sampleRate);
     for (Tone& tone : tones) {
@@ -208,6 +233,7 @@ void CarrierNotch::look() {
             tone.frequency += 0.5 * turn / (2.0 * std::numbers::pi * seconds);
         }
         tone.lookedAt = tone.amplitude;
+        tone.smoothing = smoothingOf(tone, power);
         const bool seen = std::any_of(lines.begin(), lines.end(), [&](double f) {
             return std::abs(f - tone.frequency) < sameLine;
         });
@@ -219,7 +245,7 @@ void CarrierNotch::look() {
             return std::abs(line - tone.frequency) < sameLine;
         });
         if (!known) {
-            tones.push_back(Tone{line});
+            tones.push_back(Tone{line, 1.0 / (averageSeconds * sampleRate)});
         }
     }
 }

@@ -31,6 +31,7 @@ class CarrierNotch {
   private:
     struct Tone {
         double frequency;                       // Hz
+        double smoothing;                       // of the amplitude average, per value
         std::complex<double> phasor{1.0, 0.0};  // the tone's current phase
         std::complex<double> amplitude{};       // averaged
         std::complex<double> lookedAt{};        // the amplitude at the previous look
@@ -39,12 +40,15 @@ class CarrierNotch {
     std::vector<double> spectrum();  // the power of the recent values near the signal
     std::vector<double> findLines();
     std::complex<double> amplitudeOf(double hertz) const;
+    // The mean power of the recent values.
+    double meanPower() const;
+    // The amplitude average's smoothing for a tone, among values of mean power `power`.
+    double smoothingOf(const Tone& tone, double power) const;
     void look();
 
     double sampleRate;
     double baud;
     std::size_t lookLength;
-    double smoothing;  // of the amplitude average, per value
     int transformSize;
     double resolution;  // Hz between the spectrum's points
     fftwf_complex* transformed;

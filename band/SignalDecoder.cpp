@@ -211,7 +211,7 @@ bool SignalDecoder::clearEarly() const {
     // A told signal may stand behind a neighbour's skirt: its onset is looked for on the
     // longer window.
     const auto rate = static_cast<std::size_t>(profile.rate);
-    if (settings.told || rateLines[rate] < RateDetector::structured ||
+    if (heldToGiven() || rateLines[rate] < RateDetector::structured ||
         acquisitionSeconds[attempt] * profile.rateMultiple() < clearAcquisitionSeconds) {
         return false;
     }
@@ -223,7 +223,7 @@ double SignalDecoder::toldAround() const {
     // A told carrier is looked for within reach of the frequency told, however far a first
     // measure moved the channel; a found one may lie beyond the finder's estimate (which can
     // sit on a hump of the spectrum, half a baud off).
-    return settings.told ? given - approximate : 0.0;
+    return heldToGiven() ? given - approximate : 0.0;
 }
 
 double SignalDecoder::searchReach() const {
@@ -244,7 +244,7 @@ void SignalDecoder::useRate(SymbolRate rate) {
 
 std::vector<std::complex<float>> SignalDecoder::probe(SymbolRate rate) {
     useRate(rate);
-    return channelled(rate, approximate);
+    return channelled(rate, approximate, measuringWidth());
 }
 
 std::vector<std::complex<float>> SignalDecoder::channelled(SymbolRate rate, double centre,
@@ -334,9 +334,16 @@ std::span<const std::complex<float>> SignalDecoder::measuredPart(
     std::span<const std::complex<float>> values) const {
     // On the carrier only: from the onset on, over the seconds that a signal with a line at its
     // baud is measured on (a strong neighbour's skirt weighs more in a longer window).
-    const std::span<const std::complex<float>> measured = fromOnset(values);
-    return measured.first(std::min(
-        measured.size(), static_cast<std::size_t>(acquisitionSeconds[measuredTry] * basebandRate)));
+    std::span<const std::complex<float>> measured = fromOnset(values);
+    const auto length = static_cast<std::size_t>(acquisitionSeconds[measuredTry] * basebandRate);
+    const auto preamble = static_cast<std::size_t>(idlePreambleSymbols * symbolLength / decimation);
+    if (crowded && measured.size() >= preamble + length) {
+        // Beside a neighbour, the products of the idle preamble's tones with the neighbour's
+        // raise lines of their own between the two: measured on what follows the preamble,
+        // where as many seconds follow it.
+        measured = measured.subspan(preamble);
+    }
+    return measured.first(std::min(measured.size(), length));
 }
 
 SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<float>> values,
@@ -347,7 +354,7 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
     // centred near the carrier (a told one, or one measured once already; a found one may sit
     // on a hump of its spectrum): the narrowing keeps it, where a QPSK signal's fourth-power
     // line blurs.
-    const bool narrowable = profile.rateMultiple() == 1 && (centred || settings.told);
+    const bool narrowable = profile.rateMultiple() == 1 && (centred || heldToGiven());
     if (settings.mode) {
         // The mode given, a QPSK signal's fourth-power line too: blurred through the narrow
         // channel, it still stands highest there, where through the wide one the products of a
@@ -543,6 +550,9 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         lineSeen = false;
         return false;
     };
+    if (!settings.told && !waited) {
+        crowded = neighbourInEdges();
+    }
     std::vector<std::complex<float>> probeBaseband = probeRates();
     if (!last && !clearEarly()) {
         return wait();
@@ -551,7 +561,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         ++attempt;
         return wait();
     }
-    if (settings.told && mayWait && !waited) {
+    if (heldToGiven() && mayWait && !waited) {
         waited = true;
         const std::optional<int64_t> rise = clearRise(probeBaseband);
         const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
@@ -559,6 +569,10 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
             carrierStart = *rise;
             return false;
         }
+    }
+    if (crowded) {
+        // The neighbour's skirt in the wider channel's edges outweighs the signal's lines.
+        probeBaseband = probe(profile.rate);
     }
     refineOnset(probeBaseband);
     Measurement found = measure(probeBaseband, false);
@@ -596,6 +610,15 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     approximate += offset;
     const SignalTuner::Channel width =
         neighbourInEdges() ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    if (crowded) {
+        // A neighbour's keying beats with the signal in the wider channel's envelope, which
+        // can bury the line at the signal's baud there; through the narrower one it may stand.
+        const std::vector<std::complex<float>> values = probe(profile.rate);
+        const double line =
+            RateDetector::significance(fromOnset(values), basebandRate, profile.baud());
+        lineClear = lineClear || line >= RateDetector::structured;
+        lineSeen = lineSeen || line >= RateDetector::suggested;
+    }
     approximate -= offset;
     tuner = std::make_unique<SignalTuner>(
         approximate + offset, ModeProfile::carrierFrequency(chainCentre), profile.rate, width);
@@ -963,8 +986,9 @@ bool SignalDecoder::verify() {
         CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, settled);
     recentBaseband.clear();
     const double offset = wide.frequency / order;
-    if (std::abs(offset) < settled || wide.coherence < clearlyStronger * here.coherence ||
-        !tracker->jump(offset)) {
+    // Beside a neighbour the wide look finds the lines its skirt leaves: the loop alone follows.
+    if (crowded || std::abs(offset) < settled ||
+        wide.coherence < clearlyStronger * here.coherence || !tracker->jump(offset)) {
         return false;
     }
     tuner->setFrequency(tracker->frequency());
@@ -995,8 +1019,9 @@ void SignalDecoder::decideMode(bool atEnd) {
     // Without a clear line at its baud (a strong neighbour's skirt may blur it), a signal is
     // one whose steps fit a mode's code beyond doubt, or clearly better than noise's where some
     // line shows.
-    const bool coded = ModeDecision::surelyCoded(ranking.fittest, ranking.steps) ||
-                       (lineSeen && ModeDecision::coded(ranking.fittest, ranking.steps));
+    const bool coded =
+        ModeDecision::surelyCoded(ranking.fittest, ranking.steps) ||
+        ((lineSeen || crowded) && ModeDecision::coded(ranking.fittest, ranking.steps));
     if (!lineClear && !coded) {
         // Live, the steps heard so far may be too few or too weak: it waits for more.
         if (atEnd) {

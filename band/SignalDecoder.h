@@ -100,6 +100,9 @@ class SignalDecoder {
     double rateLine() const { return rateLines[static_cast<std::size_t>(profile.rate)]; }
     // The input index at which the rate and carrier are next tried (while not yet measured).
     int64_t acquiredBy() const;
+    // Measured beside a neighbour whose spectrum reaches into the wider channel's edges, and so
+    // held near the frequency found or told.
+    bool besideNeighbour() const { return crowded; }
 
   private:
     struct Candidate {
@@ -164,6 +167,14 @@ class SignalDecoder {
     double searchReach() const;
     // Hz from the channel's centre around which the carrier is looked for.
     double toldAround() const;
+    // Told, or found in a neighbour's skirt: the onset is looked for after a clear rise of the
+    // power, the carrier near the frequency given and through the narrower channel.
+    bool heldToGiven() const { return settings.told || crowded; }
+    // The channel the first seconds are measured through: the narrower one beside a neighbour,
+    // whose skirt in the wider one's edges outweighs the signal's lines.
+    SignalTuner::Channel measuringWidth() const {
+        return crowded ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    }
     // Sets the rate and what follows from it.
     void useRate(SymbolRate rate);
     // The first seconds' baseband through the channel of a rate (which it then uses).
@@ -273,6 +284,10 @@ class SignalDecoder {
     };
     std::array<Probe, 3> probes;
     bool waited = false;  // for a later onset found in them
+    // Found beside a neighbour whose spectrum reaches into the channel's edges (at the
+    // frequency found, before any measure): its onset there may be the neighbour's skirt, and
+    // a measure may walk toward the neighbour.
+    bool crowded = false;
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;

@@ -59,29 +59,39 @@ std::complex<float> CarrierEstimator::modulationRemoved(std::complex<float> z, i
     return squared * squared / size2;
 }
 
-CarrierEstimator::Line CarrierEstimator::strongestLine(
-    std::span<const std::complex<float>> baseband, int power, double sampleRate, double maxOffset,
-    double around) {
-    Transform transform;
-    const std::size_t length = std::min<std::size_t>(baseband.size(), transformSize);
+namespace {
+
+// The transform of baseband^power, and the values' total power.
+double transformRemoved(std::span<const std::complex<float>> baseband, int power,
+                        Transform& transform) {
+    const std::size_t length =
+        std::min<std::size_t>(baseband.size(), CarrierEstimator::transformSize);
     double total = 0.0;
-    for (std::size_t n = 0; n < transformSize; ++n) {
+    for (std::size_t n = 0; n < CarrierEstimator::transformSize; ++n) {
         std::complex<float> value{};
         if (n < length) {
-            value = modulationRemoved(baseband[n], power);
+            value = CarrierEstimator::modulationRemoved(baseband[n], power);
             total += std::norm(baseband[n]);
         }
         transform.data[n][0] = value.real();
         transform.data[n][1] = value.imag();
     }
     transform.run();
-    const double binWidth = sampleRate / transformSize;
+    return total;
+}
+
+// The strongest line of a transform made by transformRemoved() within power * maxOffset of
+// power * around.
+CarrierEstimator::Line lineIn(const Transform& transform, double total,
+                              std::span<const std::complex<float>> baseband, int power,
+                              double sampleRate, double maxOffset, double around) {
+    constexpr int size = CarrierEstimator::transformSize;
+    const std::size_t length = std::min<std::size_t>(baseband.size(), size);
+    const double binWidth = sampleRate / size;
     const int middle = static_cast<int>(std::lround(power * around / binWidth));
-    const int reach = std::min(static_cast<int>(power * maxOffset / binWidth),
-                               transformSize / 2 - 2 - std::abs(middle));
-    auto bin = [&](int k) -> const float* {
-        return transform.data[(k + transformSize) % transformSize];
-    };
+    const int reach =
+        std::min(static_cast<int>(power * maxOffset / binWidth), size / 2 - 2 - std::abs(middle));
+    auto bin = [&](int k) -> const float* { return transform.data[(k + size) % size]; };
     int best = middle;
     for (int k = middle - reach; k <= middle + reach; ++k) {
         if (squaredMagnitude(bin(k)) > squaredMagnitude(bin(best))) {
@@ -102,10 +112,30 @@ CarrierEstimator::Line CarrierEstimator::strongestLine(
     std::complex<double> rotor = 1.0;
     std::complex<double> line{};
     for (std::size_t n = 0; n < length; ++n) {
-        line += std::complex<double>(modulationRemoved(baseband[n], power)) * rotor;
+        line +=
+            std::complex<double>(CarrierEstimator::modulationRemoved(baseband[n], power)) * rotor;
         rotor *= turn;
     }
     return {frequency, total > 0.0 ? std::abs(line) / total : 0.0};
+}
+
+}  // namespace
+
+CarrierEstimator::Line CarrierEstimator::strongestLine(
+    std::span<const std::complex<float>> baseband, int power, double sampleRate, double maxOffset,
+    double around) {
+    Transform transform;
+    const double total = transformRemoved(baseband, power, transform);
+    return lineIn(transform, total, baseband, power, sampleRate, maxOffset, around);
+}
+
+std::pair<CarrierEstimator::Line, CarrierEstimator::Line> CarrierEstimator::strongestLines(
+    std::span<const std::complex<float>> baseband, int power, double sampleRate, double wideOffset,
+    double narrowOffset) {
+    Transform transform;
+    const double total = transformRemoved(baseband, power, transform);
+    return {lineIn(transform, total, baseband, power, sampleRate, wideOffset, 0.0),
+            lineIn(transform, total, baseband, power, sampleRate, narrowOffset, 0.0)};
 }
 
 CarrierEstimator::Estimate CarrierEstimator::estimate(std::span<const std::complex<float>> baseband,

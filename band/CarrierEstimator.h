@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <span>
+#include <utility>
 
 // Finds the carrier of a PSK signal in its complex baseband from the spectral lines that
 // removing the modulation leaves: squaring a BPSK signal gives a line at twice its carrier
@@ -47,4 +48,8 @@ class CarrierEstimator {
     // The strongest line of baseband^power within power * maxOffset of power * around.
     static Line strongestLine(std::span<const std::complex<float>> baseband, int power,
                               double sampleRate, double maxOffset, double around = 0.0);
+    // The strongest lines within two search ranges around 0 Hz, from one transform.
+    static std::pair<Line, Line> strongestLines(std::span<const std::complex<float>> baseband,
+                                                int power, double sampleRate, double wideOffset,
+                                                double narrowOffset);
 };

@@ -682,18 +682,17 @@ bool SignalDecoder::neighbourInEdges() const {
     // A signal alone holds nearly all its power within the narrower channel, noise some 60 % of
     // it; a neighbour whose spectrum reaches into the edges of the wider one adds far more.
     constexpr double crowded = 3.5;
-    auto power = [&](SignalTuner::Channel width) {
+    constexpr std::array widths{SignalTuner::Channel::Measuring, SignalTuner::Channel::Text};
+    std::array<double, widths.size()> powers{};
+    // The two side by side: the finder waits for a signal being measured.
+    sideBySide(widths.size(), [&](std::size_t k) {
         const std::vector<std::complex<float>> values =
-            channelled(profile.rate, approximate, width);
-        double sum = 0.0;
+            channelled(profile.rate, approximate, widths[k]);
         for (std::complex<float> z : fromOnset(values)) {
-            sum += std::norm(z);
+            powers[k] += std::norm(z);
         }
-        return sum;
-    };
-    const double wide = power(SignalTuner::Channel::Measuring);
-    const double narrow = power(SignalTuner::Channel::Text);
-    return wide > crowded * narrow;
+    });
+    return powers[0] > crowded * powers[1];
 }
 
 std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
@@ -980,10 +979,8 @@ bool SignalDecoder::verify() {
         return false;
     }
     const int order = qpsk ? 4 : 2;
-    const CarrierEstimator::Line wide =
-        CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, searchReach());
-    const CarrierEstimator::Line here =
-        CarrierEstimator::strongestLine(recentBaseband, order, basebandRate, settled);
+    const auto [wide, here] = CarrierEstimator::strongestLines(recentBaseband, order, basebandRate,
+                                                               searchReach(), settled);
     recentBaseband.clear();
     const double offset = wide.frequency / order;
     // Beside a neighbour the wide look finds the lines its skirt leaves: the loop alone follows.

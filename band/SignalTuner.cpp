@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <liquid/liquid.h>
+
 namespace {
 
 constexpr float stopBandAttenuation = 70.0f;  // dB
@@ -15,26 +17,20 @@ float radiansPerSample(double hertz) {
 }  // namespace
 
 // A rate's filters, designed once: every tuner starts from copies of them (a Kaiser design costs
-// as much as a second of the signal run through it).
+// as much as a second of the signal run through it). The decimator and the channel filter have
+// unity gain at 0 Hz (the Kaiser designs have the gain of their decimation factor or of their
+// inverse cut-off there); the interpolator's branches each have unity gain already.
 class SignalTuner::Filters {
   public:
     Filters(SymbolRate rate, double halfWidth)
-        : decimator(
-              firdecim_crcf_create_kaiser(decimationFor(rate), decimatorSpan, stopBandAttenuation)),
-          channel(firfilt_crcf_create_kaiser(
-              channelTaps,
-              static_cast<float>(halfWidth * ModeProfile::multipleOf(rate) /
-                                 (inputRate / decimationFor(rate))),
-              stopBandAttenuation, 0.0f)),
-          interpolator(firinterp_crcf_create_kaiser(decimationFor(rate), interpolatorSpan,
-                                                    stopBandAttenuation)) {}
+        : decimator(halfBandTaps(rate, decimatorSpan),
+                    1.0f / static_cast<float>(decimationFor(rate)), decimationFor(rate)),
+          channel(channelTaps(rate, halfWidth),
+                  static_cast<float>(2.0 * halfWidth * ModeProfile::multipleOf(rate) /
+                                     (inputRate / decimationFor(rate)))),
+          interpolator(halfBandTaps(rate, interpolatorSpan), decimationFor(rate)) {}
     Filters(const Filters&) = delete;
     Filters& operator=(const Filters&) = delete;
-    ~Filters() {
-        firdecim_crcf_destroy(decimator);
-        firfilt_crcf_destroy(channel);
-        firinterp_crcf_destroy(interpolator);
-    }
 
     static const Filters& of(SymbolRate rate, Channel width) {
         static const Filters slow(SymbolRate::Baud31, slowestChannelHalfWidth);
@@ -51,9 +47,27 @@ class SignalTuner::Filters {
         return rate == SymbolRate::Baud31 ? slow : rate == SymbolRate::Baud63 ? middle : fast;
     }
 
-    firdecim_crcf decimator;
-    firfilt_crcf channel;
-    firinterp_crcf interpolator;
+    BlockFilter decimator;
+    BlockFilter channel;
+    BlockInterpolator interpolator;
+
+  private:
+    // A low-pass to half the baseband rate, over `span` baseband samples each side.
+    static std::vector<float> halfBandTaps(SymbolRate rate, unsigned span) {
+        const unsigned factor = decimationFor(rate);
+        std::vector<float> taps(2 * factor * span + 1);
+        liquid_firdes_kaiser(static_cast<unsigned>(taps.size()), 0.5f / static_cast<float>(factor),
+                             stopBandAttenuation, 0.0f, taps.data());
+        return taps;
+    }
+    static std::vector<float> channelTaps(SymbolRate rate, double halfWidth) {
+        std::vector<float> taps(SignalTuner::channelTaps);
+        liquid_firdes_kaiser(SignalTuner::channelTaps,
+                             static_cast<float>(halfWidth * ModeProfile::multipleOf(rate) /
+                                                (inputRate / decimationFor(rate))),
+                             stopBandAttenuation, 0.0f, taps.data());
+        return taps;
+    }
 };
 
 SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate, Channel width)
@@ -62,28 +76,12 @@ SignalTuner::SignalTuner(double frequency, double chainCentre, SymbolRate rate, 
       halfWidth((width == Channel::Text ? slowestTextHalfWidth : slowestChannelHalfWidth) *
                 ModeProfile::multipleOf(rate)),
       tuned(frequency),
-      down(nco_crcf_create(LIQUID_NCO)),
-      up(nco_crcf_create(LIQUID_NCO)),
-      decimator(firdecim_crcf_copy(Filters::of(rate, width).decimator)),
+      down(radiansPerSample(frequency)),
+      up(radiansPerSample(chainCentre)),
+      decimator(Filters::of(rate, width).decimator),
       notch(basebandRate(), ModeProfile::baudOf(rate)),
-      channel(firfilt_crcf_copy(Filters::of(rate, width).channel)),
-      interpolator(firinterp_crcf_copy(Filters::of(rate, width).interpolator)) {
-    nco_crcf_set_frequency(down, radiansPerSample(frequency));
-    nco_crcf_set_frequency(up, radiansPerSample(chainCentre));
-    // Unity gain through every filter: the Kaiser designs have the gain of their decimation
-    // factor (decimator) or of their inverse cut-off (channel filter) at 0 Hz; the
-    // interpolator's branches each have unity gain already.
-    firdecim_crcf_set_scale(decimator, 1.0f / static_cast<float>(factor));
-    firfilt_crcf_set_scale(channel, static_cast<float>(2.0 * halfWidth / basebandRate()));
-}
-
-SignalTuner::~SignalTuner() {
-    nco_crcf_destroy(down);
-    nco_crcf_destroy(up);
-    firdecim_crcf_destroy(decimator);
-    firfilt_crcf_destroy(channel);
-    firinterp_crcf_destroy(interpolator);
-}
+      channel(Filters::of(rate, width).channel),
+      interpolator(Filters::of(rate, width).interpolator) {}
 
 int64_t SignalTuner::delayFor(SymbolRate rate) {
     // Linear-phase filters: half of each length, in input samples.
@@ -95,7 +93,7 @@ int64_t SignalTuner::delayFor(SymbolRate rate) {
 void SignalTuner::setFrequency(double hertz) {
     notch.shift(tuned - hertz);
     tuned = hertz;
-    nco_crcf_set_frequency(down, radiansPerSample(hertz));
+    down.setFrequency(radiansPerSample(hertz));
 }
 
 void SignalTuner::process(std::span<const float> input, std::vector<std::complex<float>>& baseband,
@@ -113,17 +111,15 @@ void SignalTuner::filter(std::span<const float> input, std::vector<std::complex<
     for (std::size_t k = 0; k < input.size(); ++k) {
         fresh[k] = {input[k], 0.0f};
     }
-    nco_crcf_mix_block_down(down, fresh, fresh, static_cast<unsigned>(input.size()));
+    down.mixDown(std::span(fresh, input.size()));
     const std::size_t groups = pending.size() / factor;
     decimated.resize(groups);
-    firdecim_crcf_execute_block(decimator, pending.data(), static_cast<unsigned>(groups),
-                                decimated.data());
+    decimator.execute(std::span(pending).first(groups * factor), decimated.data());
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(groups * factor));
     notch.process(decimated);
     const std::size_t first = baseband.size();
     baseband.resize(first + groups);
-    firfilt_crcf_execute_block(channel, decimated.data(), static_cast<unsigned>(groups),
-                               baseband.data() + first);
+    channel.execute(decimated, baseband.data() + first);
 }
 
 void SignalTuner::resynthesise(std::span<std::complex<float>> values,
@@ -132,10 +128,8 @@ void SignalTuner::resynthesise(std::span<std::complex<float>> values,
     // baseband gives it back at a / 2, so the RMS of the output is |value| / sqrt(2) * gain.
     const double gain = power > 0.0 ? outputRms * std::numbers::sqrt2 / std::sqrt(power) : 0.0;
     upsampled.resize(values.size() * factor);
-    firinterp_crcf_execute_block(interpolator, values.data(), static_cast<unsigned>(values.size()),
-                                 upsampled.data());
-    nco_crcf_mix_block_up(up, upsampled.data(), upsampled.data(),
-                          static_cast<unsigned>(upsampled.size()));
+    interpolator.execute(values, upsampled.data());
+    up.mixUp(upsampled);
     output.reserve(output.size() + upsampled.size());
     for (std::complex<float> sample : upsampled) {
         const double scaled = std::clamp(gain * sample.real(), -32767.0, 32767.0);

@@ -5,9 +5,10 @@
 #include <span>
 #include <vector>
 
-#include <liquid/liquid.h>
-
+#include "band/BlockFilter.h"
+#include "band/BlockInterpolator.h"
 #include "band/CarrierNotch.h"
+#include "band/TableOscillator.h"
 #include "common/ModeProfile.h"
 
 // Moves one narrow-band signal of a real 11025 Hz input onto the receive chain's own centre:
@@ -18,8 +19,9 @@
 // the text channel, for a signal with a neighbour closer, +-0.64 baud),
 // an interpolator brings it back to 11025 Hz and a second oscillator re-synthesises it as a real
 // signal at the chain's centre, scaled to a fixed level and rounded to 16 bits. Every filter has
-// the same shape relative to the symbol rate. The oscillators, filters and rate changers are
-// liquid-dsp's.
+// the same shape relative to the symbol rate. The filters are liquid-dsp's designs; they run as
+// BlockFilter and BlockInterpolator, the oscillators as TableOscillator, which give liquid-dsp's
+// filters' and oscillators' outputs bit for bit, faster.
 class SignalTuner {
   public:
     static constexpr double inputRate = ModeProfile::sampleRate;  // Hz
@@ -36,7 +38,6 @@ class SignalTuner {
                 SymbolRate rate, Channel width = Channel::Measuring);
     SignalTuner(const SignalTuner&) = delete;
     SignalTuner& operator=(const SignalTuner&) = delete;
-    ~SignalTuner();
 
     // Input samples per baseband value, and the baseband's rate in Hz.
     static unsigned decimationFor(SymbolRate rate) {
@@ -75,12 +76,12 @@ class SignalTuner {
     double halfWidth;  // Hz
     double tuned;
     double power = 0.0;
-    nco_crcf down;
-    nco_crcf up;
-    firdecim_crcf decimator;
+    TableOscillator down;
+    TableOscillator up;
+    BlockFilter decimator;
     CarrierNotch notch;
-    firfilt_crcf channel;
-    firinterp_crcf interpolator;
+    BlockFilter channel;
+    BlockInterpolator interpolator;
     std::vector<std::complex<float>> pending;  // mixed input not yet a whole decimation group
     std::vector<std::complex<float>> decimated;
     std::vector<std::complex<float>> upsampled;

@@ -448,7 +448,10 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
     if (round.checkpoint) {
         view.frequency = figures.frequency;
         if (figures.rateKnown) {
-            view.measuredFirst = view.settled ? view.measuredFirst : view.frequency;
+            if (!view.settled) {
+                view.measuredFirst = view.frequency;
+                view.centred = !finder.lopsided(view.frequency, figures.rate);
+            }
             view.rate = figures.rate;
             view.settled = true;
         }
@@ -562,12 +565,18 @@ void BandDecoder::dropDuplicates(const Round& round) {
     // Distinct signals stand further apart than the finder's spacing. Two decoders closer than
     // that follow one signal: one of them started on a hump of a faster signal's spectrum
     // (which can look like a slower signal through a narrower channel) or sits on a sideband
-    // of its line. Of two found together, the one whose rate showed more plainly is kept (one
-    // that saw no line at all has only guessed its rate), then the faster one, then the one
-    // whose channel showed the stronger line (it takes in more of the signal), then the one
-    // found first; a decoder found well before the other has followed the signal all along and
-    // is kept; a decoder found to hold no signal, or following a steady carrier, displaces none.
+    // of its line. Of two found together that measured carriers apart (by more than an eighth
+    // of a baud), the one measured at the signal's centre is kept: the other measured a tone of
+    // its preamble (half a baud off), a QPSK sideline (a quarter) or a hump of its spectrum,
+    // where the line at its baud can stand as plainly and its text is garbage until the loop
+    // finds the carrier. Otherwise the one whose rate showed more plainly is kept (one that saw
+    // no line at all has only guessed its rate), then the faster one, then the one whose
+    // channel showed the stronger line (it takes in more of the signal), then the one found
+    // first; a decoder found well before the other has followed the signal all along and is
+    // kept; a decoder found to hold no signal, or following a steady carrier, displaces none.
     struct Claim {
+        double measured;  // Hz, where its decoder first measured the carrier
+        bool centred;
         int evidence;
         SymbolRate rate;
         double line;
@@ -578,6 +587,10 @@ void BandDecoder::dropDuplicates(const Round& round) {
         if (std::abs(a.firstHop - b.firstHop) > togetherHops) {
             return a.firstHop < b.firstHop;
         }
+        const double apart = ModeProfile::baudOf(std::max(a.rate, b.rate)) / 8.0;
+        if (a.centred != b.centred && std::abs(a.measured - b.measured) > apart) {
+            return a.centred;
+        }
         return std::tie(a.evidence, a.rate, a.line, b.number) >
                std::tie(b.evidence, b.rate, b.line, a.number);
     };
@@ -586,7 +599,8 @@ void BandDecoder::dropDuplicates(const Round& round) {
         if (b.view.discarded || !b.view.settled) {
             continue;
         }
-        const Claim claim{b.view.lineEvidence, b.view.rate, b.view.rateLine, b.number, b.firstHop};
+        const Claim claim{b.view.measuredFirst, b.view.centred, b.view.lineEvidence, b.view.rate,
+                          b.view.rateLine,      b.number,       b.firstHop};
         // A decoder measured beside a neighbour is held near where the finder saw it, at least
         // the spacing from every signal followed: only one measured clearly closer (a few tenths
         // of a hertz off are the measure's own error) follows the neighbour.
@@ -603,8 +617,9 @@ void BandDecoder::dropDuplicates(const Round& round) {
             drawnToStronger(b) ||
             std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
                 return r.end > b.onset && near(r.frequency, r.rate) &&
-                       (foundAt > r.end ||
-                        survives({r.evidence, r.rate, r.line, r.number, r.firstHop}, claim));
+                       (foundAt > r.end || survives({r.measured, r.centred, r.evidence, r.rate,
+                                                     r.line, r.number, r.firstHop},
+                                                    claim));
             });
         // So has one found after the carrier of another still in the finder's view ended (its
         // decoder done, or about to be: the finder learns that some seconds later).
@@ -615,9 +630,10 @@ void BandDecoder::dropDuplicates(const Round& round) {
                 (&a != &b && !a.view.discarded && a.view.settled && !followsSteadyCarrier(a) &&
                  !a.view.silent && overlap(a.onset, a.end, b.onset, b.end) &&
                  near(a.view.frequency, a.view.rate) &&
-                 ((a.end && foundAt > *a.end) || survives({a.view.lineEvidence, a.view.rate,
-                                                           a.view.rateLine, a.number, a.firstHop},
-                                                          claim)));
+                 ((a.end && foundAt > *a.end) ||
+                  survives({a.view.measuredFirst, a.view.centred, a.view.lineEvidence, a.view.rate,
+                            a.view.rateLine, a.number, a.firstHop},
+                           claim)));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.
@@ -635,7 +651,7 @@ void BandDecoder::settle(const Round& round) {
             !view.silent) {
             retired.push_back({signal->number, view.frequency, view.rate, signal->firstHop,
                                signal->end.value_or(round.consumed), view.lineEvidence,
-                               view.rateLine});
+                               view.rateLine, view.measuredFirst, view.centred});
         }
     }
     std::erase_if(signals, [](const std::shared_ptr<Signal>& s) { return s->view.finished; });

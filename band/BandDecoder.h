@@ -105,7 +105,10 @@ class BandDecoder {
         double rateLine = 0.0;       // and its line's significance (SignalDecoder::rateLine)
         bool crowded = false;        // measured beside a neighbour (SignalDecoder::besideNeighbour)
         double measuredFirst = 0.0;  // Hz, where its decoder first measured it
-        bool silent = false;         // or found no signal there
+        // The finder's spectrum stood even about measuredFirst then, not higher to one side: the
+        // decoder measured the signal's centre, not a tone or hump of its spectrum.
+        bool centred = true;
+        bool silent = false;  // or found no signal there
         bool discarded = false;
         bool finished = false;   // its decoder has delivered its last line
         int64_t acquiredBy = 0;  // the input index at which its decoder next measures
@@ -188,6 +191,8 @@ class BandDecoder {
         int64_t end;       // input index
         int evidence;      // how plainly its decoder's rate showed (lineEvidence)
         double line;       // and its line's significance (rateLine)
+        double measured;   // Hz, where its decoder first measured the carrier
+        bool centred;      // there at the signal's centre (View::centred)
     };
     // Two decoders follow one signal only while both carriers are on the air: a carrier that
     // ended before another's onset was an earlier over on that frequency.

@@ -144,6 +144,19 @@ bool BandFinder::clearOfSkirt(double frequency, double strong) const {
                         static_cast<int>(std::lround(strong / binWidth)));
 }
 
+bool BandFinder::lopsided(double frequency, SymbolRate rate) const {
+    const int centre = static_cast<int>(std::lround(frequency / binWidth));
+    const double baud = ModeProfile::baudOf(rate);
+    for (double offset : {-baud, -baud / 2.0, baud / 2.0, baud}) {
+        const int bin = static_cast<int>(std::lround((frequency + offset) / binWidth));
+        const bool inSpectrum = bin - halfWindow >= 0 && bin + halfWindow <= frameSize / 2;
+        if (inSpectrum && clearOfSkirt(bin, centre)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool BandFinder::steady(double frequency) const {
     constexpr int lobe = 2;        // bins each side: the Hann window's main lobe
     constexpr int around = 4;      // bins each side, short of a PSK31 signal's humps

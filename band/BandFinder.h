@@ -68,6 +68,11 @@ class BandFinder {
     // side of a stronger signal at `strong` (Hz): a signal of its own, not the strong one's
     // skirt.
     bool clearOfSkirt(double frequency, double strong) const;
+    // Whether the spectrum half a baud or a baud to one side of `frequency` stands clearly
+    // higher than as far out on the other: a carrier placed on a tone or a hump of a signal's
+    // spectrum (the idle preamble's tones lie half a baud each side of the carrier), not at its
+    // centre.
+    bool lopsided(double frequency, SymbolRate rate) const;
     // Whether the power near `frequency` is that of a steady carrier: nearly all of it within
     // the main lobe of a single line, where a PSK signal's spreads over its humps.
     bool steady(double frequency) const;

@@ -28,7 +28,18 @@ constexpr double patientSymbols = 1500.0;
 constexpr double sureSeconds = 4.0;
 constexpr double clearBpskCoherence = 0.8;    // of the squared line: BPSK beyond doubt
 constexpr double idlePreambleSymbols = 40.0;  // a transmitter's idle before its text, at most
-constexpr double envelopeSeconds = 6.0;       // of baseband power kept to find the carrier's end
+// A character whose last symbols (the two bits that end it and before) hold little more than
+// the noise's power came of a quiet gap between two overs, too short for the finder to see the
+// carrier end.
+constexpr double gapSymbols = 16.0;
+constexpr double gapOverNoise = 1.5;
+// Live, a character whose last few symbols hold under twice the noise's power was ended by the
+// noise after the carrier's end: over 4 symbols for one ended just after it, over 8 (a steadier
+// measure) for one made of the noise alone. A real character near the threshold holds some two
+// to four times the noise there.
+constexpr std::array endingSymbols{4.0, 8.0};
+constexpr double endingOverNoise = 2.0;
+constexpr double envelopeSeconds = 6.0;  // of baseband power kept to find the carrier's end
 // The AFC: a noise bandwidth that follows a drift of 1 Hz per minute within some 0.03 Hz, and a
 // pull far less than the distance of a neighbour's lines (half a baud beyond its own edge).
 constexpr double afcNoiseBandwidth = 0.16;  // Hz
@@ -1225,32 +1236,52 @@ std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const
         }
         open = TextFragment{};
     };
+    for (const Placed& character : shownCharacters(shown, carrierUntil)) {
+        if (character.value == '\n' || character.value == '\r') {
+            close();
+            continue;
+        }
+        if (open.text.empty()) {
+            open.start = character.end;
+        }
+        open.end = character.end;
+        open.text.push_back(static_cast<char>(character.value));
+    }
+    close();
+    return lines;
+}
+
+std::vector<SignalDecoder::Placed> SignalDecoder::shownCharacters(const Candidate& shown,
+                                                                  int64_t carrierUntil) const {
     const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
     // The characters delivered so far, then those the decoder would give now: a QPSK
     // decoder holds its bits back for some 20 symbols until its survivors agree on them.
     std::vector<TextReceiver::Character> characters = shown.characters;
     const std::vector<TextReceiver::Character> held = shown.receiver->tentative();
     characters.insert(characters.end(), held.begin(), held.end());
+    std::vector<Placed> placed;
     for (const TextReceiver::Character& character : characters) {
         const int64_t end = inputPositionOf(shown, character);
         if (end > carrierUntil) {
             break;
         }
-        if (end < firstEnd) {
-            continue;
+        // Not those the final line leaves out: of the preamble or of a quiet gap.
+        if (end >= firstEnd && !quietBefore(end, gapSymbols, gapOverNoise)) {
+            placed.push_back({character.value, end});
         }
-        if (character.value == '\n' || character.value == '\r') {
-            close();
-            continue;
-        }
-        if (open.text.empty()) {
-            open.start = end;
-        }
-        open.end = end;
-        open.text.push_back(static_cast<char>(character.value));
     }
-    close();
-    return lines;
+    // Nor the last ones while the noise after the carrier's end ended them (the finder sees
+    // the end only some frames later); a weak signal's character that looks so waits for the
+    // next one.
+    auto ended = [&](const Placed& character) {
+        return std::any_of(endingSymbols.begin(), endingSymbols.end(), [&](double symbols) {
+            return quietBefore(character.end, symbols, endingOverNoise);
+        });
+    };
+    while (!placed.empty() && ended(placed.back())) {
+        placed.pop_back();
+    }
+    return placed;
 }
 
 int64_t SignalDecoder::inputPositionOf(const Candidate& candidate,
@@ -1268,18 +1299,14 @@ void SignalDecoder::collect(Candidate& candidate, int64_t lastEnd, std::vector<T
         int64_t end = inputPositionOf(candidate, character);
         if (end > lastEnd) {
             later.push_back(character);
-        } else if (end >= firstEnd && !quietBefore(end)) {
+        } else if (end >= firstEnd && !quietBefore(end, gapSymbols, gapOverNoise)) {
             place(character.value, end, out);
         }
     }
     candidate.characters.swap(later);
 }
 
-bool SignalDecoder::quietBefore(int64_t end) const {
-    // A character whose last symbols hold little more than the noise's power came of a quiet
-    // gap between two overs, too short for the finder to see the carrier end.
-    constexpr double symbols = 16.0;   // of the character, the two bits that end it and before
-    constexpr double overNoise = 1.5;  // times the noise's power in the channel
+bool SignalDecoder::quietBefore(int64_t end, double symbols, double overNoise) const {
     const int64_t from = end - static_cast<int64_t>(symbols * symbolLength);
     const double noise = noiseDensity * tuner->channelHalfWidth();
     const double held = powerBetween(from, end);

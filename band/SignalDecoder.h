@@ -212,9 +212,9 @@ class SignalDecoder {
     void remember();
     double frequencyAt(int64_t position) const;
     void collect(Candidate& candidate, int64_t lastEnd, std::vector<TextFragment>& out);
-    // Whether the carrier's power over the last symbols before input index `end` stood near
-    // the noise's.
-    bool quietBefore(int64_t end) const;
+    // Whether the carrier's power over the `symbols` before input index `end` stood under
+    // `overNoise` times the noise's power in the channel.
+    bool quietBefore(int64_t end, double symbols, double overNoise) const;
     void place(uint8_t value, int64_t end, std::vector<TextFragment>& out);
     void emitLine(std::vector<TextFragment>& out);
     // Keeps the best-timed start and there the candidate whose mode's code fits the phase steps
@@ -242,6 +242,13 @@ class SignalDecoder {
     Ranking rank() const;
     // The input index up to which the carrier has surely lasted, as far as known.
     int64_t fittedUntil() const;
+    struct Placed {
+        uint8_t value;
+        int64_t end;  // input index of its last symbol
+    };
+    // The characters of the chain shown live that end by `carrierUntil`, as the final line
+    // will place them, but for those at its end that the noise after the carrier ended.
+    std::vector<Placed> shownCharacters(const Candidate& shown, int64_t carrierUntil) const;
     int64_t inputPositionOf(const Candidate& candidate,
                             const TextReceiver::Character& character) const;
     // Mean baseband power over the input positions given, as far as they are still held.

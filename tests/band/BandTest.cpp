@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "band/BandDecoder.h"
 #include "band/FragmentPrinter.h"
 #include "band/WaveformEncoder.h"
+#include "channel/WattersonFading.h"
 #include "driver/AlphabetTables.h"
 #include "driver/Transmitter.h"
 #include "measure/BandGenerator.h"
@@ -210,25 +212,36 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
     }
 }
 
-// tallowave-encode's QPSK31 transmission at 1500.3 Hz between 1 s of silence on each side, in
-// white noise of `snr` dB in 2500 Hz.
-std::vector<float> noisyQpsk31(double snr, uint64_t seed) {
+const std::string phrase =
+    "cq cq de tallowave the quick brown fox jumps over the lazy dog 0123456789 k";
+
+// tallowave-encode's transmission of the phrase at 1500.3 Hz between `lead` and `tail` s of
+// silence, through a fading channel when one is given, in white noise of `snr` dB in 2500 Hz
+// (of its power as sent).
+std::vector<float> noisyTransmission(ModeProfile mode, double snr, uint64_t seed,
+                                     const std::optional<FadingPreset>& fading = {},
+                                     double lead = 1.0, double tail = 1.0) {
     EncodeSettings settings;
-    settings.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    settings.mode = mode;
     settings.centre = 1500.3;
     settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
     WaveformEncoder encoder(settings, tables());
     SampleCollector sent;
-    encoder.encode("cq cq de tallowave the quick brown fox jumps over the lazy dog 0123456789 k",
-                   sent);
+    encoder.encode(phrase, sent);
     double power = 0.0;
     for (float sample : sent.samples) {
         power += static_cast<double>(sample) * sample / static_cast<double>(sent.samples.size());
     }
-    const auto second = static_cast<std::size_t>(BandGenerator::sampleRate);
-    std::vector<float> input(second);
+    std::vector<float> input(static_cast<std::size_t>(lead * BandGenerator::sampleRate));
     input.insert(input.end(), sent.samples.begin(), sent.samples.end());
-    input.resize(input.size() + second);
+    input.resize(input.size() + static_cast<std::size_t>(tail * BandGenerator::sampleRate));
+    if (fading) {
+        WattersonFading channel(*fading, BandGenerator::sampleRate, seed);
+        std::vector<double> faded;
+        channel.process(std::vector<double>(input.begin(), input.end()), faded);
+        channel.finish(faded);
+        input.assign(faded.begin(), faded.end());
+    }
     const double sigma =
         std::sqrt(power / std::pow(10.0, snr / 10.0) * BandGenerator::sampleRate / 2.0 / 2500.0);
     std::mt19937_64 random(seed);
@@ -237,6 +250,10 @@ std::vector<float> noisyQpsk31(double snr, uint64_t seed) {
         sample += static_cast<float>(noise(random));
     }
     return input;
+}
+
+std::vector<float> noisyQpsk31(double snr, uint64_t seed) {
+    return noisyTransmission({ModulationMode::Qpsk, SymbolRate::Baud31}, snr, seed);
 }
 
 // Near the threshold a noise peak of the fourth power's spectrum, or a QPSK carrier's sideline
@@ -258,8 +275,6 @@ TEST(Band, AToldQpskSignalNearTheThresholdIsTunedToItsCarrier) {
 // carrier's line through the channel centred there: the decoder started on the sideline and
 // garbled the first half of the text even well above the threshold.
 TEST(Band, AQpskSignalToldAFewHertzOffKeepsItsText) {
-    const std::string text =
-        "cq cq de tallowave the quick brown fox jumps over the lazy dog 0123456789 k";
     BandDecoder::Settings told;
     told.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
     for (double off : {-5.0, -8.0}) {
@@ -270,8 +285,65 @@ TEST(Band, AQpskSignalToldAFewHertzOffKeepsItsText) {
                  BandDecoder::decode(noisyQpsk31(-6.0, seed), told, tables())) {
                 got += line.text;
             }
-            EXPECT_LE(EditDistance::between(got, text), 1u)
+            EXPECT_LE(EditDistance::between(got, phrase), 1u)
                 << off << " Hz, seed " << seed << ": " << got;
+        }
+    }
+}
+
+// Under poor fading a fast signal's decoder can measure a tone of its idle preamble (half a baud
+// off) or a QPSK sideline (a quarter) as its carrier, and a second decoder found together with
+// it the carrier itself: the first had displaced the second, its plainer rate line counting
+// before where each stood in the signal's spectrum, and printed garbage until its loop found the
+// carrier.
+TEST(Band, OfTwoDecodersOnAFadedSignalTheOneAtItsCarrierIsKept) {
+    struct Case {
+        ModeProfile mode;
+        double snr;
+        uint64_t seed;
+    };
+    const Case cases[] = {{{ModulationMode::Bpsk, SymbolRate::Baud125}, 19.0, 25},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud125}, 17.0, 35},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud125}, 17.0, 18}};
+    BandDecoder::Settings settings;
+    settings.threads = 2;
+    for (const Case& row : cases) {
+        std::string got;
+        for (const TextFragment& line : BandDecoder::decode(
+                 noisyTransmission(row.mode, row.snr, row.seed, FadingPreset::find("poor")),
+                 settings, tables())) {
+            got += line.text;
+        }
+        EXPECT_LE(EditDistance::between(got, phrase), phrase.size() / 6)
+            << row.mode.name() << " seed " << row.seed << ": " << got;
+    }
+}
+
+// Live, no character shows after a signal's text has ended: the noise after the carrier's end,
+// which the finder sees only some frames later, ended characters that showed for a moment,
+// after the text of a 125-baud signal, and at 62.5 baud as a decoder's own, started on the
+// transmitter's steady carrier after the idle postamble. None of them had a final line.
+TEST(BandLive, ShowsNoCharacterOfTheNoiseAfterTheCarrierEnds) {
+    BandDecoder::Settings settings;
+    settings.partial = true;
+    settings.threads = 2;
+    for (SymbolRate rate : {SymbolRate::Baud63, SymbolRate::Baud125}) {
+        for (ModulationMode modulation : {ModulationMode::Bpsk, ModulationMode::Qpsk}) {
+            const ModeProfile mode{modulation, rate};
+            for (uint64_t seed = 1; seed <= 3; ++seed) {
+                const std::vector<TextFragment> lines = BandDecoder::decode(
+                    noisyTransmission(mode, 10.0, seed, {}, 2.0, 8.0), settings, tables());
+                for (const TextFragment& shown : lines) {
+                    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                            [&](const TextFragment& line) {
+                                                return !line.partial &&
+                                                       line.signal == shown.signal &&
+                                                       shown.start <= line.end;
+                                            }))
+                        << mode.name() << " seed " << seed << ": '" << shown.text << "' at "
+                        << static_cast<double>(shown.start) / BandGenerator::sampleRate << " s";
+                }
+            }
         }
     }
 }

@@ -533,20 +533,23 @@ bool BandDecoder::followsSteadyCarrier(const Signal& signal) {
 
 bool BandDecoder::drawnToStronger(const Signal& signal) {
     // Between a weak signal and a far stronger one, the skirt of the stronger one (and its
-    // products with the signal) raise lines of their own some 1.3 to 1.4 baud from it. A
-    // decoder measured there that walked toward the stronger signal from where the finder saw
-    // it follows such a line: it is one of the stronger signal's copies, and a signal of its
-    // own there is found again. (The finder may see a weak signal some 20 Hz off; measured
-    // further out, it is left alone.)
+    // products with the signal) raise lines of their own some 1.2 to 1.4 baud from it; a
+    // steady carrier has no skirt, and a signal closer to it is the signal's own. A decoder
+    // measured there that walked toward the stronger signal from where the finder saw it
+    // follows such a line: it is one of the stronger signal's copies, and a signal of its own
+    // there is found again. (The finder may see a weak signal some 20 Hz off; measured further
+    // out, it is left alone.)
     constexpr double walkedBauds = 0.15;
-    constexpr double skirtBauds = 1.5;
+    constexpr double skirtNearest = 1.0;  // bauds from the stronger signal
+    constexpr double skirtFurthest = 1.5;
     if (!signal.stronger || !signal.view.settled) {
         return false;
     }
     const double baud = ModeProfile::baudOf(signal.view.rate);
     const double toward = std::copysign(1.0, *signal.stronger - signal.foundAt);
+    const double fromStronger = std::abs(*signal.stronger - signal.view.measuredFirst);
     return (signal.view.measuredFirst - signal.foundAt) * toward > walkedBauds * baud &&
-           std::abs(*signal.stronger - signal.view.measuredFirst) < skirtBauds * baud;
+           fromStronger > skirtNearest * baud && fromStronger < skirtFurthest * baud;
 }
 
 SymbolRate BandDecoder::reachOf(const Signal& signal) {

@@ -605,6 +605,16 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
             return wait();
         }
     }
+    if (found.qpsk && !settings.told && !settings.mode && !crowded) {
+        // Found blind, a fading QPSK signal's sideline a quarter of a baud off may have stood
+        // over its carrier's line in the window measured. Only a move to another line is
+        // taken: the carrier measured stays as it is. Not beside a neighbour in the channel's
+        // edges, whose products with the signal raise lines of their own.
+        const double line = carrierOrSideline(found.offset, found.offset, found.offset);
+        if (std::abs(line - found.offset) > profile.baud() / 8.0) {
+            found.offset = line;
+        }
+    }
     qpsk = found.qpsk;
     const double offset = found.offset;
     const bool surelyBpsk = found.surelyBpsk;

@@ -441,6 +441,30 @@ INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFadedFldigi, testing::ValuesIn(slowFl
                              return fldigiTestName(info.param);
                          });
 
+// 27 s of a crowded band of fldigi's QPSK31 and BPSK31 overs under mild fading (8-bit). The
+// QPSK31 signal at 2200.2 Hz, found on a fade-up, was measured on its fourth-power sideline a
+// quarter of a baud below the carrier and printed as garbage at 2192.4 Hz.
+TEST(DecodeCrowdedBand, AFadedQpskSignalIsDecodedOnItsCarrier) {
+    TempDir directory;
+    const Result result = decode(
+        directory, std::string(TALLOWAVE_SOURCE_DIR) + "/tests/fixtures/crowded/faded-3-30s.flac");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    std::istringstream lines(result.output);
+    std::string found;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string start;
+        double frequency = 0.0;
+        fields >> start >> frequency;
+        if (std::abs(frequency - 2200.2) < 15.0) {
+            EXPECT_NEAR(frequency, 2200.2, 1.0) << line;
+            found += line;
+        }
+    }
+    EXPECT_EQ(found.find("QPSK31R"), std::string::npos) << found;
+    EXPECT_NE(found.find("cq cq de fldigi fldigi pse k"), std::string::npos) << found;
+}
+
 TEST(DecodeToolInput, ReadsRawPcmFromStandardInputAndWritesJsonLines) {
     TempDir directory;
     const std::string raw = rawPcm(recording(bpskAt(3.7)));

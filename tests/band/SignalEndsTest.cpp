@@ -321,7 +321,6 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 constexpr ModeProfile bpsk63{ModulationMode::Bpsk, SymbolRate::Baud63};
 constexpr ModeProfile qpsk31{ModulationMode::Qpsk, SymbolRate::Baud31};
-
 constexpr ModeProfile qpsk63{ModulationMode::Qpsk, SymbolRate::Baud63};
 constexpr ModeProfile bpsk125{ModulationMode::Bpsk, SymbolRate::Baud125};
 constexpr ModeProfile qpsk125{ModulationMode::Qpsk, SymbolRate::Baud125};

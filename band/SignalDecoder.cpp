@@ -562,14 +562,31 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         return wait();
     }
     if (heldToGiven() && mayWait && !waited) {
-        waited = true;
-        const std::optional<int64_t> rise = clearRise(probeBaseband);
+        // Told beside a neighbour whose skirt reaches into the wider channel's edges, the onset
+        // given may be the skirt's, seconds before the signal's own: its rise is looked for
+        // through the narrower channel, where the skirt's swings weigh less, and when none is
+        // seen yet, again at the next try. Measured on the skirt alone, the carrier would be
+        // taken on one of its lines, toward the neighbour.
+        const bool besideSkirt = settings.told && neighbourInEdges();
+        const std::optional<int64_t> rise = clearRise(
+            besideSkirt ? channelled(profile.rate, approximate, SignalTuner::Channel::Text)
+                        : probeBaseband);
         const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
         if (rise && *rise > carrierStart + later && !carrierBefore(probeBaseband, *rise)) {
+            waited = true;
             carrierStart = *rise;
             onsetMoved = true;
+            if (riseAwaited) {
+                attempt = measuredTry;
+            }
             return false;
         }
+        if (besideSkirt && !riseAwaited && attempt + 1 < acquisitionSeconds.size()) {
+            riseAwaited = true;
+            ++attempt;
+            return wait();
+        }
+        waited = true;
     }
     if (crowded) {
         // The neighbour's skirt in the wider channel's edges outweighs the signal's lines.

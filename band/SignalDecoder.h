@@ -290,6 +290,8 @@ class SignalDecoder {
     };
     std::array<Probe, 3> probes;
     bool waited = false;  // for a later onset found in them
+    // Told beside a neighbour's skirt, a try longer for the signal's own rise.
+    bool riseAwaited = false;
     // Found beside a neighbour whose spectrum reaches into the channel's edges (at the
     // frequency found, before any measure): its onset there may be the neighbour's skirt, and
     // a measure may walk toward the neighbour.

@@ -567,7 +567,8 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         // through the narrower channel, where the skirt's swings weigh less, and when none is
         // seen yet, again at the next try. Measured on the skirt alone, the carrier would be
         // taken on one of its lines, toward the neighbour.
-        const bool besideSkirt = settings.told && neighbourInEdges();
+        const bool awaited = besideSkirt;
+        besideSkirt = besideSkirt || (settings.told && neighbourInEdges());
         const std::optional<int64_t> rise = clearRise(
             besideSkirt ? channelled(profile.rate, approximate, SignalTuner::Channel::Text)
                         : probeBaseband);
@@ -576,13 +577,12 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
             waited = true;
             carrierStart = *rise;
             onsetMoved = true;
-            if (riseAwaited) {
+            if (awaited) {
                 attempt = measuredTry;
             }
             return false;
         }
-        if (besideSkirt && !riseAwaited && attempt + 1 < acquisitionSeconds.size()) {
-            riseAwaited = true;
+        if (besideSkirt && !awaited && attempt + 1 < acquisitionSeconds.size()) {
             ++attempt;
             return wait();
         }
@@ -638,8 +638,11 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     power = found.power;
 
     approximate += offset;
-    const SignalTuner::Channel width =
-        neighbourInEdges() ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    // Measured from its own rise, the signal outweighs the skirt seen before it: the text is
+    // still taken through the narrower channel.
+    const SignalTuner::Channel width = besideSkirt || neighbourInEdges()
+                                           ? SignalTuner::Channel::Text
+                                           : SignalTuner::Channel::Measuring;
     if (crowded) {
         // A neighbour's keying beats with the signal in the wider channel's envelope, which
         // can bury the line at the signal's baud there; through the narrower one it may stand.

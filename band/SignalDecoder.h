@@ -290,8 +290,9 @@ class SignalDecoder {
     };
     std::array<Probe, 3> probes;
     bool waited = false;  // for a later onset found in them
-    // Told beside a neighbour's skirt, a try longer for the signal's own rise.
-    bool riseAwaited = false;
+    // Told, and a neighbour's skirt seen in the channel's edges where the finder saw the onset:
+    // the signal's own rise is waited for a try longer.
+    bool besideSkirt = false;
     // Found beside a neighbour whose spectrum reaches into the channel's edges (at the
     // frequency found, before any measure): its onset there may be the neighbour's skirt, and
     // a measure may walk toward the neighbour.

@@ -129,6 +129,9 @@ class SignalDecoder {
     // Where the baseband power rises clearly, anywhere in the first seconds: a told signal's
     // onset behind a neighbour's skirt.
     std::optional<int64_t> clearRise(std::span<const std::complex<float>> values) const;
+    // The signal's own rise in the first seconds: clearRise(), and beside a neighbour's skirt
+    // the later of its rises through the channel and through the narrower one.
+    std::optional<int64_t> ownRise(std::span<const std::complex<float>> values) const;
     // Whether the carrier found after a rise at input index `rise` already stood before it.
     bool carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const;
     struct Measurement {

@@ -239,8 +239,12 @@ std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<
     if (!carrier) {
         return std::nullopt;
     }
+    // Nor as strong as far out on the other side: that is the signal's own spectrum, the two
+    // tones of a faster signal's idle.
     const double power = meanPower(input, *carrier, SignalTuner::Channel::Text);
-    if (power < stronger * meanPower(input, frequency, SignalTuner::Channel::Text)) {
+    if (power < stronger * meanPower(input, frequency, SignalTuner::Channel::Text) ||
+        power <
+            stronger * meanPower(input, 2.0 * frequency - *carrier, SignalTuner::Channel::Text)) {
         return std::nullopt;
     }
     // The timing that leaves the least, on a grid a sixteenth of a symbol apart, refined

@@ -13,6 +13,7 @@
 #include "band/NeighbourCanceller.h"
 #include "band/SignalTuner.h"
 #include "driver/AlphabetTables.h"
+#include "io/AudioReader.h"
 #include "measure/BandGenerator.h"
 
 namespace {
@@ -25,8 +26,8 @@ const AlphabetTables& tables() {
 constexpr double weakFrequency = 1000.0;  // Hz
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 
-// A weak BPSK31 signal at +5 dB and, unless snr is empty, one `offset` Hz above it at `snr`,
-// both from 1 s on, in the same noise.
+// A weak BPSK31 signal at +5 dB and, unless strongSnr is empty, one `offset` Hz above it at
+// strongSnr, both from 1 s on, in the same noise.
 std::vector<float> band(std::optional<double> strongSnr, double offset = 40.0) {
     BandGenerator::Plan plan;
     plan.seconds = 12.0;
@@ -133,4 +134,22 @@ TEST(NeighbourCanceller, GivesTheSameOutputHoweverTheInputIsSplit) {
     const std::vector<float> whole = cancelled(input, neighbour);
     EXPECT_EQ(cancelled(input, neighbour, 1), whole);
     EXPECT_EQ(cancelled(input, neighbour, 700), whole);
+}
+
+TEST(NeighbourCanceller, TakesNoFasterSignalsIdleToneForANeighbour) {
+    // At 62.5 baud the idle's two tones stand 31 Hz either side of the carrier, each as strong
+    // as a neighbour there; heard from the start, as a told signal's first tries hear it.
+    for (const char* name : {"BPSK63-1234", "QPSK63-1234"}) {
+        AudioReader reader(std::string(TALLOWAVE_SOURCE_DIR) + "/tests/fixtures/fldigi/" + name +
+                           ".flac");
+        std::vector<double> samples;
+        reader.read(samples, 4 * 11025);
+        const std::vector<float> input(samples.begin(), samples.end());
+        for (double seconds = 1.0; seconds <= 4.0; seconds += 0.25) {
+            const auto heard = std::span(input).first(
+                std::min(input.size(), static_cast<std::size_t>(seconds * 11025)));
+            EXPECT_FALSE(NeighbourCanceller::find(heard, 1234.0))
+                << name << ", " << seconds << " s";
+        }
+    }
 }

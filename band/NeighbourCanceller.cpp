@@ -50,6 +50,23 @@ double leftOver(std::span<const float> input, double frequency, double timing) {
     return sum;
 }
 
+// The carrier of a BPSK31 signal whose squared line stands at `line` (Hz): the line or a
+// sideline half a baud off, which its idle's two tones raise as high; a channel centred on the
+// carrier takes in more of the signal than one on either tone.
+double centred(std::span<const float> input, double line) {
+    double carrier = line;
+    double most = meanPower(input, line, SignalTuner::Channel::Text);
+    for (double side : {-0.5, 0.5}) {
+        const double power =
+            meanPower(input, line + side * NeighbourCanceller::baud, SignalTuner::Channel::Text);
+        if (power > most) {
+            most = power;
+            carrier = line + side * NeighbourCanceller::baud;
+        }
+    }
+    return carrier;
+}
+
 // The strongest squared line beside `frequency` (Hz), at a distance where the skirt of a signal
 // there overlaps that one's channel; its carrier in Hz.
 std::optional<double> strongLineBeside(std::span<const float> input, double frequency) {
@@ -68,7 +85,7 @@ std::optional<double> strongLineBeside(std::span<const float> input, double freq
         tuner.filter(input, values);
         const CarrierEstimator::Line line =
             CarrierEstimator::strongestLine(values, 2, rate, 0.5 * (furthest - nearest) + 1.0, 0.0);
-        const double carrier = centre + line.frequency / 2.0;
+        const double carrier = centred(input, centre + line.frequency / 2.0);
         const double distance = std::abs(carrier - frequency);
         if (line.coherence > strongest && distance >= nearest && distance <= furthest) {
             strongest = line.coherence;

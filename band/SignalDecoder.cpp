@@ -1452,7 +1452,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
         const double carrier =
             2.0 * halfway({}, before, envelopeSmoothing) * static_cast<double>(envelopeSmoothing);
         if (const std::optional<int64_t> quiet =
-                firstQuiet(searchFrom, carrier, envelopeSmoothing)) {
+                firstQuiet(searchFrom, carrier, after, envelopeSmoothing)) {
             return sampleOfEnvelope(*quiet);
         }
     }
@@ -1500,16 +1500,34 @@ int64_t SignalDecoder::stillOnUntil(int64_t end) const {
 }
 
 std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
+                                                 const std::vector<float>& after,
                                                  std::size_t smoothingLength) const {
     // The first point after which the smoothed power stays under the threshold for eight
-    // symbols, when it falls far below the carrier's there: a quiet gap, though another over
-    // may follow it within the search.
+    // symbols, when it stands far below the carrier's there: a quiet gap, though another over
+    // may follow it within the search. With the noise known, the threshold lies halfway
+    // between the quiet and the carrier on a scale of decibels (idle reversals, or a carrier
+    // fading towards its end, stand over it), and the power must stand near the quiet: under
+    // slow fading the carrier can stay 10 dB down for a second. The quiet is the noise, or
+    // the power after the search where that stands under the threshold: a neighbour's skirt
+    // in the channel raises it.
+    constexpr double nearQuiet = 2.0;  // times the quiet
     const auto length = static_cast<int64_t>(smoothingLength);
     const auto quietRun = static_cast<int64_t>(8.0 * symbolLength / decimation);
     const auto span = std::span(envelope).subspan(static_cast<std::size_t>(from));
-    const double threshold = 0.5 * carrier;
+    const double noise = noiseDensity * tuner->channelHalfWidth() * static_cast<double>(length);
+    const double afterwards =
+        after.size() >= smoothingLength ? median(after) * static_cast<double>(length) : 0.0;
+    const double floor =
+        afterwards < std::sqrt(noise * carrier) ? std::max(noise, afterwards) : noise;
+    // Well over the quiet, though, that the noise's own swings and a neighbour's key clicks
+    // do not cut the gap short.
+    constexpr double overQuiet = 4.0;
+    const double threshold = noise > 0.0 ? std::max(std::sqrt(floor * carrier),
+                                                    std::min(0.5 * carrier, overQuiet * floor))
+                                         : 0.5 * carrier;
+    const double quiet = noise > 0.0 ? nearQuiet * floor : quietShare * carrier;
     double sum = 0.0;
-    double weakest = carrier;
+    double held = 0.0;  // the smoothed power summed over the run under the threshold
     int64_t below = 0;
     for (int64_t n = 0; n < static_cast<int64_t>(span.size()); ++n) {
         sum += span[static_cast<std::size_t>(n)];
@@ -1520,8 +1538,8 @@ std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
             continue;
         }
         below = sum < threshold ? below + 1 : 0;
-        weakest = below > 0 ? std::min(weakest, sum) : carrier;
-        if (below >= quietRun && weakest < quietShare * carrier) {
+        held = below > 0 ? held + sum : 0.0;
+        if (below >= quietRun && held < quiet * static_cast<double>(below)) {
             return from + n - below + 1 - length / 2;
         }
     }

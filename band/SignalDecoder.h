@@ -222,8 +222,9 @@ class SignalDecoder {
     int64_t envelopeIndex(int64_t sample) const;
     int64_t sampleOfEnvelope(int64_t index) const;
     // The envelope index where a quiet gap begins after `from`, if there is one; `carrier` is
-    // the carrier's smoothed power, summed over the smoothing length.
-    std::optional<int64_t> firstQuiet(int64_t from, double carrier,
+    // the carrier's smoothed power, summed over the smoothing length, and `after` the power
+    // envelope after the search.
+    std::optional<int64_t> firstQuiet(int64_t from, double carrier, const std::vector<float>& after,
                                       std::size_t smoothingLength) const;
     void track(std::span<const std::complex<float>> baseband);
     // True when a new look at the carrier's line moved the tuner.

@@ -536,6 +536,20 @@ std::optional<int64_t> SignalDecoder::clearRise(std::span<const std::complex<flo
     return at;
 }
 
+std::optional<int64_t> SignalDecoder::ownRise(std::span<const std::complex<float>> values) const {
+    const std::optional<int64_t> wide = clearRise(values);
+    if (!besideSkirt) {
+        return wide;
+    }
+    // Beside a neighbour's skirt the signal's rise also shows through the narrower channel,
+    // where the skirt weighs less (a neighbour 25 dB stronger 55 Hz away can hide it in the
+    // wider one). The skirt's own swings, as the neighbour's idle preamble turns to text, show
+    // in one channel or the other before the signal starts: the later rise is the signal's.
+    const std::optional<int64_t> narrow =
+        clearRise(channelled(profile.rate, approximate, SignalTuner::Channel::Text));
+    return narrow && (!wide || *narrow > *wide) ? narrow : wide;
+}
+
 bool SignalDecoder::carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const {
     // Every mode's idle preamble and text hold the fourth-power line: the same line before the
     // rise as after it, about as strong, is the carrier's own keying turning from the idle
@@ -580,14 +594,28 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         return wait();
     }
     if (heldToGiven() && mayWait && !waited) {
-        waited = true;
-        const std::optional<int64_t> rise = clearRise(probeBaseband);
+        // Told beside a neighbour whose skirt reaches into the wider channel's edges, the onset
+        // given may be the skirt's, seconds before the signal's own: when no rise is seen yet,
+        // it is looked for again at the next try. Measured on the skirt alone, the carrier
+        // would be taken on one of its lines, toward the neighbour.
+        const bool awaited = besideSkirt;
+        besideSkirt = besideSkirt || (settings.told && neighbourInEdges());
+        const std::optional<int64_t> rise = ownRise(probeBaseband);
         const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
         if (rise && *rise > carrierStart + later && !carrierBefore(probeBaseband, *rise)) {
+            waited = true;
             carrierStart = *rise;
             onsetMoved = true;
+            if (awaited) {
+                attempt = measuredTry;
+            }
             return false;
         }
+        if (besideSkirt && !awaited && attempt + 1 < acquisitionSeconds.size()) {
+            ++attempt;
+            return wait();
+        }
+        waited = true;
     }
     if (crowded) {
         // The neighbour's skirt in the wider channel's edges outweighs the signal's lines.
@@ -639,8 +667,11 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     power = found.power;
 
     approximate += offset;
-    const SignalTuner::Channel width =
-        neighbourInEdges() ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    // Measured from its own rise, the signal outweighs the skirt seen before it: the text is
+    // still taken through the narrower channel.
+    const SignalTuner::Channel width = besideSkirt || neighbourInEdges()
+                                           ? SignalTuner::Channel::Text
+                                           : SignalTuner::Channel::Measuring;
     if (crowded) {
         // A neighbour's keying beats with the signal in the wider channel's envelope, which
         // can bury the line at the signal's baud there; through the narrower one it may stand.

@@ -300,9 +300,10 @@ void BandDecoder::feed(Item& item) {
     }
     item.finished = signal.finished;
     const SignalDecoder& decoder = *signal.decoder;
-    item.figures = {decoder.frequency(),  decoder.rateKnown(),       decoder.mode().rate,
-                    decoder.silent(),     decoder.lineEvidence(),    decoder.rateLine(),
-                    decoder.acquiredBy(), decoder.besideNeighbour(), decoder.heardOnUntil()};
+    item.figures = {decoder.frequency(),   decoder.rateKnown(),       decoder.mode().rate,
+                    decoder.silent(),      decoder.lineEvidence(),    decoder.rateLine(),
+                    decoder.acquiredBy(),  decoder.besideNeighbour(), decoder.cancelsNeighbour(),
+                    decoder.heardOnUntil()};
 }
 
 void BandDecoder::feedUntil(Item& item, int64_t limit, int64_t hopIndex) {
@@ -462,6 +463,7 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
     }
     view.lineEvidence = figures.lineEvidence;
     view.crowded = figures.crowded;
+    view.cancelling = figures.cancelling;
     view.rateLine = figures.rateLine;
     view.silent = figures.silent;
     if (figures.acquiredBy != view.acquiredBy) {
@@ -543,11 +545,11 @@ bool BandDecoder::drawnToStronger(const Signal& signal) {
     // measured there that walked toward the stronger signal from where the finder saw it
     // follows such a line: it is one of the stronger signal's copies, and a signal of its own
     // there is found again. (The finder may see a weak signal some 20 Hz off; measured further
-    // out, it is left alone.)
+    // out, it is left alone.) A decoder that took the stronger signal out follows no line of it.
     constexpr double walkedBauds = 0.15;
     constexpr double skirtNearest = 1.0;  // bauds from the stronger signal
     constexpr double skirtFurthest = 1.5;
-    if (!signal.stronger || !signal.view.settled) {
+    if (!signal.stronger || !signal.view.settled || signal.view.cancelling) {
         return false;
     }
     const double baud = ModeProfile::baudOf(signal.view.rate);

@@ -94,6 +94,7 @@ class BandDecoder {
         double rateLine = 0.0;
         int64_t acquiredBy = 0;
         bool crowded = false;
+        bool cancelling = false;
         int64_t heardOnUntil = 0;  // SignalDecoder::heardOnUntil, once finished
     };
 
@@ -105,6 +106,7 @@ class BandDecoder {
         int lineEvidence = 0;        // how plainly its rate showed (SignalDecoder::lineEvidence)
         double rateLine = 0.0;       // and its line's significance (SignalDecoder::rateLine)
         bool crowded = false;        // measured beside a neighbour (SignalDecoder::besideNeighbour)
+        bool cancelling = false;     // its neighbour taken out (SignalDecoder::cancelsNeighbour)
         double measuredFirst = 0.0;  // Hz, where its decoder first measured it
         // The finder's spectrum stood even about measuredFirst then, not higher to one side: the
         // decoder measured the signal's centre, not a tone or hump of its spectrum.

@@ -310,10 +310,15 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     for (std::size_t c = 0; c < carriers.size(); ++c) {
         const Peak& peak = carriers[c];
         const SymbolRate rate = rates[c];
+        // A weak signal the least spacing from a strong 31.25-baud one is seen pulled a little
+        // toward it, up its skirt.
+        constexpr double seenNearer = 2.0;  // Hz
         bool taken = std::any_of(busy.begin(), busy.end(),
                                  [&](const Followed& f) {
+                                     const double pull =
+                                         f.rate == ModeProfile::slowestRate ? seenNearer : 0.0;
                                      const double reach =
-                                         f.steady ? steadySpacing : spacing(f.rate);
+                                         f.steady ? steadySpacing : spacing(f.rate) - pull;
                                      return std::abs(f.frequency - peak.frequency) < reach;
                                  }) ||
                      std::any_of(found.begin(), found.end(), [&](const Carrier& c) {

@@ -53,7 +53,8 @@ class BandFinder {
     ~BandFinder();
 
     // Consumes input and appends the carriers that appeared, strongest first. `busy` holds the
-    // signals already followed: nothing is reported within spacing() of them.
+    // signals already followed: nothing is reported within spacing() of them (2 Hz less of a
+    // 31.25-baud one's).
     void process(std::span<const float> input, std::span<const Followed> busy,
                  std::vector<Carrier>& found);
     // At the end of the input: looks at its last samples too.

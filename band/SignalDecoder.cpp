@@ -183,12 +183,24 @@ int64_t SignalDecoder::acquiredBy() const {
 }
 
 void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
+    if (!canceller) {
+        take(input, out);
+        return;
+    }
+    std::vector<float> cleaned;
+    canceller->process(input, cleaned);
+    take(cleaned, out);
+}
+
+void SignalDecoder::take(std::span<const float> input, std::vector<TextFragment>& out) {
     if (tuner) {
         run(input, out, true);
         return;
     }
     acquisitionInput.insert(acquisitionInput.end(), input.begin(), input.end());
-    const int64_t heard = firstSample + static_cast<int64_t>(acquisitionInput.size());
+    // Counting what the canceller holds back: the tries come at the same input positions.
+    const int64_t heard = firstSample + static_cast<int64_t>(acquisitionInput.size()) +
+                          (canceller ? canceller->pending() : 0);
     if (heard < acquiredBy()) {
         return;
     }
@@ -570,6 +582,9 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     if (!settings.told && !waited) {
         crowded = neighbourInEdges();
     }
+    if (!canceller && (crowded || settings.told || settings.besideStronger)) {
+        cancelNeighbour();
+    }
     std::vector<std::complex<float>> probeBaseband = probeRates();
     if (!last && !clearEarly()) {
         return wait();
@@ -606,9 +621,9 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         // The neighbour's skirt in the wider channel's edges outweighs the signal's lines.
         probeBaseband = probe(profile.rate);
     }
-    // Beside a far stronger signal, or a neighbour in the channel's edges, the power steps
-    // with its skirt's.
-    refineOnset(probeBaseband, !onsetMoved && !settings.besideStronger && !crowded);
+    // Beside a far stronger signal (unless it was taken out), or a neighbour in the channel's
+    // edges, the power steps with its skirt's.
+    refineOnset(probeBaseband, !onsetMoved && (!settings.besideStronger || canceller) && !crowded);
     Measurement found = measure(probeBaseband, false);
     // A channel far off the carrier cuts one side of the signal's spectrum, which blurs the
     // lines (a BPSK signal's squared line above all): measured again on a channel centred on
@@ -1557,7 +1572,26 @@ std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
     return std::nullopt;
 }
 
+bool SignalDecoder::cancelNeighbour() {
+    const std::optional<NeighbourCanceller::Neighbour> neighbour =
+        NeighbourCanceller::find(acquisitionInput, approximate);
+    if (!neighbour) {
+        return false;
+    }
+    canceller = std::make_unique<NeighbourCanceller>(*neighbour);
+    const std::vector<float> heard = std::move(acquisitionInput);
+    acquisitionInput = {};
+    canceller->process(heard, acquisitionInput);
+    probes = {};
+    return true;
+}
+
 void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
+    if (canceller) {
+        std::vector<float> rest;
+        canceller->finish(rest);
+        take(rest, out);
+    }
     if (!tuner && !acquisitionInput.empty()) {
         acquire(true, false, out);
     }

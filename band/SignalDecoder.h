@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "band/FrequencyTracker.h"
+#include "band/NeighbourCanceller.h"
 #include "band/SignalTuner.h"
 #include "band/TextFragment.h"
 #include "band/WorkerPool.h"
@@ -104,8 +105,10 @@ class SignalDecoder {
     // The input index at which the rate and carrier are next tried (while not yet measured).
     int64_t acquiredBy() const;
     // Measured beside a neighbour whose spectrum reaches into the wider channel's edges, and so
-    // held near the frequency found or told.
-    bool besideNeighbour() const { return crowded; }
+    // held near the frequency found or told (or beside one taken out of the input).
+    bool besideNeighbour() const { return crowded || canceller != nullptr; }
+    // A far stronger neighbour was found overlapping the channel and is taken out of the input.
+    bool cancelsNeighbour() const { return canceller != nullptr; }
 
   private:
     struct Candidate {
@@ -120,6 +123,13 @@ class SignalDecoder {
     // from there on), or (mayWait) shows no line at any rate there, or is told and seen to
     // start later than the onset given: then it waits for as many seconds after that.
     bool acquire(bool last, bool mayWait, std::vector<TextFragment>& out);
+    // The input (with a strong neighbour taken out, once found) continuing from the last call.
+    void take(std::span<const float> input, std::vector<TextFragment>& out);
+    // Looks for a far stronger BPSK31 neighbour whose spectrum overlaps the channel in the
+    // first seconds heard (only where one may be: told, or found beside a stronger signal or
+    // with one in the channel's edges); found, it is taken out of them and of all input from
+    // then on.
+    bool cancelNeighbour();
     // Whether the rate found on the input so far may be taken now, before the last try.
     bool clearEarly() const;
     // Once the first seconds are heard: a clean BPSK signal's other modes are dropped.
@@ -173,9 +183,10 @@ class SignalDecoder {
     double searchReach() const;
     // Hz from the channel's centre around which the carrier is looked for.
     double toldAround() const;
-    // Told, or found in a neighbour's skirt: the onset is looked for after a clear rise of the
-    // power, the carrier near the frequency given and through the narrower channel.
-    bool heldToGiven() const { return settings.told || crowded; }
+    // Told, or found in a neighbour's skirt (or beside one taken out, whose onset the finder's
+    // may be): the onset is looked for after a clear rise of the power, the carrier near the
+    // frequency given and through the narrower channel.
+    bool heldToGiven() const { return settings.told || crowded || canceller != nullptr; }
     // The channel the first seconds are measured through: the narrower one beside a neighbour,
     // whose skirt in the wider one's edges outweighs the signal's lines.
     SignalTuner::Channel measuringWidth() const {
@@ -311,6 +322,7 @@ class SignalDecoder {
     // a measure may walk toward the neighbour.
     bool crowded = false;
     bool onsetMoved = false;  // to a later rise found there: not sought by its step
+    std::unique_ptr<NeighbourCanceller> canceller;  // of a strong neighbour, once found
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;

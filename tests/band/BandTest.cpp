@@ -160,6 +160,8 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
     const Case cases[] = {
         {"carrier +20 dB 30 Hz", 30.0, 25.0, true},
         {"carrier +20 dB 30 Hz, 4 s before", 30.0, 25.0, true, 4.0},
+        {"BPSK31 +20 dB 40 Hz", 40.0, 25.0, false},
+        {"BPSK31 +30 dB 40 Hz", 40.0, 35.0, false},
         {"BPSK31 +20 dB 50 Hz", 50.0, 25.0, false},
         {"BPSK31 +30 dB 50 Hz", 50.0, 35.0, false, 2.0, false},
         {"BPSK31 +30 dB 60 Hz", 60.0, 35.0, false},

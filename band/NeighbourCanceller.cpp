@@ -1,0 +1,291 @@
+#include "band/NeighbourCanceller.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "band/CarrierEstimator.h"
+#include "band/SignalTuner.h"
+
+namespace {
+
+constexpr double inputRate = SignalTuner::inputRate;                   // Hz
+constexpr double symbolLength = inputRate / NeighbourCanceller::baud;  // input samples
+// The reference phase follows the squared matched-filter outputs over about this many symbols.
+constexpr double referenceSymbols = 8.0;
+// Of the carrier's recent matched-filter level, under which a symbol counts as no carrier.
+constexpr double absentShare = 0.3;
+
+float radiansPerSample(double hertz) {
+    return static_cast<float>(2.0 * std::numbers::pi * hertz / inputRate);
+}
+
+// The pulse of one symbol, u input samples from its centre.
+double pulse(double u) {
+    return std::abs(u) < symbolLength ? 0.5 * (1.0 + std::cos(std::numbers::pi * u / symbolLength))
+                                      : 0.0;
+}
+
+double meanPower(std::span<const float> input, double frequency, SignalTuner::Channel width) {
+    SignalTuner tuner(frequency, frequency, SymbolRate::Baud31, width);
+    std::vector<std::complex<float>> values;
+    tuner.filter(input, values);
+    double sum = 0.0;
+    for (std::complex<float> z : values) {
+        sum += std::norm(z);
+    }
+    return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
+// Sum of squares of the input with a neighbour at `timing` taken out.
+double leftOver(std::span<const float> input, double frequency, double timing) {
+    NeighbourCanceller canceller({frequency, timing});
+    std::vector<float> output;
+    canceller.process(input, output);
+    double sum = 0.0;
+    for (float v : output) {
+        sum += static_cast<double>(v) * v;
+    }
+    return sum;
+}
+
+// The carrier of a BPSK31 signal whose squared line stands at `line` (Hz): the line or a
+// sideline half a baud off, which its idle's two tones raise as high; a channel centred on the
+// carrier takes in more of the signal than one on either tone.
+double centred(std::span<const float> input, double line) {
+    double carrier = line;
+    double most = meanPower(input, line, SignalTuner::Channel::Text);
+    for (double side : {-0.5, 0.5}) {
+        const double power =
+            meanPower(input, line + side * NeighbourCanceller::baud, SignalTuner::Channel::Text);
+        if (power > most) {
+            most = power;
+            carrier = line + side * NeighbourCanceller::baud;
+        }
+    }
+    return carrier;
+}
+
+// The strongest squared line beside `frequency` (Hz), at a distance where the skirt of a signal
+// there overlaps that one's channel; its carrier in Hz.
+std::optional<double> strongLineBeside(std::span<const float> input, double frequency) {
+    // Nearer, the two signals' own spectra overlap and the finder takes them for one; further,
+    // the channel filter alone keeps the neighbour out.
+    constexpr double nearest = 30.0;   // Hz
+    constexpr double furthest = 47.0;  // Hz
+    constexpr double clearLine = 0.5;  // squared-line coherence of a strong BPSK signal
+    const double rate = inputRate / SignalTuner::decimationFor(SymbolRate::Baud31);
+    std::optional<double> found;
+    double strongest = clearLine;
+    for (double side : {-1.0, 1.0}) {
+        const double centre = frequency + side * 0.5 * (nearest + furthest);
+        SignalTuner tuner(centre, centre, SymbolRate::Baud31);
+        std::vector<std::complex<float>> values;
+        tuner.filter(input, values);
+        const CarrierEstimator::Line line =
+            CarrierEstimator::strongestLine(values, 2, rate, 0.5 * (furthest - nearest) + 1.0, 0.0);
+        const double carrier = centred(input, centre + line.frequency / 2.0);
+        const double distance = std::abs(carrier - frequency);
+        if (line.coherence > strongest && distance >= nearest && distance <= furthest) {
+            strongest = line.coherence;
+            found = carrier;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+NeighbourCanceller::NeighbourCanceller(const Neighbour& neighbour)
+    : frequency(neighbour.frequency),
+      timing(neighbour.timing),
+      hopLength(std::lround(2.0 * symbolLength)),
+      window(static_cast<std::size_t>(2 * hopLength)),
+      down(radiansPerSample(neighbour.frequency)),
+      up(radiansPerSample(neighbour.frequency)),
+      firstSymbol(static_cast<int64_t>(std::floor(-timing / symbolLength)) - 1) {
+    // Periodic: windows a hop apart add up to one.
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        window[i] = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                          static_cast<double>(window.size())));
+    }
+}
+
+int64_t NeighbourCanceller::lag() {
+    const int64_t hop = std::lround(2.0 * symbolLength);
+    return 2 * hop + static_cast<int64_t>(std::ceil(2.0 * symbolLength)) + 2;
+}
+
+bool NeighbourCanceller::ready(int64_t hop, int64_t available) const {
+    // The symbols whose pulses reach into the hop's second window are all decided by then.
+    return available >=
+           (hop + 2) * hopLength + static_cast<int64_t>(std::ceil(2.0 * symbolLength)) + 2;
+}
+
+void NeighbourCanceller::process(std::span<const float> input, std::vector<float>& output) {
+    const std::size_t from = mixed.size();
+    heldInput.insert(heldInput.end(), input.begin(), input.end());
+    mixed.resize(heldInput.size());
+    std::transform(input.begin(), input.end(), mixed.begin() + static_cast<std::ptrdiff_t>(from),
+                   [](float v) { return std::complex<float>(v, 0.0f); });
+    down.mixDown(std::span(mixed).subspan(from));
+    given += static_cast<int64_t>(input.size());
+    decideUntil(given);
+    while (ready(nextHop, given)) {
+        emitHop(output);
+    }
+    dropHeld();
+}
+
+void NeighbourCanceller::finish(std::vector<float>& output) {
+    const int64_t end = given;
+    const std::size_t before = output.size();
+    const int64_t emitted = nextHop * hopLength;
+    const std::vector<float> silence(static_cast<std::size_t>(lag() + hopLength), 0.0f);
+    process(silence, output);
+    output.resize(before + static_cast<std::size_t>(std::max<int64_t>(end - emitted, 0)));
+}
+
+void NeighbourCanceller::decideUntil(int64_t position) {
+    for (;;) {
+        const int64_t symbol = firstSymbol + static_cast<int64_t>(decisions.size());
+        const double centre = timing + static_cast<double>(symbol) * symbolLength;
+        if (centre + symbolLength >= static_cast<double>(position)) {
+            return;
+        }
+        std::complex<double> matched{};
+        const auto first = std::max<int64_t>(static_cast<int64_t>(std::ceil(centre - symbolLength)),
+                                             std::max<int64_t>(held, 0));
+        const auto last = static_cast<int64_t>(std::floor(centre + symbolLength));
+        for (int64_t n = first; n <= last; ++n) {
+            matched += std::complex<double>(mixed[static_cast<std::size_t>(n - held)]) *
+                       pulse(static_cast<double>(n) - centre);
+        }
+        // A symbol whose matched output stands far under the carrier's recent level is none:
+        // the neighbour's carrier rises or fades there (a symbol between two of the other sign
+        // still gives half the level).
+        const double level = std::sqrt(std::abs(squaredAverage));
+        squaredAverage += (matched * matched - squaredAverage) / referenceSymbols;
+        std::complex<double> phase = std::sqrt(squaredAverage);
+        if (std::abs(phase) > 0.0) {
+            phase /= std::abs(phase);
+            reference = std::real(phase * std::conj(reference)) < 0.0 ? -phase : phase;
+        }
+        const double along = std::real(matched * std::conj(reference));
+        decisions.push_back(std::abs(along) < absentShare * level ? 0.0 : along < 0.0 ? -1.0 : 1.0);
+    }
+}
+
+double NeighbourCanceller::shape(int64_t n) const {
+    const auto k =
+        static_cast<int64_t>(std::floor((static_cast<double>(n) - timing) / symbolLength));
+    double sum = 0.0;
+    for (int64_t symbol : {k, k + 1}) {
+        const int64_t index = symbol - firstSymbol;
+        if (index < 0 || index >= static_cast<int64_t>(decisions.size())) {
+            continue;
+        }
+        const double centre = timing + static_cast<double>(symbol) * symbolLength;
+        sum += decisions[static_cast<std::size_t>(index)] * pulse(static_cast<double>(n) - centre);
+    }
+    return sum;
+}
+
+std::complex<double> NeighbourCanceller::fitGain(int64_t windowIndex) const {
+    std::complex<double> correlation{};
+    double energy = 0.0;
+    const int64_t start = windowIndex * hopLength;
+    for (int64_t i = 0; i < 2 * hopLength; ++i) {
+        const int64_t n = start + i;
+        if (n < std::max<int64_t>(held, 0)) {
+            continue;
+        }
+        const double weighted = shape(n) * window[static_cast<std::size_t>(i)];
+        correlation += std::complex<double>(mixed[static_cast<std::size_t>(n - held)]) * weighted;
+        energy += shape(n) * weighted;
+    }
+    return energy > 0.0 ? correlation / energy : std::complex<double>{};
+}
+
+void NeighbourCanceller::emitHop(std::vector<float>& output) {
+    if (nextHop == 0) {
+        previousGain = fitGain(-1);
+    }
+    const std::complex<double> gain = fitGain(nextHop);
+    const int64_t start = nextHop * hopLength;
+    std::vector<std::complex<float>> rebuilt(static_cast<std::size_t>(hopLength));
+    for (int64_t i = 0; i < hopLength; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const std::complex<double> blended =
+            previousGain * window[at + static_cast<std::size_t>(hopLength)] + gain * window[at];
+        rebuilt[at] = std::complex<float>(blended * shape(start + i));
+    }
+    up.mixUp(rebuilt);
+    for (int64_t i = 0; i < hopLength; ++i) {
+        const float input = heldInput[static_cast<std::size_t>(start + i - held)];
+        output.push_back(input - 2.0f * rebuilt[static_cast<std::size_t>(i)].real());
+    }
+    previousGain = gain;
+    ++nextHop;
+}
+
+void NeighbourCanceller::dropHeld() {
+    // Kept: the next hop's first window on, and the next symbol's pulse.
+    const int64_t symbol = firstSymbol + static_cast<int64_t>(decisions.size());
+    const double centre = timing + static_cast<double>(symbol) * symbolLength;
+    const int64_t keepFrom = std::min<int64_t>(
+        (nextHop - 1) * hopLength, static_cast<int64_t>(std::floor(centre - symbolLength)) - 1);
+    const int64_t drop = keepFrom - held;
+    if (drop < 8 * hopLength) {
+        return;
+    }
+    heldInput.erase(heldInput.begin(), heldInput.begin() + static_cast<std::ptrdiff_t>(drop));
+    mixed.erase(mixed.begin(), mixed.begin() + static_cast<std::ptrdiff_t>(drop));
+    held = keepFrom;
+}
+
+std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<const float> input,
+                                                                      double frequency) {
+    // So much stronger through its own channel that its skirt in the signal's outweighs the
+    // signal's own edges.
+    constexpr double stronger = 30.0;  // 15 dB
+    // Rebuilt, at least this share of its power is taken out.
+    constexpr double takenOut = 0.9;
+    const std::optional<double> carrier = strongLineBeside(input, frequency);
+    if (!carrier) {
+        return std::nullopt;
+    }
+    // Nor as strong as far out on the other side: that is the signal's own spectrum, the two
+    // tones of a faster signal's idle.
+    const double power = meanPower(input, *carrier, SignalTuner::Channel::Text);
+    if (power < stronger * meanPower(input, frequency, SignalTuner::Channel::Text) ||
+        power <
+            stronger * meanPower(input, 2.0 * frequency - *carrier, SignalTuner::Channel::Text)) {
+        return std::nullopt;
+    }
+    // The timing that leaves the least, on a grid a sixteenth of a symbol apart, refined
+    // between its neighbours.
+    constexpr int steps = 16;
+    std::array<double, steps> left{};
+    for (int k = 0; k < steps; ++k) {
+        left[static_cast<std::size_t>(k)] = leftOver(input, *carrier, k * symbolLength / steps);
+    }
+    const auto best = static_cast<int>(std::min_element(left.begin(), left.end()) - left.begin());
+    const double before = left[static_cast<std::size_t>((best + steps - 1) % steps)];
+    const double at = left[static_cast<std::size_t>(best)];
+    const double after = left[static_cast<std::size_t>((best + 1) % steps)];
+    const double curvature = before - 2.0 * at + after;
+    const double shift = curvature > 0.0 ? 0.5 * (before - after) / curvature : 0.0;
+    const Neighbour neighbour{*carrier, (best + shift) * symbolLength / steps};
+    NeighbourCanceller canceller(neighbour);
+    std::vector<float> cleaned;
+    canceller.process(input, cleaned);
+    const double rest = meanPower(cleaned, *carrier, SignalTuner::Channel::Text);
+    const double whole =
+        meanPower(input.first(cleaned.size()), *carrier, SignalTuner::Channel::Text);
+    if (rest > (1.0 - takenOut) * whole) {
+        return std::nullopt;
+    }
+    return neighbour;
+}

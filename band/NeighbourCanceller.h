@@ -1,0 +1,74 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "band/TableOscillator.h"
+
+// Takes a strong BPSK31 neighbour out of a real 11025 Hz input, so that a weak signal whose
+// channel its spectrum overlaps can be decoded. The neighbour is rebuilt from its own symbols:
+// each symbol a raised-cosine pulse two symbols long at the neighbour's symbol timing, its sign
+// decided by the pulse's matched filter against a reference phase from the squared symbols
+// (none where the output falls far under the carrier's level: before it rises, after it fades),
+// scaled by a complex gain fitted by least squares over Hann windows of four symbols (half
+// overlapping, so the gain follows the carrier's phase and level). The rebuilt waveform, mixed up
+// to the neighbour's carrier, is subtracted from the input, which comes out lagged by lag()
+// samples. Every step runs at fixed input positions: the output does not depend on how the input
+// is split into blocks.
+class NeighbourCanceller {
+  public:
+    static constexpr double baud = 31.25;  // symbols per second of the neighbour
+
+    struct Neighbour {
+        double frequency;  // Hz, of its carrier
+        double timing;     // input index of a symbol's centre (of the first sample given = 0)
+    };
+
+    explicit NeighbourCanceller(const Neighbour& neighbour);
+    NeighbourCanceller(const NeighbourCanceller&) = delete;
+    NeighbourCanceller& operator=(const NeighbourCanceller&) = delete;
+
+    // The input continuing from the last call; appends the input with the neighbour taken out,
+    // as far as it is known (all but the last lag() samples given so far).
+    void process(std::span<const float> input, std::vector<float>& output);
+    // The input ended: appends the rest.
+    void finish(std::vector<float>& output);
+    // Samples that process() holds back at most, and holds back now.
+    static int64_t lag();
+    int64_t pending() const { return given - nextHop * hopLength; }
+
+    // A BPSK31 signal much stronger than the signal at `frequency` (Hz) and near enough for its
+    // spectrum to overlap that one's channel, in the input given, with its timing measured
+    // there; none unless rebuilding it takes most of it out.
+    static std::optional<Neighbour> find(std::span<const float> input, double frequency);
+
+  private:
+    // Whether the samples up to the end of hop `hop` can be given out with `available` samples.
+    bool ready(int64_t hop, int64_t available) const;
+    void decideUntil(int64_t position);
+    // The rebuilt symbols' waveform (no gain) at input index n.
+    double shape(int64_t n) const;
+    std::complex<double> fitGain(int64_t window) const;
+    void emitHop(std::vector<float>& output);
+    void dropHeld();
+
+    double frequency;
+    double timing;
+    int64_t hopLength;
+    std::vector<double> window;  // Hann, two hops long
+    TableOscillator down;
+    TableOscillator up;
+    int64_t held = 0;                        // input index of held's first sample
+    std::vector<float> heldInput;            // the input not yet given out, and a little before
+    std::vector<std::complex<float>> mixed;  // the same mixed down by the neighbour's carrier
+    int64_t given = 0;                       // input samples given so far
+    int64_t firstSymbol;                     // index of decisions' first symbol
+    std::vector<double> decisions;           // +-1, or 0 for no carrier, from firstSymbol on
+    std::complex<double> squaredAverage{};   // of the matched filter's squared outputs
+    std::complex<double> reference{1.0, 0.0};
+    int64_t nextHop = 0;
+    std::complex<double> previousGain{};  // of the window that began a hop before nextHop
+};

@@ -1,0 +1,155 @@
+// The neighbour canceller on generated signals: a strong BPSK31 signal found beside a weak one
+// and rebuilt well enough to take it out, the weak one left as it was, the output the same
+// however the input is split.
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "band/NeighbourCanceller.h"
+#include "band/SignalTuner.h"
+#include "driver/AlphabetTables.h"
+#include "io/AudioReader.h"
+#include "measure/BandGenerator.h"
+
+namespace {
+
+const AlphabetTables& tables() {
+    static const AlphabetTables loaded(std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt");
+    return loaded;
+}
+
+constexpr double weakFrequency = 1000.0;  // Hz
+constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
+
+// A weak BPSK31 signal at +5 dB and, unless strongSnr is empty, one `offset` Hz above it at
+// strongSnr, both from 1 s on, in the same noise.
+std::vector<float> band(std::optional<double> strongSnr, double offset = 40.0) {
+    BandGenerator::Plan plan;
+    plan.seconds = 12.0;
+    BandGenerator::Transmission weak;
+    weak.frequency = weakFrequency;
+    weak.mode = bpsk31;
+    weak.snr = 5.0;
+    weak.start = 1.0;
+    weak.text = "the quick brown fox jumps over the lazy dog 0123456789";
+    plan.transmissions.push_back(weak);
+    if (strongSnr) {
+        BandGenerator::Transmission strong = weak;
+        strong.frequency = weakFrequency + offset;
+        strong.snr = *strongSnr;
+        strong.text = "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over follows";
+        plan.transmissions.push_back(strong);
+    }
+    const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 5);
+    return {samples.begin(), samples.end()};
+}
+
+// Mean power through the narrower channel centred at `frequency` (Hz).
+double powerAt(std::span<const float> input, double frequency) {
+    SignalTuner tuner(frequency, frequency, SymbolRate::Baud31, SignalTuner::Channel::Text);
+    std::vector<std::complex<float>> values;
+    tuner.filter(input, values);
+    double sum = 0.0;
+    for (std::complex<float> z : values) {
+        sum += std::norm(z);
+    }
+    return sum / static_cast<double>(values.size());
+}
+
+std::vector<float> cancelled(std::span<const float> input,
+                             const NeighbourCanceller::Neighbour& neighbour,
+                             std::size_t block = 0) {
+    NeighbourCanceller canceller(neighbour);
+    std::vector<float> output;
+    std::size_t from = 0;
+    while (from < input.size()) {
+        const std::size_t length = block ? std::min(block, input.size() - from) : input.size();
+        canceller.process(input.subspan(from, length), output);
+        from += length;
+        block = block ? block * 3 % 4093 + 1 : 0;  // uneven pieces
+    }
+    canceller.finish(output);
+    return output;
+}
+
+std::vector<float> minus(std::span<const float> a, std::span<const float> b) {
+    std::vector<float> difference(a.size());
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        difference[n] = a[n] - b[n];
+    }
+    return difference;
+}
+
+}  // namespace
+
+TEST(NeighbourCanceller, FindsOnlyAFarStrongerSignalWhoseSkirtOverlapsTheChannel) {
+    struct Case {
+        const char* name;
+        std::optional<double> strongSnr;  // dB
+        double offset;                    // Hz
+        bool found;
+    };
+    const Case cases[] = {
+        {"alone", std::nullopt, 40.0, false}, {"+30 dB 40 Hz", 35.0, 40.0, true},
+        {"+20 dB 40 Hz", 25.0, 40.0, true},   {"+30 dB 35 Hz", 35.0, 35.0, true},
+        {"+5 dB 40 Hz", 10.0, 40.0, false},   {"+30 dB 80 Hz", 35.0, 80.0, false},
+    };
+    for (const Case& row : cases) {
+        const std::vector<float> input = band(row.strongSnr, row.offset);
+        const auto opening = std::span(input).first(static_cast<std::size_t>(3.5 * 11025));
+        const std::optional<NeighbourCanceller::Neighbour> neighbour =
+            NeighbourCanceller::find(opening, weakFrequency);
+        ASSERT_EQ(neighbour.has_value(), row.found) << row.name;
+        if (neighbour) {
+            EXPECT_NEAR(neighbour->frequency, weakFrequency + row.offset, 0.05) << row.name;
+        }
+    }
+}
+
+TEST(NeighbourCanceller, TakesTheNeighbourOutAndLeavesTheWeakSignal) {
+    const std::vector<float> both = band(35.0);
+    const std::vector<float> weakAlone = band(std::nullopt);
+    const std::optional<NeighbourCanceller::Neighbour> neighbour =
+        NeighbourCanceller::find(std::span(both).first(3 * 11025), weakFrequency);
+    ASSERT_TRUE(neighbour);
+    const std::vector<float> output = cancelled(both, *neighbour);
+    ASSERT_EQ(output.size(), both.size());
+    // What is left of the neighbour, through its own channel (30 dB down) and the weak
+    // signal's (its skirt there stands 12 dB over the weak signal before, 13 dB under it after).
+    const std::vector<float> left = minus(output, weakAlone);
+    const double strongFrequency = weakFrequency + 40.0;
+    const std::vector<float> strongAlone = minus(both, weakAlone);
+    EXPECT_LT(powerAt(left, strongFrequency), 1.0e-3 * powerAt(strongAlone, strongFrequency));
+    EXPECT_LT(powerAt(left, weakFrequency), 0.05 * powerAt(weakAlone, weakFrequency));
+}
+
+TEST(NeighbourCanceller, GivesTheSameOutputHoweverTheInputIsSplit) {
+    const std::vector<float> input = band(35.0);
+    const NeighbourCanceller::Neighbour neighbour{weakFrequency + 40.0, 100.0};
+    const std::vector<float> whole = cancelled(input, neighbour);
+    EXPECT_EQ(cancelled(input, neighbour, 1), whole);
+    EXPECT_EQ(cancelled(input, neighbour, 700), whole);
+}
+
+TEST(NeighbourCanceller, TakesNoFasterSignalsIdleToneForANeighbour) {
+    // At 62.5 baud the idle's two tones stand 31 Hz either side of the carrier, each as strong
+    // as a neighbour there; heard from the start, as a told signal's first tries hear it.
+    for (const char* name : {"BPSK63-1234", "QPSK63-1234"}) {
+        AudioReader reader(std::string(TALLOWAVE_SOURCE_DIR) + "/tests/fixtures/fldigi/" + name +
+                           ".flac");
+        std::vector<double> samples;
+        reader.read(samples, 4 * 11025);
+        const std::vector<float> input(samples.begin(), samples.end());
+        for (double seconds = 1.0; seconds <= 4.0; seconds += 0.25) {
+            const auto heard = std::span(input).first(
+                std::min(input.size(), static_cast<std::size_t>(seconds * 11025)));
+            EXPECT_FALSE(NeighbourCanceller::find(heard, 1234.0))
+                << name << ", " << seconds << " s";
+        }
+    }
+}

@@ -291,6 +291,20 @@ TEST(Band, AQpskSignalToldAFewHertzOffKeepsItsText) {
     }
 }
 
+// The first words of the phrase in QPSK raise a squared line about 3 Hz below the carrier, as
+// high as the idle preamble's at the carrier: near the threshold it was taken for a BPSK
+// carrier, and the first seconds of text were garbled until the loop found the carrier.
+TEST(Band, AQpskSignalFoundBlindKeepsItsFirstWords) {
+    for (uint64_t seed : {9, 13}) {
+        std::string got;
+        for (const TextFragment& line :
+             BandDecoder::decode(noisyQpsk31(-9.0, seed), {}, tables())) {
+            got += line.text;
+        }
+        EXPECT_LE(EditDistance::between(got, phrase), 1u) << "seed " << seed << ": " << got;
+    }
+}
+
 // Under poor fading a fast signal's decoder can measure a tone of its idle preamble (half a baud
 // off) or a QPSK sideline (a quarter) as its carrier, and a second decoder found together with
 // it the carrier itself: the first had displaced the second, its plainer rate line counting

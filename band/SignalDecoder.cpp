@@ -1123,11 +1123,47 @@ void SignalDecoder::decideMode(bool atEnd) {
     if (!atEnd && !ranking.decisive && heard < patientSymbols * symbolLength) {
         return;
     }
-    Candidate winner = std::move(candidates[ranking.leader]);
+    Candidate winner = std::move(candidates[agreeingStart(ranking.leader)]);
     profile.modulation = winner.receiver->mode();
     qpsk = profile.modulation != ModulationMode::Bpsk;
     candidates.clear();
     candidates.push_back(std::move(winner));
+}
+
+std::size_t SignalDecoder::agreeingStart(std::size_t leader) const {
+    std::size_t best = leader;
+    int most = confirmedCharacters(candidates[leader]);
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (candidates[c].receiver->mode() != candidates[leader].receiver->mode()) {
+            continue;
+        }
+        const int confirmed = confirmedCharacters(candidates[c]);
+        if (confirmed > most) {
+            best = c;
+            most = confirmed;
+        }
+    }
+    return best;
+}
+
+int SignalDecoder::confirmedCharacters(const Candidate& candidate) const {
+    const auto near = static_cast<int64_t>(symbolLength / 2.0);
+    int confirmed = 0;
+    for (const TextReceiver::Character& character : candidate.characters) {
+        const int64_t end = inputPositionOf(candidate, character);
+        const bool seen =
+            std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& other) {
+                return other.start != candidate.start &&
+                       other.receiver->mode() == candidate.receiver->mode() &&
+                       std::any_of(other.characters.begin(), other.characters.end(),
+                                   [&](const TextReceiver::Character& same) {
+                                       return same.value == character.value &&
+                                              std::abs(inputPositionOf(other, same) - end) <= near;
+                                   });
+            });
+        confirmed += seen ? 1 : -1;
+    }
+    return confirmed;
 }
 
 std::size_t SignalDecoder::leader() const {

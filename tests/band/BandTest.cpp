@@ -305,6 +305,23 @@ TEST(Band, AQpskSignalFoundBlindKeepsItsFirstWords) {
     }
 }
 
+// Chains started at three phases of the symbol decode the same text once their clocks have
+// settled; near the threshold the one whose first symbols fell cleanest on the grid could still
+// garble the first characters, which the other two decoded.
+TEST(Band, AToldSignalKeepsTheStartThatTheOtherChainsConfirm) {
+    BandDecoder::Settings told;
+    told.centre = 1500.3;
+    told.mode = {ModulationMode::Bpsk, SymbolRate::Baud63};
+    for (uint64_t seed : {6, 17, 28}) {
+        std::string got;
+        for (const TextFragment& line :
+             BandDecoder::decode(noisyTransmission(*told.mode, -7.0, seed), told, tables())) {
+            got += line.text;
+        }
+        EXPECT_EQ(got, phrase) << "seed " << seed;
+    }
+}
+
 // Under poor fading a fast signal's decoder can measure a tone of its idle preamble (half a baud
 // off) or a QPSK sideline (a quarter) as its carrier, and a second decoder found together with
 // it the carrier itself: the first had displaced the second, its plainer rate line counting

@@ -55,6 +55,9 @@ constexpr double chainSymbols = 2.0;
 // Steps a chain makes while its gain and symbol clock settle on the carrier's first symbols:
 // they fit no mode, and the idle preamble that follows fits every mode alike.
 constexpr double settlingSymbols = 8.0;
+// Characters by which another start's chain must be confirmed more than the best-timed one's: near
+// the threshold two of three may both garble the first characters.
+constexpr int clearlyMoreConfirmed = 2;
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -1141,7 +1144,7 @@ std::size_t SignalDecoder::agreeingStart(std::size_t leader) const {
             continue;
         }
         const int confirmed = confirmedCharacters(candidates[c]);
-        if (confirmed > most) {
+        if (confirmed > most + clearlyMoreConfirmed) {
             best = c;
             most = confirmed;
         }
@@ -1151,9 +1154,13 @@ std::size_t SignalDecoder::agreeingStart(std::size_t leader) const {
 
 int SignalDecoder::confirmedCharacters(const Candidate& candidate) const {
     const auto near = static_cast<int64_t>(symbolLength / 2.0);
+    const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
     int confirmed = 0;
     for (const TextReceiver::Character& character : candidate.characters) {
         const int64_t end = inputPositionOf(candidate, character);
+        if (end < firstEnd) {
+            continue;
+        }
         const bool seen =
             std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& other) {
                 return other.start != candidate.start &&

@@ -238,7 +238,8 @@ class SignalDecoder {
     // chains confirm most, the leader on a tie.
     std::size_t agreeingStart(std::size_t leader) const;
     // The characters of a chain that a chain of its mode at another start decoded too, ending
-    // within half a symbol of it, less those that none did.
+    // within half a symbol of it, less those that none did; of those after the preamble only,
+    // as the lines keep them.
     int confirmedCharacters(const Candidate& candidate) const;
     // The candidate whose text is shown live.
     std::size_t shownLeader() const;

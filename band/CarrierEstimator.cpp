@@ -141,8 +141,12 @@ std::pair<CarrierEstimator::Line, CarrierEstimator::Line> CarrierEstimator::stro
 CarrierEstimator::Estimate CarrierEstimator::estimate(std::span<const std::complex<float>> baseband,
                                                       double sampleRate, double maxOffset,
                                                       double around) {
-    const Line squared = strongestLine(baseband, 2, sampleRate, maxOffset, around);
-    const Line fourth = strongestLine(baseband, 4, sampleRate, maxOffset, around);
+    Transform squares;
+    const double total = transformRemoved(baseband, 2, squares);
+    Transform fourths;
+    transformRemoved(baseband, 4, fourths);
+    const Line squared = lineIn(squares, total, baseband, 2, sampleRate, maxOffset, around);
+    const Line fourth = lineIn(fourths, total, baseband, 4, sampleRate, maxOffset, around);
     Estimate result;
     result.coherence2 = squared.coherence;
     result.coherence4 = fourth.coherence;
@@ -150,6 +154,17 @@ CarrierEstimator::Estimate CarrierEstimator::estimate(std::span<const std::compl
     // QPSK signal has a squared line only where it idles, which a short one mostly does.
     result.qpsk =
         squared.coherence < bpskCoherence || squared.coherence < bpskShare * fourth.coherence;
+    // The text of a QPSK signal can raise a squared line of its own a few hertz off the
+    // carrier (over the first words of some texts), as high as the idle preamble's at the
+    // carrier, where the fourth-power line stands. A BPSK signal's fourth-power line stands
+    // at its squared line's carrier; a neighbour's products with the signal raise
+    // fourth-power lines elsewhere, but no squared line of that height there.
+    const Line fourthAtSquared =
+        lineIn(fourths, total, baseband, 4, sampleRate, sameCarrier, squared.frequency / 2.0);
+    const Line squaredAtFourth =
+        lineIn(squares, total, baseband, 2, sampleRate, sameCarrier, fourth.frequency / 4.0);
+    result.qpsk = result.qpsk || (fourthAtSquared.coherence < offCarrierFourth * fourth.coherence &&
+                                  squaredAtFourth.coherence >= preambleSquared * squared.coherence);
     result.offset = result.qpsk ? fourth.frequency / 4.0 : squared.frequency / 2.0;
     return result;
 }

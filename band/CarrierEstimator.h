@@ -21,6 +21,12 @@ class CarrierEstimator {
     // the fourth-power line's.
     static constexpr double bpskCoherence = 0.35;
     static constexpr double bpskShare = 0.85;
+    // Not where the fourth-power line within sameCarrier (Hz) of the squared line's carrier
+    // holds under offCarrierFourth of the strongest fourth-power line, and the squared line at
+    // that one's carrier at least preambleSquared of the strongest squared line.
+    static constexpr double sameCarrier = 0.25;
+    static constexpr double offCarrierFourth = 0.5;
+    static constexpr double preambleSquared = 0.65;
 
     // baseband: at sampleRate, any length up to transformSize; maxOffset: the search range, Hz,
     // either side of `around` (a carrier offset, Hz).

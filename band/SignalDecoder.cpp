@@ -55,6 +55,9 @@ constexpr double chainSymbols = 2.0;
 // Steps a chain makes while its gain and symbol clock settle on the carrier's first symbols:
 // they fit no mode, and the idle preamble that follows fits every mode alike.
 constexpr double settlingSymbols = 8.0;
+// Characters by which another start's chain must be confirmed more than the best-timed one's: near
+// the threshold two of three may both garble the first characters.
+constexpr int clearlyMoreConfirmed = 2;
 
 // Halfway between the median power of the quiet values and that of the carrier's, taking the
 // quiet level as 0 when too few quiet values are known.
@@ -1172,11 +1175,51 @@ void SignalDecoder::decideMode(bool atEnd) {
     if (!atEnd && !ranking.decisive && heard < patientSymbols * symbolLength) {
         return;
     }
-    Candidate winner = std::move(candidates[ranking.leader]);
+    Candidate winner = std::move(candidates[agreeingStart(ranking.leader)]);
     profile.modulation = winner.receiver->mode();
     qpsk = profile.modulation != ModulationMode::Bpsk;
     candidates.clear();
     candidates.push_back(std::move(winner));
+}
+
+std::size_t SignalDecoder::agreeingStart(std::size_t leader) const {
+    std::size_t best = leader;
+    int most = confirmedCharacters(candidates[leader]);
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (candidates[c].receiver->mode() != candidates[leader].receiver->mode()) {
+            continue;
+        }
+        const int confirmed = confirmedCharacters(candidates[c]);
+        if (confirmed > most + clearlyMoreConfirmed) {
+            best = c;
+            most = confirmed;
+        }
+    }
+    return best;
+}
+
+int SignalDecoder::confirmedCharacters(const Candidate& candidate) const {
+    const auto near = static_cast<int64_t>(symbolLength / 2.0);
+    const auto firstEnd = carrierStart + static_cast<int64_t>(preambleSymbols * symbolLength);
+    int confirmed = 0;
+    for (const TextReceiver::Character& character : candidate.characters) {
+        const int64_t end = inputPositionOf(candidate, character);
+        if (end < firstEnd) {
+            continue;
+        }
+        const bool seen =
+            std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& other) {
+                return other.start != candidate.start &&
+                       other.receiver->mode() == candidate.receiver->mode() &&
+                       std::any_of(other.characters.begin(), other.characters.end(),
+                                   [&](const TextReceiver::Character& same) {
+                                       return same.value == character.value &&
+                                              std::abs(inputPositionOf(other, same) - end) <= near;
+                                   });
+            });
+        confirmed += seen ? 1 : -1;
+    }
+    return confirmed;
 }
 
 std::size_t SignalDecoder::leader() const {

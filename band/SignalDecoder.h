@@ -246,6 +246,15 @@ class SignalDecoder {
     void decideMode(bool atEnd);
     // The index of the candidate decideMode() would keep now.
     std::size_t leader() const;
+    // Chains of one mode started at other phases of the symbol decode the same text once their
+    // clocks have settled; one whose clock settled late garbles the first characters, which
+    // the others decode. Of the leader's mode, the chain whose characters the other starts'
+    // chains confirm most, the leader on a tie.
+    std::size_t agreeingStart(std::size_t leader) const;
+    // The characters of a chain that a chain of its mode at another start decoded too, ending
+    // within half a symbol of it, less those that none did; of those after the preamble only,
+    // as the lines keep them.
+    int confirmedCharacters(const Candidate& candidate) const;
     // The candidate whose text is shown live.
     std::size_t shownLeader() const;
     // The start of the chains whose symbols fall cleanest on the grid (every mode of one start

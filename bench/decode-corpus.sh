@@ -29,6 +29,7 @@
 #
 # Usage: bench/decode-corpus.sh [--dir DIR] [--seed N] [--seeds N] [--step DB] [--no-fldigi]
 #                               [--fading-runs N] [--no-fading] [--bin DIR]
+#                               [--sweep MODE:LOW:HIGH ... [--sources LIST]]
 #   --dir DIR    scratch folder (default $TALLOWAVE_CORPUS or /tmp/tallowave-decode-corpus);
 #                its files/ and corpus.jsonl are made afresh, sources/ and fldigi-cache/ kept
 #   --seed N     seed of the noise (default 1)
@@ -39,6 +40,10 @@
 #                180 per channel of the docs)
 #   --no-fading  no fading, QSB or crowded files
 #   --bin DIR    where tallowave-encode and tallowave-channel are (default build/bin)
+#   --sweep MODE:LOW:HIGH  only sensitivity files: of MODE from LOW to HIGH dB, for a finer
+#                sweep near a threshold (repeat it for more modes); the names and noise are those
+#                of the full corpus, so its SNRs there give the same files
+#   --sources LIST  the sources of the --sweep files (default fldigi,tallowave)
 # Needs python3 with numpy (PYTHON to choose the interpreter) and sox. Takes about a minute
 # (the fading files), 3 with --fading-runs 3, and some 90 s more the first time, when fldigi
 # records.

@@ -300,11 +300,16 @@ class Corpus:
         mix = samples + rng.normal(0.0, noise_sigma(power, snr), len(samples))
         return to_level(mix)
 
-    def sensitivity(self, seeds, step):
+    def sensitivity(self, seeds, step, ranges=None, sources=None):
+        """Each source in white noise over its mode's sweep, or only the modes of `ranges`
+        ({mode: (low, high)} dB) of the `sources` named."""
         for (source, mode), (samples, text, centre) in self.sources.items():
+            if ranges is not None and (mode not in ranges or source not in sources):
+                continue
+            low, high = ranges[mode] if ranges else (SWEEP_LOW[mode], SWEEP_LOW[mode] + SWEEP_SPAN)
             power = signal_power(samples)
             clean = self.padded(samples)
-            for snr in np.arange(SWEEP_LOW[mode], SWEEP_LOW[mode] + SWEEP_SPAN + 0.01, step):
+            for snr in np.arange(low, high + 0.01, step):
                 for run in range(seeds):
                     name = f"sens-{source}-{mode}-{snr:+05.1f}-r{run}"
                     self.add(name, self.noisy(name, clean, power, snr), set="sensitivity",
@@ -557,6 +562,13 @@ def make_corpus(args):
         shutil.rmtree(corpus.dir / "files")
     corpus.record_fldigi(not args.no_fldigi and fldigi_available())
     corpus.encode_own()
+    if args.sweep:
+        ranges = {mode: (float(low), float(high))
+                  for mode, low, high in (sweep.split(":") for sweep in args.sweep)}
+        corpus.sensitivity(args.seeds, args.step, ranges, args.sources.split(","))
+        corpus.write_manifest()
+        print(f"{len(corpus.entries)} files in {corpus.dir}/files, {args.seeds} runs a point")
+        return
     corpus.sensitivity(args.seeds, args.step)
     corpus.resampled(args.seeds)
     corpus.interference(args.seeds)
@@ -1048,6 +1060,11 @@ def main():
     corpus.add_argument("--fading-runs", type=int, default=1,
                         help="transmissions per fading point (3: 180 per channel)")
     corpus.add_argument("--no-fading", action="store_true")
+    corpus.add_argument("--sweep", action="append", default=[], metavar="MODE:LOW:HIGH",
+                        help="only sensitivity files, of this mode from LOW to HIGH dB "
+                             "(repeatable)")
+    corpus.add_argument("--sources", default="fldigi,tallowave",
+                        help="the sources of the --sweep files")
     corpus.add_argument("--bin", default=default_bin)
     quality = commands.add_parser("quality")
     quality.add_argument("--dir", default=default_dir)

@@ -294,6 +294,35 @@ TEST(Band, AQpskSignalToldAFewHertzOffKeepsItsText) {
     }
 }
 
+// The first words of the phrase in QPSK raise a squared line about 3 Hz below the carrier, as
+// high as the idle preamble's at the carrier: near the threshold it was taken for a BPSK
+// carrier, and the first seconds of text were garbled until the loop found the carrier.
+TEST(Band, AQpskSignalFoundBlindKeepsItsFirstWords) {
+    for (uint64_t seed : {9, 13}) {
+        std::string got;
+        for (const TextFragment& line :
+             BandDecoder::decode(noisyQpsk31(-9.0, seed), {}, tables())) {
+            got += line.text;
+        }
+        EXPECT_LE(EditDistance::between(got, phrase), 1u) << "seed " << seed << ": " << got;
+    }
+}
+
+// Chains started at three phases of the symbol decode the same text once their clocks have
+// settled; near the threshold the one whose first symbols fell cleanest on the grid could still
+// garble the first characters, which the other two decoded.
+TEST(Band, AToldSignalKeepsTheStartThatTheOtherChainsConfirm) {
+    BandDecoder::Settings told;
+    told.centre = 1500.3;
+    told.mode = {ModulationMode::Bpsk, SymbolRate::Baud63};
+    std::string got;
+    for (const TextFragment& line :
+         BandDecoder::decode(noisyTransmission(*told.mode, -7.5, 13), told, tables())) {
+        got += line.text;
+    }
+    EXPECT_EQ(got, phrase);
+}
+
 // Under poor fading a fast signal's decoder can measure a tone of its idle preamble (half a baud
 // off) or a QPSK sideline (a quarter) as its carrier, and a second decoder found together with
 // it the carrier itself: the first had displaced the second, its plainer rate line counting

@@ -296,9 +296,9 @@ void BandDecoder::feed(Item& item) {
     }
     item.finished = signal.finished;
     const SignalDecoder& decoder = *signal.decoder;
-    item.figures = {decoder.frequency(),  decoder.rateKnown(),      decoder.mode().rate,
-                    decoder.silent(),     decoder.lineEvidence(),   decoder.rateLine(),
-                    decoder.acquiredBy(), decoder.besideNeighbour()};
+    item.figures = {decoder.frequency(),  decoder.rateKnown(),       decoder.mode().rate,
+                    decoder.silent(),     decoder.lineEvidence(),    decoder.rateLine(),
+                    decoder.acquiredBy(), decoder.besideNeighbour(), decoder.heardOnUntil()};
 }
 
 void BandDecoder::feedUntil(Item& item, int64_t limit, int64_t hopIndex) {
@@ -465,6 +465,7 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
         view.acquiring = true;
     }
     view.finished = view.finished || item.finished;
+    view.heardOnUntil = figures.heardOnUntil;
 }
 
 void BandDecoder::watch(std::span<const float> hop, bool last) {
@@ -614,24 +615,28 @@ void BandDecoder::dropDuplicates(const Round& round) {
             return std::abs(frequency - b.view.frequency) < reach;
         };
         // A decoder found after a finished one's carrier ended, whose onset reaches back into
-        // that carrier, has found the same transmission again: the finished one took it whole.
+        // that carrier (its idle reversals after the text included), has found the same
+        // transmission again: the finished one took it whole.
         const int64_t foundAt = b.firstHop * BandFinder::hop;
         bool duplicate =
             drawnToStronger(b) ||
             std::any_of(retired.begin(), retired.end(), [&](const Retired& r) {
-                return r.end > b.onset && near(r.frequency, r.rate) &&
+                return r.heard > b.onset && near(r.frequency, r.rate) &&
                        (foundAt > r.end || survives({r.measured, r.centred, r.evidence, r.rate,
                                                      r.line, r.number, r.firstHop},
                                                     claim));
             });
         // So has one found after the carrier of another still in the finder's view ended (its
         // decoder done, or about to be: the finder learns that some seconds later).
+        auto heardEnd = [](const Signal& a) {
+            return a.end ? std::optional(std::max(*a.end, a.view.heardOnUntil)) : std::nullopt;
+        };
         for (const std::shared_ptr<Signal>& other : signals) {
             const Signal& a = *other;
             duplicate =
                 duplicate ||
                 (&a != &b && !a.view.discarded && a.view.settled && !followsSteadyCarrier(a) &&
-                 !a.view.silent && overlap(a.onset, a.end, b.onset, b.end) &&
+                 !a.view.silent && overlap(a.onset, heardEnd(a), b.onset, b.end) &&
                  near(a.view.frequency, a.view.rate) &&
                  ((a.end && foundAt > *a.end) ||
                   survives({a.view.measuredFirst, a.view.centred, a.view.lineEvidence, a.view.rate,
@@ -652,14 +657,15 @@ void BandDecoder::settle(const Round& round) {
         const View& view = signal->view;
         if (view.finished && view.settled && !view.discarded && !followsSteadyCarrier(*signal) &&
             !view.silent) {
-            retired.push_back({signal->number, view.frequency, view.rate, signal->firstHop,
-                               signal->end.value_or(round.consumed), view.lineEvidence,
-                               view.rateLine, view.measuredFirst, view.centred});
+            const int64_t end = signal->end.value_or(round.consumed);
+            retired.push_back({signal->number, view.frequency, view.rate, signal->firstHop, end,
+                               std::max(end, view.heardOnUntil), view.lineEvidence, view.rateLine,
+                               view.measuredFirst, view.centred});
         }
     }
     std::erase_if(signals, [](const std::shared_ptr<Signal>& s) { return s->view.finished; });
     const int64_t oldest = round.consumed - samplesOf(historySeconds);
-    std::erase_if(retired, [&](const Retired& r) { return r.end < oldest; });
+    std::erase_if(retired, [&](const Retired& r) { return r.heard < oldest; });
 }
 
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {

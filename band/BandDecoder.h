@@ -94,6 +94,7 @@ class BandDecoder {
         double rateLine = 0.0;
         int64_t acquiredBy = 0;
         bool crowded = false;
+        int64_t heardOnUntil = 0;  // SignalDecoder::heardOnUntil, once finished
     };
 
     // What the finder knows of a signal: as found, then as of the decoding rounds taken in.
@@ -110,9 +111,10 @@ class BandDecoder {
         bool centred = true;
         bool silent = false;  // or found no signal there
         bool discarded = false;
-        bool finished = false;   // its decoder has delivered its last line
-        int64_t acquiredBy = 0;  // the input index at which its decoder next measures
-        bool acquiring = false;  // acquiredBy has not yet brought on a checkpoint
+        bool finished = false;     // its decoder has delivered its last line
+        int64_t acquiredBy = 0;    // the input index at which its decoder next measures
+        int64_t heardOnUntil = 0;  // once finished: its carrier's end, idle after the text included
+        bool acquiring = false;    // acquiredBy has not yet brought on a checkpoint
     };
 
     struct Round;
@@ -188,7 +190,8 @@ class BandDecoder {
         double frequency;  // Hz, its decoder's last
         SymbolRate rate;
         int64_t firstHop;  // the hop it was found in
-        int64_t end;       // input index
+        int64_t end;       // input index, the finder's
+        int64_t heard;     // and its decoder's, idle reversals after the text included
         int evidence;      // how plainly its decoder's rate showed (lineEvidence)
         double line;       // and its line's significance (rateLine)
         double measured;   // Hz, where its decoder first measured the carrier

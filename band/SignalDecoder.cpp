@@ -50,6 +50,9 @@ constexpr double afcNoiseBandwidth = 0.16;  // Hz
 constexpr double afcPullBauds = 0.3;        // of the symbol rate either side of the first measure
 constexpr std::size_t longestLine = 200;    // characters; a longer line is cut here
 constexpr double quietShare = 0.1;          // of the carrier's power: a gap after it
+// Baseband values over which the power is smoothed to find the carrier's end (46 ms at
+// 31.25 baud).
+constexpr std::size_t envelopeSmoothing = 32;
 constexpr std::size_t sideBySideSamples = 8192;  // of input, for chains run side by side
 // The chain's matched filter and symbol timing add two symbols of their own.
 constexpr double chainSymbols = 2.0;
@@ -1369,15 +1372,19 @@ void SignalDecoder::setNoiseDensity(double density) {
     noiseDensity = density;
 }
 
+int64_t SignalDecoder::envelopeIndex(int64_t sample) const {
+    return std::clamp<int64_t>(
+        (sample - firstSample) / decimation + tunerDelay / decimation - envelopeStart, 0,
+        static_cast<int64_t>(envelope.size()));
+}
+
+int64_t SignalDecoder::sampleOfEnvelope(int64_t index) const {
+    return firstSample + (index + envelopeStart - tunerDelay / decimation) * decimation;
+}
+
 double SignalDecoder::powerBetween(int64_t start, int64_t end) const {
-    const int64_t delayValues = tunerDelay / decimation;
-    auto indexOf = [&](int64_t sample) {
-        return std::clamp<int64_t>(
-            (sample - firstSample) / decimation + delayValues - envelopeStart, 0,
-            static_cast<int64_t>(envelope.size()));
-    };
-    const int64_t from = indexOf(start);
-    const int64_t to = indexOf(end);
+    const int64_t from = envelopeIndex(start);
+    const int64_t to = envelopeIndex(end);
     if (to <= from) {
         return power;
     }
@@ -1393,21 +1400,19 @@ double SignalDecoder::snr(int64_t start, int64_t end) const {
     // A real carrier of power S has the baseband power S / 2; real noise of density N0 per
     // hertz gives N0 W / 2 in the channel's width W.
     const double channelWidth = 2.0 * tuner->channelHalfWidth();
-    const double signal = std::max(2.0 * power - noiseDensity * channelWidth, 1e-12);
+    const double signal = 2.0 * power - noiseDensity * channelWidth;
     const double noise = std::max(noiseDensity * ModeProfile::noiseBandwidth, 1e-12);
+    // Power at the noise's level or under it shows no signal to measure.
+    if (signal <= 0.0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     return 10.0 * std::log10(signal / noise);
 }
 
 int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     // The carrier's end is where the smoothed baseband power last stands halfway between its
     // typical level before the coarse end and that after it.
-    constexpr std::size_t smoothingLength = 32;  // baseband values, 46 ms
-    const int64_t delayValues = tunerDelay / decimation;
-    auto indexOf = [&](int64_t sample) {
-        return std::clamp<int64_t>(
-            (sample - firstSample) / decimation + delayValues - envelopeStart, 0,
-            static_cast<int64_t>(envelope.size()));
-    };
+    auto indexOf = [&](int64_t sample) { return envelopeIndex(sample); };
     // The finder may see a strong carrier for a while after its end, in the edges of its
     // frames, but never before it, nor before the carrier's onset.
     const int64_t onset = indexOf(carrierStart);
@@ -1416,7 +1421,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     const int64_t searchTo = indexOf(coarse + static_cast<int64_t>(0.6 * SignalTuner::inputRate));
     std::vector<float> before(envelope.begin() + onset, envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
-    if (searchTo - searchFrom < 2 * static_cast<int64_t>(smoothingLength)) {
+    if (searchTo - searchFrom < 2 * static_cast<int64_t>(envelopeSmoothing)) {
         return coarse;
     }
     // A carrier that goes on just after the coarse end (beyond the finder's frame) at much its
@@ -1427,40 +1432,70 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     const int64_t beyondFrame = indexOf(coarse + BandFinder::frameSize / 2);
     const std::vector<float> next(envelope.begin() + std::min(beyondFrame, searchTo),
                                   envelope.begin() + searchTo);
-    if (before.size() >= smoothingLength && next.size() >= smoothingLength &&
+    if (before.size() >= envelopeSmoothing && next.size() >= envelopeSmoothing &&
         median(next) > stillOn * median(before)) {
         return coarse;
     }
     // A carrier shorter than the search: its level is the strongest smoothed power in it.
     const double threshold =
-        before.size() >= smoothingLength
-            ? halfway(after, before, smoothingLength) * static_cast<double>(smoothingLength)
+        before.size() >= envelopeSmoothing
+            ? halfway(after, before, envelopeSmoothing) * static_cast<double>(envelopeSmoothing)
             : 0.5 * strongestSum(std::span(envelope).subspan(
                                      static_cast<std::size_t>(searchFrom),
                                      static_cast<std::size_t>(searchTo - searchFrom)),
-                                 smoothingLength);
+                                 envelopeSmoothing);
     // Quiet taken as 0: a gap before a later over on the frequency holds no carrier. Only
     // against the typical level of a carrier longer than the search: a short one's strongest
     // smoothed power (its steady tail) stands far over its reversals.
-    if (before.size() >= smoothingLength) {
+    if (before.size() >= envelopeSmoothing) {
         const double carrier =
-            2.0 * halfway({}, before, smoothingLength) * static_cast<double>(smoothingLength);
-        if (const std::optional<int64_t> quiet = firstQuiet(searchFrom, carrier, smoothingLength)) {
-            return firstSample + (*quiet + envelopeStart - delayValues) * decimation;
+            2.0 * halfway({}, before, envelopeSmoothing) * static_cast<double>(envelopeSmoothing);
+        if (const std::optional<int64_t> quiet =
+                firstQuiet(searchFrom, carrier, envelopeSmoothing)) {
+            return sampleOfEnvelope(*quiet);
         }
     }
     double sum = 0.0;
     for (int64_t n = searchTo - 1; n >= searchFrom; --n) {
         sum += envelope[static_cast<std::size_t>(n)];
-        if (searchTo - 1 - n >= static_cast<int64_t>(smoothingLength)) {
-            sum -= envelope[static_cast<std::size_t>(n) + smoothingLength];
+        if (searchTo - 1 - n >= static_cast<int64_t>(envelopeSmoothing)) {
+            sum -= envelope[static_cast<std::size_t>(n) + envelopeSmoothing];
         }
         if (sum > threshold) {
-            const int64_t last = n + static_cast<int64_t>(smoothingLength) / 2 + envelopeStart;
-            return firstSample + (last - delayValues) * decimation;
+            return sampleOfEnvelope(n + static_cast<int64_t>(envelopeSmoothing) / 2);
         }
     }
     return coarse;
+}
+
+int64_t SignalDecoder::stillOnUntil(int64_t end) const {
+    // Its typical smoothed power before the end against the noise's: the carrier is on until
+    // the smoothed power stays under halfway between them for eight symbols, or to the last
+    // value heard.
+    const int64_t from = envelopeIndex(end);
+    const int64_t onset = envelopeIndex(carrierStart);
+    const auto length = static_cast<int64_t>(envelopeSmoothing);
+    if (from - onset < length || !tuner) {
+        return end;
+    }
+    const std::vector<float> before(envelope.begin() + onset, envelope.begin() + from);
+    const double noise = noiseDensity * tuner->channelHalfWidth();
+    const double threshold = 0.5 * (median(before) + noise) * static_cast<double>(length);
+    const auto quietRun = static_cast<int64_t>(8.0 * symbolLength / decimation);
+    double sum = 0.0;
+    int64_t below = 0;
+    const auto size = static_cast<int64_t>(envelope.size());
+    for (int64_t n = from; n < size; ++n) {
+        sum += envelope[static_cast<std::size_t>(n)];
+        if (n - from >= length) {
+            sum -= envelope[static_cast<std::size_t>(n - length)];
+        }
+        below = n - from + 1 >= length && sum < threshold ? below + 1 : 0;
+        if (below >= quietRun) {
+            return std::max(end, sampleOfEnvelope(n - below + 1 - length / 2));
+        }
+    }
+    return std::max(end, sampleOfEnvelope(size));
 }
 
 std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
@@ -1504,6 +1539,7 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     run(silence, out, false);
     carrierEnd = refinedEnd(carrierEnd);
     heardUntil = carrierEnd;
+    onUntil = stillOnUntil(carrierEnd);
     sideBySide(candidates.size(),
                [&](std::size_t c) { candidates[c].receiver->finish(candidates[c].characters); });
     if (candidates.size() > 1) {

@@ -91,6 +91,9 @@ class SignalDecoder {
     // Measured and found to hold no symbols of a family signal: it prints nothing. Set with
     // the rate, never changed after.
     bool silent() const { return silenced; }
+    // Once finished: the input index up to which its carrier was heard, idle reversals after
+    // the text included (a carrier the finder lost when its text ended).
+    int64_t heardOnUntil() const { return onUntil; }
     // How plainly the first seconds showed the line at its baud: 2 clear (or told its mode), a
     // sure signal; 1 some sign of it; 0 none, where the rate is a guess until the phase steps
     // confirm it. Set with the rate, never changed after.
@@ -201,6 +204,12 @@ class SignalDecoder {
     // live: the input is the signal's own, not the zeros that run the filters dry at the end.
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
     int64_t refinedEnd(int64_t coarse) const;
+    // Where the carrier, still on at its level at input index `end` (in idle reversals after
+    // its text), fell quiet, as far as it has been heard.
+    int64_t stillOnUntil(int64_t end) const;
+    // The power envelope's index of an input index, held within it, and back.
+    int64_t envelopeIndex(int64_t sample) const;
+    int64_t sampleOfEnvelope(int64_t index) const;
     // The envelope index where a quiet gap begins after `from`, if there is one; `carrier` is
     // the carrier's smoothed power, summed over the smoothing length.
     std::optional<int64_t> firstQuiet(int64_t from, double carrier,
@@ -262,6 +271,7 @@ class SignalDecoder {
     int64_t firstSample;
     int64_t carrierStart;
     int64_t heardUntil = 0;  // input index of the carrier's end, once known
+    int64_t onUntil = 0;     // and where it fell quiet, idle reversals after its text included
     int64_t consumed = 0;    // input samples run through the tuner
     ModeProfile profile;     // the modulation chosen and the rate measured so far
     bool qpsk = false;

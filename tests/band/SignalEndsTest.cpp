@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "band/BandDecoder.h"
+#include "band/SignalDecoder.h"
 #include "band/WaveformEncoder.h"
 #include "driver/AlphabetTables.h"
 #include "support/SampleCollector.h"
@@ -350,3 +352,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A carrier that goes on in its idle reversals after its text, which the finder at the faster
+// rates loses when the text ends: its decoder, finished there, has heard it on until the idle
+// ended, so that a decoder found in the idle (it may print the noise after the carrier) counts
+// as a copy of it. One that ends with its text is heard until then.
+TEST(SignalEnd, IsHeardUntilTheIdleAfterTheTextEnds) {
+    constexpr int64_t rate = 11025;
+    constexpr int shortPostamble = EncodeSettings::shortFrame.postamble;
+    for (const int postamble : {shortPostamble, 125}) {
+        SCOPED_TRACE(postamble);
+        const std::vector<float> sent = encoded(qpsk63, "cq cq de test k", 1000.0, 30.0,
+                                                EncodeSettings::Frame{32, postamble, 0});
+        std::vector<float> input(static_cast<std::size_t>(rate));
+        input.insert(input.end(), sent.begin(), sent.end());
+        const auto carrierEnd = static_cast<int64_t>(input.size());
+        input.resize(input.size() + static_cast<std::size_t>(rate));
+        addNoise(input, 100.0f);
+        const int64_t textEnd = carrierEnd - (postamble - shortPostamble) * rate * 2 / 125;
+        SignalDecoder::Settings settings;
+        settings.mode = qpsk63;
+        SignalDecoder decoder(tables(), settings, 1000.0, 0, rate);
+        std::vector<TextFragment> lines;
+        const int64_t heard = textEnd + static_cast<int64_t>(0.75 * rate);
+        decoder.process(std::span(input).first(static_cast<std::size_t>(heard)), lines);
+        decoder.finish(textEnd, lines);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines.front().text, "cq cq de test k");
+        EXPECT_NEAR(static_cast<double>(decoder.heardOnUntil()),
+                    static_cast<double>(std::min(carrierEnd, heard)), 0.1 * rate);
+    }
+}

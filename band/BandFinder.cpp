@@ -59,8 +59,7 @@ BandFinder::BandFinder(double lowest, double highest)
       background(frameSize / 2 + 1, 0.0f),
       raisedFrames(frameSize / 2 + 1, 0),
       lastPower(frameSize / 2 + 1, 0.0f),
-      narrowPower(frameSize / 2 + 1, 0.0),
-      lastNarrow(frameSize / 2 + 1, 0.0) {
+      narrowPower(frameSize / 2 + 1, 0.0) {
     for (int n = 0; n < frameSize; ++n) {
         window[static_cast<std::size_t>(n)] =
             static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / frameSize));
@@ -84,23 +83,6 @@ double BandFinder::windowPower(const std::vector<float>& values, int bin, Symbol
         sum += values[static_cast<std::size_t>(k)];
     }
     return sum;
-}
-
-void BandFinder::narrowSums(const std::vector<float>& values, int first, int last,
-                            std::vector<double>& sums) {
-    // Window by window, each sum adds the same values in the same order as windowPower(); the
-    // windows side by side run several times faster.
-    // The first window starts at bin first - halfWindow >= 0.
-    const auto from = static_cast<std::size_t>(first - halfWindow);
-    const auto count = static_cast<std::size_t>(last - first + 1);
-    double* out = sums.data() + first;
-    std::fill(out, out + count, 0.0);
-    for (std::size_t offset = 0; offset <= 2 * halfWindow; ++offset) {
-        const float* in = values.data() + from + offset;
-        for (std::size_t k = 0; k < count; ++k) {
-            out[k] += in[k];
-        }
-    }
 }
 
 bool BandFinder::present(double frequency, SymbolRate rate) const {
@@ -247,8 +229,10 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     ++frames;
     // Each bin's power over a 31.25-baud carrier's window, once: the peaks, the strongest and
     // the skirts are all looked at through it.
-    narrowSums(smoothed, halfWindow, frameSize / 2 - halfWindow, narrowPower);
-    band.assign(background.begin() + floorLow, background.begin() + floorHigh + 1);
+    for (int k = halfWindow; k <= frameSize / 2 - halfWindow; ++k) {
+        narrowPower[static_cast<std::size_t>(k)] = windowPower(smoothed, k);
+    }
+    std::vector<float> band(background.begin() + floorLow, background.begin() + floorHigh + 1);
     auto rank = band.begin() + static_cast<std::ptrdiff_t>(floorPercentile * band.size());
     std::nth_element(band.begin(), rank, band.end());
     // White noise of variance s^2 per sample gives |X|^2 = s^2 times the window's sum of
@@ -260,10 +244,9 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     const double width = 2 * halfWindow + 1;
     const double onsetLevel = presenceRatio * width * floorPower;
     const double detectLevel = detectionRatio * width * floorPower;
-    narrowSums(lastPower, lowBin, highBin, lastNarrow);
     for (int k = lowBin; k <= highBin; ++k) {
         auto slot = static_cast<std::size_t>(k);
-        raisedFrames[slot] = lastNarrow[slot] > onsetLevel ? raisedFrames[slot] + 1 : 0;
+        raisedFrames[slot] = windowPower(lastPower, k) > onsetLevel ? raisedFrames[slot] + 1 : 0;
     }
     struct Peak {
         double frequency;

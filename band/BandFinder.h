@@ -113,12 +113,6 @@ class BandFinder {
     // Per bin, windowPower(smoothed, bin) at 31.25 baud (where its window lies in the spectrum).
     std::vector<double> narrowPower;
     double narrow(int bin) const { return narrowPower[static_cast<std::size_t>(bin)]; }
-    // Per bin in the band, windowPower(lastPower, bin) at 31.25 baud.
-    std::vector<double> lastNarrow;
-    std::vector<float> band;  // the background across the floor's bins, to rank
-    // sums[k] = windowPower(values, k) at 31.25 baud for every k from first to last.
-    static void narrowSums(const std::vector<float>& values, int first, int last,
-                           std::vector<double>& sums);
     int64_t frameStart = 0;   // input index of the next frame's first sample
     double floorPower = 0.0;  // per bin, smoothed noise
     double density = 0.0;

@@ -25,7 +25,8 @@ constexpr int64_t checkpointHops = 16;
 // Hops (about 24 s) after which the finder takes in what a round's decoders tell of the signals
 // they had measured already (a drifted frequency, an end reached): meanwhile it watches on, and
 // each signal's decoder goes on to the next rounds, however far behind the others are. What a
-// decoder measuring its signal tells is taken in at once.
+// decoder measuring its signal tells is taken in at once, and so is what one tells as it
+// finishes.
 constexpr int64_t lagHops = 128;
 
 int64_t samplesOf(double seconds) {
@@ -177,8 +178,11 @@ void BandDecoder::startRound(bool checkpoint) {
         signal->seen.clear();
         item->nextHop = signal->nextHop;
         item->showPartial = settings.partial && !signal->view.discarded;
-        item->takeInAt = hopsWatched + (signal->view.settled ? lagHops : 0);
-        item->urgent = !signal->view.settled;
+        // A signal whose decoder finishes in this round is taken in at once too: how long its
+        // decoder heard the carrier tells which decoders found since are copies of it.
+        const bool finishing = signal->end && consumed >= *signal->end + samplesOf(tailSeconds);
+        item->takeInAt = hopsWatched + (signal->view.settled && !finishing ? lagHops : 0);
+        item->urgent = !signal->view.settled || finishing;
         signal->nextHop = hopsWatched;
         signal->submitted = true;
         if (checkpoint && signal->view.acquiredBy <= consumed) {

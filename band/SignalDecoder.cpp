@@ -538,6 +538,20 @@ std::optional<int64_t> SignalDecoder::clearRise(std::span<const std::complex<flo
     return at;
 }
 
+std::optional<int64_t> SignalDecoder::ownRise(std::span<const std::complex<float>> values) const {
+    const std::optional<int64_t> wide = clearRise(values);
+    if (!besideSkirt) {
+        return wide;
+    }
+    // Beside a neighbour's skirt the signal's rise also shows through the narrower channel,
+    // where the skirt weighs less (a neighbour 25 dB stronger 55 Hz away can hide it in the
+    // wider one). The skirt's own swings, as the neighbour's idle preamble turns to text, show
+    // in one channel or the other before the signal starts: the later rise is the signal's.
+    const std::optional<int64_t> narrow =
+        clearRise(channelled(profile.rate, approximate, SignalTuner::Channel::Text));
+    return narrow && (!wide || *narrow > *wide) ? narrow : wide;
+}
+
 bool SignalDecoder::carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const {
     // Every mode's idle preamble and text hold the fourth-power line: the same line before the
     // rise as after it, about as strong, is the carrier's own keying turning from the idle
@@ -579,14 +593,28 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         return wait();
     }
     if (heldToGiven() && mayWait && !waited) {
-        waited = true;
-        const std::optional<int64_t> rise = clearRise(probeBaseband);
+        // Told beside a neighbour whose skirt reaches into the wider channel's edges, the onset
+        // given may be the skirt's, seconds before the signal's own: when no rise is seen yet,
+        // it is looked for again at the next try. Measured on the skirt alone, the carrier
+        // would be taken on one of its lines, toward the neighbour.
+        const bool awaited = besideSkirt;
+        besideSkirt = besideSkirt || (settings.told && neighbourInEdges());
+        const std::optional<int64_t> rise = ownRise(probeBaseband);
         const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
         if (rise && *rise > carrierStart + later && !carrierBefore(probeBaseband, *rise)) {
+            waited = true;
             carrierStart = *rise;
             onsetMoved = true;
+            if (awaited) {
+                attempt = measuredTry;
+            }
             return false;
         }
+        if (besideSkirt && !awaited && attempt + 1 < acquisitionSeconds.size()) {
+            ++attempt;
+            return wait();
+        }
+        waited = true;
     }
     if (crowded) {
         // The neighbour's skirt in the wider channel's edges outweighs the signal's lines.
@@ -638,8 +666,11 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     power = found.power;
 
     approximate += offset;
-    const SignalTuner::Channel width =
-        neighbourInEdges() ? SignalTuner::Channel::Text : SignalTuner::Channel::Measuring;
+    // Measured from its own rise, the signal outweighs the skirt seen before it: the text is
+    // still taken through the narrower channel.
+    const SignalTuner::Channel width = besideSkirt || neighbourInEdges()
+                                           ? SignalTuner::Channel::Text
+                                           : SignalTuner::Channel::Measuring;
     if (crowded) {
         // A neighbour's keying beats with the signal in the wider channel's envelope, which
         // can bury the line at the signal's baud there; through the narrower one it may stand.
@@ -1451,7 +1482,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
         const double carrier =
             2.0 * halfway({}, before, envelopeSmoothing) * static_cast<double>(envelopeSmoothing);
         if (const std::optional<int64_t> quiet =
-                firstQuiet(searchFrom, carrier, envelopeSmoothing)) {
+                firstQuiet(searchFrom, carrier, after, envelopeSmoothing)) {
             return sampleOfEnvelope(*quiet);
         }
     }
@@ -1499,16 +1530,34 @@ int64_t SignalDecoder::stillOnUntil(int64_t end) const {
 }
 
 std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
+                                                 const std::vector<float>& after,
                                                  std::size_t smoothingLength) const {
     // The first point after which the smoothed power stays under the threshold for eight
-    // symbols, when it falls far below the carrier's there: a quiet gap, though another over
-    // may follow it within the search.
+    // symbols, when it stands far below the carrier's there: a quiet gap, though another over
+    // may follow it within the search. With the noise known, the threshold lies halfway
+    // between the quiet and the carrier on a scale of decibels (idle reversals, or a carrier
+    // fading towards its end, stand over it), and the power must stand near the quiet: under
+    // slow fading the carrier can stay 10 dB down for a second. The quiet is the noise, or
+    // the power after the search where that stands under the threshold: a neighbour's skirt
+    // in the channel raises it.
+    constexpr double nearQuiet = 2.0;  // times the quiet
     const auto length = static_cast<int64_t>(smoothingLength);
     const auto quietRun = static_cast<int64_t>(8.0 * symbolLength / decimation);
     const auto span = std::span(envelope).subspan(static_cast<std::size_t>(from));
-    const double threshold = 0.5 * carrier;
+    const double noise = noiseDensity * tuner->channelHalfWidth() * static_cast<double>(length);
+    const double afterwards =
+        after.size() >= smoothingLength ? median(after) * static_cast<double>(length) : 0.0;
+    const double floor =
+        afterwards < std::sqrt(noise * carrier) ? std::max(noise, afterwards) : noise;
+    // Well over the quiet, though, that the noise's own swings and a neighbour's key clicks
+    // do not cut the gap short.
+    constexpr double overQuiet = 4.0;
+    const double threshold = noise > 0.0 ? std::max(std::sqrt(floor * carrier),
+                                                    std::min(0.5 * carrier, overQuiet * floor))
+                                         : 0.5 * carrier;
+    const double quiet = noise > 0.0 ? nearQuiet * floor : quietShare * carrier;
     double sum = 0.0;
-    double weakest = carrier;
+    double held = 0.0;  // the smoothed power summed over the run under the threshold
     int64_t below = 0;
     for (int64_t n = 0; n < static_cast<int64_t>(span.size()); ++n) {
         sum += span[static_cast<std::size_t>(n)];
@@ -1519,8 +1568,8 @@ std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
             continue;
         }
         below = sum < threshold ? below + 1 : 0;
-        weakest = below > 0 ? std::min(weakest, sum) : carrier;
-        if (below >= quietRun && weakest < quietShare * carrier) {
+        held = below > 0 ? held + sum : 0.0;
+        if (below >= quietRun && held < quiet * static_cast<double>(below)) {
             return from + n - below + 1 - length / 2;
         }
     }

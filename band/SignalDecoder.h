@@ -132,6 +132,9 @@ class SignalDecoder {
     // Where the baseband power rises clearly, anywhere in the first seconds: a told signal's
     // onset behind a neighbour's skirt.
     std::optional<int64_t> clearRise(std::span<const std::complex<float>> values) const;
+    // The signal's own rise in the first seconds: clearRise(), and beside a neighbour's skirt
+    // the later of its rises through the channel and through the narrower one.
+    std::optional<int64_t> ownRise(std::span<const std::complex<float>> values) const;
     // Whether the carrier found after a rise at input index `rise` already stood before it.
     bool carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const;
     struct Measurement {
@@ -211,8 +214,9 @@ class SignalDecoder {
     int64_t envelopeIndex(int64_t sample) const;
     int64_t sampleOfEnvelope(int64_t index) const;
     // The envelope index where a quiet gap begins after `from`, if there is one; `carrier` is
-    // the carrier's smoothed power, summed over the smoothing length.
-    std::optional<int64_t> firstQuiet(int64_t from, double carrier,
+    // the carrier's smoothed power, summed over the smoothing length, and `after` the power
+    // envelope after the search.
+    std::optional<int64_t> firstQuiet(int64_t from, double carrier, const std::vector<float>& after,
                                       std::size_t smoothingLength) const;
     void track(std::span<const std::complex<float>> baseband);
     // True when a new look at the carrier's line moved the tuner.
@@ -300,6 +304,9 @@ class SignalDecoder {
     };
     std::array<Probe, 3> probes;
     bool waited = false;  // for a later onset found in them
+    // Told, and a neighbour's skirt seen in the channel's edges where the finder saw the onset:
+    // the signal's own rise is waited for a try longer.
+    bool besideSkirt = false;
     // Found beside a neighbour whose spectrum reaches into the channel's edges (at the
     // frequency found, before any measure): its onset there may be the neighbour's skirt, and
     // a measure may walk toward the neighbour.

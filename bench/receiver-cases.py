@@ -65,21 +65,25 @@ def interference(build, seeds):
     weak = encode(build, WEAK)
     weak *= 300.0 / np.sqrt(power(weak))
     pw = power(weak)
-    cases = [("carrier +20 dB 15 Hz", "carrier", 15.0, 20.0),
-             ("carrier +20 dB 30 Hz", "carrier", 30.0, 20.0),
-             ("carrier 0 dB 20 Hz", "carrier", 20.0, 0.0),
-             ("carrier 0 dB 45 Hz", "carrier", 45.0, 0.0),
-             ("BPSK31 +20 dB 40 Hz", "bpsk", 40.0, 20.0),
-             ("BPSK31 +20 dB 50 Hz", "bpsk", 50.0, 20.0),
-             ("BPSK31 +30 dB 60 Hz", "bpsk", 60.0, 30.0),
-             ("BPSK31 +20 dB -50 Hz", "bpsk", -50.0, 20.0)]
+    # The weak signal starts `start` s after the strong one: its skirt is on the air before it.
+    cases = [("carrier +20 dB 15 Hz", "carrier", 15.0, 20.0, 2.0),
+             ("carrier +20 dB 30 Hz", "carrier", 30.0, 20.0, 2.0),
+             ("carrier 0 dB 20 Hz", "carrier", 20.0, 0.0, 2.0),
+             ("carrier 0 dB 45 Hz", "carrier", 45.0, 0.0, 2.0),
+             ("BPSK31 +20 dB 40 Hz", "bpsk", 40.0, 20.0, 2.0),
+             ("BPSK31 +20 dB 50 Hz", "bpsk", 50.0, 20.0, 2.0),
+             ("BPSK31 +30 dB 60 Hz", "bpsk", 60.0, 30.0, 2.0),
+             ("BPSK31 +20 dB -50 Hz", "bpsk", -50.0, 20.0, 2.0),
+             ("BPSK31 +25 dB 55 Hz, 2.5 s after", "bpsk", 55.0, 25.0, 2.5),
+             ("BPSK31 +25 dB 55 Hz, 3 s after", "bpsk", 55.0, 25.0, 3.0),
+             ("BPSK31 +25 dB -55 Hz, 3 s after", "bpsk", -55.0, 25.0, 3.0)]
     print("| case | blind CER | told CER |")
     print("|---|---|---|")
-    for name, kind, offset, db in cases:
+    for name, kind, offset, db, start in cases:
         results = {"blind": [], "told": []}
         for seed in range(seeds):
             rng = np.random.default_rng(seed)
-            lead = int(2.0 * RATE)
+            lead = int(start * RATE)
             n = len(weak) + 2 * lead
             t = np.arange(n) / RATE
             mix = np.zeros(n)

@@ -154,8 +154,7 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         double snr;              // dB, of the strong one
         bool carrier;            // a steady carrier, else a BPSK31 signal
         double weakStart = 2.0;  // s, the strong one's at 0
-        // Told too: not yet within 2 % beside +30 dB at 50 Hz, nor where the neighbour's skirt
-        // was on the air there seconds before the weak signal (its line 8 Hz off is taken).
+        // Told too: not yet within 2 % beside +30 dB at 50 Hz.
         bool toldToo = true;
     };
     const Case cases[] = {
@@ -164,7 +163,9 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         {"BPSK31 +20 dB 50 Hz", 50.0, 25.0, false},
         {"BPSK31 +30 dB 50 Hz", 50.0, 35.0, false, 2.0, false},
         {"BPSK31 +30 dB 60 Hz", 60.0, 35.0, false},
-        {"BPSK31 +25 dB 55 Hz, 3 s after", 55.0, 30.0, false, 3.0, false},
+        // The neighbour's skirt is on the air seconds before the weak signal: told, the onset
+        // given is the skirt's, whose line 1.5 baud from the neighbour must not be taken.
+        {"BPSK31 +25 dB 55 Hz, 3 s after", 55.0, 30.0, false, 3.0},
     };
     constexpr double weakFrequency = 1000.0;
     for (const Case& row : cases) {

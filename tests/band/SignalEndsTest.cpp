@@ -383,3 +383,29 @@ TEST(SignalEnd, IsHeardUntilTheIdleAfterTheTextEnds) {
                     static_cast<double>(std::min(carrierEnd, heard)), 0.1 * rate);
     }
 }
+
+// A carrier fading by 9 dB over its last two seconds, as slow fading may take it: the fall is
+// no quiet gap before its end, and the characters sent while it fades are kept.
+TEST(SignalEnd, FadingTowardsItsEndKeepsItsLastCharacters) {
+    constexpr double rate = 11025.0;
+    const std::string text = "cq cq de test the quick brown fox k";
+    for (const ModeProfile mode : {bpsk31, qpsk31, bpsk63}) {
+        SCOPED_TRACE(mode.name());
+        std::vector<float> input(static_cast<std::size_t>(rate));
+        const std::vector<float> sent = encoded(mode, text);
+        input.insert(input.end(), sent.begin(), sent.end());
+        const std::size_t end = input.size();
+        const auto fall = static_cast<std::size_t>(2.0 * rate);
+        for (std::size_t n = end - fall; n < end; ++n) {
+            const double fallen = static_cast<double>(n - (end - fall)) / static_cast<double>(fall);
+            input[n] *= static_cast<float>(std::pow(10.0, -9.0 * fallen / 20.0));
+        }
+        input.resize(end + static_cast<std::size_t>(rate));
+        addNoise(input, 100.0f);
+        std::string decodedText;
+        for (const std::string& line : decoded(input)) {
+            decodedText += line;
+        }
+        EXPECT_EQ(decodedText, text);
+    }
+}

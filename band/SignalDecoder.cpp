@@ -4,11 +4,15 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <numbers>
+#include <utility>
 
 #include <liquid/liquid.h>
 
 #include "band/BandFinder.h"
+#include "band/BlockFilter.h"
 #include "band/CarrierEstimator.h"
 #include "band/ModeDecision.h"
 #include "band/RateDetector.h"
@@ -107,26 +111,32 @@ constexpr double measuredHalfWidthBauds = 0.6;
 constexpr double measuringFilterSymbols = 12.0;
 constexpr float measuringStopBand = 60.0f;  // dB
 
+// The design's taps, made once for each length and cut-off: a Kaiser design of some 265 taps
+// costs more than running the first seconds through it, and the finder waits for a signal being
+// measured.
+const std::vector<float>& measuringTaps(unsigned length, float cutOff) {
+    static std::mutex lock;
+    static std::map<std::pair<unsigned, float>, std::vector<float>> designs;
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<float>& taps = designs[{length, cutOff}];
+    if (taps.empty()) {
+        taps.resize(length);
+        liquid_firdes_kaiser(length, cutOff, measuringStopBand, 0.0f, taps.data());
+    }
+    return taps;
+}
+
 std::vector<std::complex<float>> narrowed(std::span<const std::complex<float>> values,
                                           double valuesPerSymbol) {
     const auto length = static_cast<unsigned>(measuringFilterSymbols * valuesPerSymbol) | 1u;
     if (values.size() <= length) {
         return {values.begin(), values.end()};
     }
-    firfilt_crcf filter = firfilt_crcf_create_kaiser(
-        length, static_cast<float>(measuredHalfWidthBauds / valuesPerSymbol), measuringStopBand,
-        0.0f);
-    std::vector<std::complex<float>> out;
-    out.reserve(values.size() - length);
-    for (std::size_t n = 0; n < values.size(); ++n) {
-        firfilt_crcf_push(filter, values[n]);
-        std::complex<float> y;
-        firfilt_crcf_execute(filter, &y);
-        if (n >= length) {
-            out.push_back(y);
-        }
-    }
-    firfilt_crcf_destroy(filter);
+    BlockFilter filter(
+        measuringTaps(length, static_cast<float>(measuredHalfWidthBauds / valuesPerSymbol)), 1.0f);
+    std::vector<std::complex<float>> out(values.size());
+    filter.execute(values, out.data());
+    out.erase(out.begin(), out.begin() + length);
     return out;
 }
 
@@ -472,25 +482,29 @@ double SignalDecoder::carrierOrSideline(double chosen, double other, double arou
     constexpr double clearlyHigher = 1.3;
     constexpr double sameLine = 1.0;  // Hz
     const double reach = searchReach();
-    std::vector<double> tried = {chosen};
-    double best = chosen;
-    double strongest = clearlyHigher * centredLine(chosen, best);
+    std::vector<double> offsets = {chosen};
     for (double line : {chosen, other}) {
         for (int side = -1; side <= 1; ++side) {
             const double offset = line + side * profile.baud() / 4.0;
-            if (std::abs(offset - around) > reach ||
-                std::any_of(tried.begin(), tried.end(), [&](double earlier) {
+            if (std::abs(offset - around) <= reach &&
+                std::none_of(offsets.begin(), offsets.end(), [&](double earlier) {
                     return std::abs(offset - earlier) < sameLine;
                 })) {
-                continue;
+                offsets.push_back(offset);
             }
-            tried.push_back(offset);
-            double refined = offset;
-            const double height = centredLine(offset, refined);
-            if (height > strongest) {
-                strongest = height;
-                best = refined;
-            }
+        }
+    }
+    // Each through its own channel, side by side: the finder waits for a signal being measured.
+    std::vector<double> heights(offsets.size());
+    std::vector<double> refined = offsets;
+    sideBySide(offsets.size(),
+               [&](std::size_t k) { heights[k] = centredLine(offsets[k], refined[k]); });
+    double best = refined.front();
+    double strongest = clearlyHigher * heights.front();
+    for (std::size_t k = 1; k < offsets.size(); ++k) {
+        if (heights[k] > strongest) {
+            strongest = heights[k];
+            best = refined[k];
         }
     }
     return best;

@@ -651,9 +651,11 @@ class Quality:
         entries = self.of_set("sensitivity")
         results = {name: self.score(entries, receiver)
                    for name, receiver in self.receivers().items()}
+        runs = max(e["run"] for e in entries) + 1
+        fldigi = f"; fldigi {min(runs, self.fldigi_runs)}" if "fldigi" in results else ""
         for source in sorted({entry["source"] for entry in entries}):
             print(f"\n### (a) Sensitivity, {source} transmissions in white noise: SNR dB at "
-                  f"10 % / 1 % CER ({max(e['run'] for e in entries) + 1} runs a point)\n")
+                  f"10 % / 1 % CER ({runs} runs a point{fldigi})\n")
             print("| mode | " + " | ".join(results) + " | blind wrong mode |")
             print("|---|" + "---|" * (len(results) + 1))
             for mode in MODES:

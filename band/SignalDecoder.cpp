@@ -1166,7 +1166,7 @@ void SignalDecoder::decideMode(bool atEnd) {
                    usable < static_cast<double>(ModeDecision::fewestSteps) * symbolLength)) {
         return;
     }
-    const Ranking ranking = rank();
+    const Ranking ranking = rank(fittedUntil());
     // A decoder started long after the carrier's onset (found again in a crowded band) has
     // fewer steps of it than the time since the onset holds.
     if (!atEnd && ranking.steps.size() < ModeDecision::fewestSteps) {
@@ -1237,7 +1237,7 @@ int SignalDecoder::confirmedCharacters(const Candidate& candidate) const {
 }
 
 std::size_t SignalDecoder::leader() const {
-    return rank().leader;
+    return rank(fittedUntil()).leader;
 }
 
 std::size_t SignalDecoder::shownLeader() const {
@@ -1293,7 +1293,7 @@ int64_t SignalDecoder::settledFrom() const {
     return carrierStart + static_cast<int64_t>(settlingSymbols * symbolLength);
 }
 
-SignalDecoder::Ranking SignalDecoder::rank() const {
+SignalDecoder::Ranking SignalDecoder::rank(int64_t until) const {
     // The start whose symbols fall cleanest on the grid (every mode of one start sees the same
     // symbols), then the mode whose code fits its phase steps clearly best, else the mode
     // whose text scores best there.
@@ -1319,7 +1319,7 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
             }
         }
         std::span<const uint8_t> steps = candidate.receiver->steps();
-        const std::size_t last = std::min(steps.size(), symbolOf(start, fittedUntil()));
+        const std::size_t last = std::min(steps.size(), symbolOf(start, until));
         const std::size_t first = std::min(last, symbolOf(start, settledFrom()));
         steps = steps.subspan(first, last - first);
         fits.push_back({c, ModeDecision::cost(candidate.receiver->mode(), steps), score, steps});
@@ -1337,9 +1337,19 @@ SignalDecoder::Ranking SignalDecoder::rank() const {
 
 std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
     std::vector<TextFragment> lines;
-    // Nothing of a signal that has still to show it is one.
-    if (candidates.empty() || (candidates.size() > 1 && !lineClear)) {
+    // Nothing of a signal that has still to show it is one: without a clear line at its baud,
+    // until its steps so far fit a mode's code beyond doubt (its mode is chosen only after
+    // 375 symbols, 6 s at 62.5 baud). Over every step heard: noise's after a carrier's end fit
+    // no code.
+    if (candidates.empty()) {
         return lines;
+    }
+    if (candidates.size() > 1 && !lineClear) {
+        const Ranking ranking = rank(firstSample + consumed);
+        if (ranking.steps.size() < ModeDecision::fewestSteps ||
+            !ModeDecision::surelyCoded(ranking.fittest, ranking.steps)) {
+            return lines;
+        }
     }
     TextFragment open = lineOpen ? line : TextFragment{};
     const Candidate& shown = candidates[shownLeader()];

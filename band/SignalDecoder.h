@@ -271,7 +271,8 @@ class SignalDecoder {
         std::span<const uint8_t> steps;  // the carrier's steps that cost is of
         bool decisive;                   // the least cost is clearly less than the next mode's
     };
-    Ranking rank() const;
+    // Of the steps up to input index `until`.
+    Ranking rank(int64_t until) const;
     // The input index up to which the carrier has surely lasted, as far as known.
     int64_t fittedUntil() const;
     struct Placed {

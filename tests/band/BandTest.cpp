@@ -561,6 +561,38 @@ TEST(BandLive, ShowsAStrongSignalsFirstCharacterSoonAfterItsOnset) {
     }
 }
 
+// Live, a weak signal whose line at its baud does not stand clear has its mode chosen only
+// after 375 symbols (6 s at 62.5 baud); its text is shown as soon as its steps fit a mode's
+// code beyond doubt, not at that choice.
+TEST(BandLive, ShowsAWeakSignalsTextBeforeItsModeIsChosen) {
+    BandGenerator::Plan plan;
+    plan.seconds = 12.0;
+    BandGenerator::Transmission t;
+    t.frequency = 1000.0;
+    t.mode = {ModulationMode::Bpsk, SymbolRate::Baud63};
+    t.snr = -10.0;
+    t.start = 2.0;
+    t.text = "CQ CQ de TALLOW TALLOW pse k\nthe quick brown fox jumps over the lazy dog\n";
+    plan.transmissions.push_back(t);
+    const std::vector<float> samples = floats(BandGenerator::render(plan, tables(), 2));
+    BandDecoder::Settings settings;
+    settings.partial = true;
+    settings.threads = 1;
+    BandDecoder decoder(settings, tables());
+    std::vector<TextFragment> lines;
+    double shown = 0.0;
+    for (std::size_t start = 0; start < samples.size() && shown == 0.0; start += BandFinder::hop) {
+        const std::size_t length = std::min<std::size_t>(BandFinder::hop, samples.size() - start);
+        decoder.process(std::span(samples).subspan(start, length), lines);
+        if (!lines.empty()) {
+            shown = static_cast<double>(start + length) / BandFinder::sampleRate;
+        }
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(shown - t.start, 3.0);
+    EXPECT_EQ(lines.front().mode, t.mode);
+}
+
 // Samples that are not finite count as silence: the signals around them decoded as without
 // them, and every SNR a number.
 TEST(BandOutput, ReadsSamplesThatAreNotFiniteAsZero) {

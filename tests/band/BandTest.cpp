@@ -511,6 +511,28 @@ TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocksWithoutPartialLines) {
     }
 }
 
+// Decodes one transmission live, a hop at a time, until a line shows; returns the lines and
+// the seconds after the transmission's start at which the first showed.
+double firstShown(const BandGenerator::Transmission& t, double seconds, unsigned seed,
+                  std::vector<TextFragment>& lines) {
+    BandGenerator::Plan plan;
+    plan.seconds = seconds;
+    plan.transmissions.push_back(t);
+    const std::vector<float> samples = floats(BandGenerator::render(plan, tables(), seed));
+    BandDecoder::Settings settings;
+    settings.partial = true;
+    settings.threads = 1;
+    BandDecoder decoder(settings, tables());
+    for (std::size_t start = 0; start < samples.size(); start += BandFinder::hop) {
+        const std::size_t length = std::min<std::size_t>(BandFinder::hop, samples.size() - start);
+        decoder.process(std::span(samples).subspan(start, length), lines);
+        if (!lines.empty()) {
+            return static_cast<double>(start + length) / BandFinder::sampleRate - t.start;
+        }
+    }
+    return seconds;
+}
+
 // Live, a strong signal's text is shown soon after its carrier starts: once its line at its
 // baud stands clear (after 1.5 s at 31.25 baud, 0.75 s at the faster rates), not after the
 // 2.5 s a weak signal is heard before it is measured, nor 22 symbols after a character's end,
@@ -529,33 +551,16 @@ TEST(BandLive, ShowsAStrongSignalsFirstCharacterSoonAfterItsOnset) {
                           {{ModulationMode::Qpsk, SymbolRate::Baud125}, 1.4}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.mode.name());
-        BandGenerator::Plan plan;
-        plan.seconds = 10.0;
         BandGenerator::Transmission t;
         t.frequency = 1234.6;
         t.mode = row.mode;
         t.snr = 20.0;
         t.start = 2.0;
         t.text = "CQ CQ de TALLOW pse k\n";
-        plan.transmissions.push_back(t);
-        const std::vector<float> samples = floats(BandGenerator::render(plan, tables(), 1));
-        BandDecoder::Settings settings;
-        settings.partial = true;
-        settings.threads = 1;
-        BandDecoder decoder(settings, tables());
         std::vector<TextFragment> lines;
-        double shown = 0.0;
-        for (std::size_t start = 0; start < samples.size() && shown == 0.0;
-             start += BandFinder::hop) {
-            const std::size_t length =
-                std::min<std::size_t>(BandFinder::hop, samples.size() - start);
-            decoder.process(std::span(samples).subspan(start, length), lines);
-            if (!lines.empty()) {
-                shown = static_cast<double>(start + length) / BandFinder::sampleRate;
-            }
-        }
+        const double shown = firstShown(t, 10.0, 1, lines);
         ASSERT_FALSE(lines.empty());
-        EXPECT_LE(shown - t.start, row.within);
+        EXPECT_LE(shown, row.within);
         EXPECT_EQ(lines.front().text.substr(0, 1), "C");
         EXPECT_EQ(lines.front().mode, row.mode);
     }
@@ -565,31 +570,16 @@ TEST(BandLive, ShowsAStrongSignalsFirstCharacterSoonAfterItsOnset) {
 // after 375 symbols (6 s at 62.5 baud); its text is shown as soon as its steps fit a mode's
 // code beyond doubt, not at that choice.
 TEST(BandLive, ShowsAWeakSignalsTextBeforeItsModeIsChosen) {
-    BandGenerator::Plan plan;
-    plan.seconds = 12.0;
     BandGenerator::Transmission t;
     t.frequency = 1000.0;
     t.mode = {ModulationMode::Bpsk, SymbolRate::Baud63};
     t.snr = -10.0;
     t.start = 2.0;
     t.text = "CQ CQ de TALLOW TALLOW pse k\nthe quick brown fox jumps over the lazy dog\n";
-    plan.transmissions.push_back(t);
-    const std::vector<float> samples = floats(BandGenerator::render(plan, tables(), 2));
-    BandDecoder::Settings settings;
-    settings.partial = true;
-    settings.threads = 1;
-    BandDecoder decoder(settings, tables());
     std::vector<TextFragment> lines;
-    double shown = 0.0;
-    for (std::size_t start = 0; start < samples.size() && shown == 0.0; start += BandFinder::hop) {
-        const std::size_t length = std::min<std::size_t>(BandFinder::hop, samples.size() - start);
-        decoder.process(std::span(samples).subspan(start, length), lines);
-        if (!lines.empty()) {
-            shown = static_cast<double>(start + length) / BandFinder::sampleRate;
-        }
-    }
+    const double shown = firstShown(t, 12.0, 2, lines);
     ASSERT_FALSE(lines.empty());
-    EXPECT_LE(shown - t.start, 3.0);
+    EXPECT_LE(shown, 3.0);
     EXPECT_EQ(lines.front().mode, t.mode);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -1580,21 +1581,9 @@ int64_t SignalDecoder::stillOnUntil(int64_t end) const {
     const std::vector<float> before(envelope.begin() + onset, envelope.begin() + from);
     const double noise = noiseDensity * tuner->channelHalfWidth();
     const double threshold = 0.5 * (median(before) + noise) * static_cast<double>(length);
-    const auto quietRun = static_cast<int64_t>(8.0 * symbolLength / decimation);
-    double sum = 0.0;
-    int64_t below = 0;
-    const auto size = static_cast<int64_t>(envelope.size());
-    for (int64_t n = from; n < size; ++n) {
-        sum += envelope[static_cast<std::size_t>(n)];
-        if (n - from >= length) {
-            sum -= envelope[static_cast<std::size_t>(n - length)];
-        }
-        below = n - from + 1 >= length && sum < threshold ? below + 1 : 0;
-        if (below >= quietRun) {
-            return std::max(end, sampleOfEnvelope(n - below + 1 - length / 2));
-        }
-    }
-    return std::max(end, sampleOfEnvelope(size));
+    const std::optional<int64_t> quiet =
+        quietFrom(from, length, threshold, std::numeric_limits<double>::infinity());
+    return std::max(end, sampleOfEnvelope(quiet.value_or(static_cast<int64_t>(envelope.size()))));
 }
 
 std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
@@ -1609,8 +1598,6 @@ std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
     // seconds lie there.)
     constexpr double nearNoise = 2.0;  // times the noise
     const auto length = static_cast<int64_t>(smoothingLength);
-    const auto quietRun = static_cast<int64_t>(8.0 * symbolLength / decimation);
-    const auto span = std::span(envelope).subspan(static_cast<std::size_t>(from));
     const double noise = noiseDensity * tuner->channelHalfWidth() * static_cast<double>(length);
     // Well over the noise, though, that the noise's own swings and a neighbour's key clicks
     // do not cut the gap short.
@@ -1619,6 +1606,13 @@ std::optional<int64_t> SignalDecoder::firstQuiet(int64_t from, double carrier,
                                                     std::min(0.5 * carrier, overNoise * noise))
                                          : 0.5 * carrier;
     const double quiet = noise > 0.0 ? nearNoise * noise : quietShare * carrier;
+    return quietFrom(from, length, threshold, quiet);
+}
+
+std::optional<int64_t> SignalDecoder::quietFrom(int64_t from, int64_t length, double threshold,
+                                                double quiet) const {
+    const auto quietRun = static_cast<int64_t>(8.0 * symbolLength / decimation);
+    const auto span = std::span(envelope).subspan(static_cast<std::size_t>(from));
     double sum = 0.0;
     double held = 0.0;  // the smoothed power summed over the run under the threshold
     int64_t below = 0;

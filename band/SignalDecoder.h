@@ -228,6 +228,10 @@ class SignalDecoder {
     // the carrier's smoothed power, summed over the smoothing length.
     std::optional<int64_t> firstQuiet(int64_t from, double carrier,
                                       std::size_t smoothingLength) const;
+    // The envelope index after which the power summed over `length` values stays under
+    // `threshold` for eight symbols, its mean there under `quiet`, searched from `from`.
+    std::optional<int64_t> quietFrom(int64_t from, int64_t length, double threshold,
+                                     double quiet) const;
     void track(std::span<const std::complex<float>> baseband);
     // True when a new look at the carrier's line moved the tuner.
     bool verify();

@@ -201,9 +201,10 @@ std::complex<double> NeighbourCanceller::fitGain(int64_t windowIndex) const {
         if (n < std::max<int64_t>(held, 0)) {
             continue;
         }
-        const double weighted = shape(n) * window[static_cast<std::size_t>(i)];
+        const double rebuilt = shape(n);
+        const double weighted = rebuilt * window[static_cast<std::size_t>(i)];
         correlation += std::complex<double>(mixed[static_cast<std::size_t>(n - held)]) * weighted;
-        energy += shape(n) * weighted;
+        energy += rebuilt * weighted;
     }
     return energy > 0.0 ? correlation / energy : std::complex<double>{};
 }

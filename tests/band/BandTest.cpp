@@ -156,12 +156,16 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         double weakStart = 2.0;  // s, the strong one's at 0
         // Told too: not yet within 2 % beside +30 dB at 50 Hz.
         bool toldToo = true;
+        uint64_t noiseSeed = 3;
     };
     const Case cases[] = {
         {"carrier +20 dB 30 Hz", 30.0, 25.0, true},
         {"carrier +20 dB 30 Hz, 4 s before", 30.0, 25.0, true, 4.0},
         {"BPSK31 +20 dB 40 Hz", 40.0, 25.0, false},
         {"BPSK31 +30 dB 40 Hz", 40.0, 35.0, false},
+        // Where the weak signal stands only 5 dB over the neighbour's skirt on its other side:
+        // found from its start, not seconds later.
+        {"BPSK31 +30 dB 40 Hz, on the skirt", 40.0, 35.0, false, 2.0, true, 1},
         {"BPSK31 +20 dB 50 Hz", 50.0, 25.0, false},
         {"BPSK31 +30 dB 50 Hz", 50.0, 35.0, false, 2.0, false},
         {"BPSK31 +30 dB 60 Hz", 60.0, 35.0, false},
@@ -192,7 +196,7 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
             strong.text = "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over follows";
             plan.transmissions.push_back(strong);
         }
-        const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 3);
+        const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), row.noiseSeed);
         BandDecoder::Settings told;
         told.centre = weakFrequency;
         told.mode = weak.mode;

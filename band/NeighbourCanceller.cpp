@@ -92,11 +92,13 @@ std::optional<StrongLine> strongLineBeside(std::span<const float> input, double 
         for (int phases : {2, 4}) {
             const CarrierEstimator::Line line = CarrierEstimator::strongestLine(
                 values, phases, rate, 0.5 * (furthest - nearest) + 1.0, 0.0);
-            const double carrier = centred(input, centre + line.frequency / phases);
-            const double distance = std::abs(carrier - frequency);
-            if (line.coherence > strongest && distance >= nearest && distance <= furthest) {
-                strongest = line.coherence;
-                found = StrongLine{carrier, phases};
+            if (line.coherence > strongest) {
+                const double carrier = centred(input, centre + line.frequency / phases);
+                const double distance = std::abs(carrier - frequency);
+                if (distance >= nearest && distance <= furthest) {
+                    strongest = line.coherence;
+                    found = StrongLine{carrier, phases};
+                }
             }
             if (line.coherence > clearLine) {
                 break;

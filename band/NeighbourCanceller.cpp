@@ -67,6 +67,11 @@ double centred(std::span<const float> input, double line) {
     return carrier;
 }
 
+// Below the signal, then above it.
+double sideOf(std::size_t side) {
+    return side == 0 ? -1.0 : 1.0;
+}
+
 struct StrongLine {
     double carrier;  // Hz
     int phases;      // the power its line shows at: 2 for BPSK, 4 for QPSK
@@ -81,17 +86,31 @@ std::optional<StrongLine> strongLineBeside(std::span<const float> input, double 
     constexpr double furthest = 47.0;  // Hz
     constexpr double clearLine = 0.5;  // squared-line coherence of a strong BPSK signal
     const double rate = inputRate / SignalTuner::decimationFor(SymbolRate::Baud31);
+    // A QPSK neighbour's line is looked for only where one side holds far more than the other
+    // (its fourth-power search costs as much again at every try of a crowded band's decoders,
+    // whose neighbours stand on both sides).
+    constexpr double lopsided = 30.0;  // 15 dB
+    std::array<std::vector<std::complex<float>>, 2> values;
+    std::array<double, 2> power{};
+    for (std::size_t s = 0; s < 2; ++s) {
+        const double centre = frequency + sideOf(s) * 0.5 * (nearest + furthest);
+        SignalTuner tuner(centre, centre, SymbolRate::Baud31);
+        tuner.filter(input, values[s]);
+        for (std::complex<float> z : values[s]) {
+            power[s] += std::norm(z);
+        }
+    }
     std::optional<StrongLine> found;
     double strongest = clearLine;
-    for (double side : {-1.0, 1.0}) {
-        const double centre = frequency + side * 0.5 * (nearest + furthest);
-        SignalTuner tuner(centre, centre, SymbolRate::Baud31);
-        std::vector<std::complex<float>> values;
-        tuner.filter(input, values);
+    for (std::size_t s = 0; s < 2; ++s) {
+        const double centre = frequency + sideOf(s) * 0.5 * (nearest + furthest);
         // A BPSK signal's line shows squared already; a QPSK signal's only at the fourth power.
         for (int phases : {2, 4}) {
+            if (phases == 4 && power[s] < lopsided * power[1 - s]) {
+                break;
+            }
             const CarrierEstimator::Line line = CarrierEstimator::strongestLine(
-                values, phases, rate, 0.5 * (furthest - nearest) + 1.0, 0.0);
+                values[s], phases, rate, 0.5 * (furthest - nearest) + 1.0, 0.0);
             if (line.coherence > strongest) {
                 const double carrier = centred(input, centre + line.frequency / phases);
                 const double distance = std::abs(carrier - frequency);

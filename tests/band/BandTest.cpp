@@ -346,6 +346,24 @@ TEST(Band, AToldSignalKeepsTheStartThatTheOtherChainsConfirm) {
     EXPECT_EQ(got, phrase);
 }
 
+// The carrier notch's first look, a short one, places the idle preamble's two tones too coarsely
+// to see that they lie one baud apart: near the threshold it took them for steady carriers and
+// notched them, and the first characters after the preamble came out garbled.
+TEST(Band, AToldSignalsIdleTonesAreNotNotchedAtItsStart) {
+    BandDecoder::Settings told;
+    told.centre = 1500.3;
+    told.mode = {ModulationMode::Bpsk, SymbolRate::Baud63};
+    for (uint64_t seed : {1, 33}) {
+        std::string got;
+        for (const TextFragment& line :
+             BandDecoder::decode(noisyTransmission(*told.mode, -7.0, seed), told, tables())) {
+            got += line.text;
+        }
+        EXPECT_NE(got.find(phrase.substr(0, 9)), std::string::npos)
+            << "seed " << seed << ": " << got;
+    }
+}
+
 // Under poor fading a fast signal's decoder can measure a tone of its idle preamble (half a baud
 // off) or a QPSK sideline (a quarter) as its carrier, and a second decoder found together with
 // it the carrier itself: the first had displaced the second, its plainer rate line counting

@@ -294,6 +294,29 @@ TEST(Band, AQpskSignalToldAFewHertzOffKeepsItsText) {
     }
 }
 
+// Near the threshold, told a few hertz above the carrier, the narrow channel centred there blurs
+// the carrier's line, and a noise peak near the frequency told stood over it: the decoder
+// started on the noise and garbled a third of the text. The line through the wide channel is
+// weighed too, and a line found away from the frequency told is left for any higher one.
+TEST(Band, AQpskSignalToldAFewHertzOffNearTheThresholdKeepsItsText) {
+    struct Case {
+        double off;
+        uint64_t seed;
+    };
+    BandDecoder::Settings told;
+    told.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    for (const Case& row : {Case{3.0, 7}, Case{5.0, 7}, Case{5.0, 9}}) {
+        told.centre = 1500.3 + row.off;
+        std::string got;
+        for (const TextFragment& line :
+             BandDecoder::decode(noisyQpsk31(-11.0, row.seed), told, tables())) {
+            got += line.text;
+        }
+        EXPECT_LE(EditDistance::between(got, phrase), phrase.size() / 10)
+            << row.off << " Hz, seed " << row.seed << ": " << got;
+    }
+}
+
 // The first words of the phrase in QPSK raise a squared line about 3 Hz below the carrier, as
 // high as the idle preamble's at the carrier: near the threshold it was taken for a BPSK
 // carrier, and the first seconds of text were garbled until the loop found the carrier.

@@ -1381,16 +1381,17 @@ SignalDecoder::Ranking SignalDecoder::rank(int64_t until) const {
 std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
     std::vector<TextFragment> lines;
     // Nothing of a signal that has still to show it is one: without a clear line at its baud,
-    // until its steps so far fit a mode's code beyond doubt (its mode is chosen only after
-    // 375 symbols, 6 s at 62.5 baud). Over every step heard: noise's after a carrier's end fit
-    // no code.
+    // until its steps so far fit a mode's code beyond doubt, or, where some sign of that line
+    // shows, so well that the choice of its mode after 375 symbols (6 s at 62.5 baud) will
+    // keep it. Over every step heard: noise's after a carrier's end fit no code.
     if (candidates.empty()) {
         return lines;
     }
     if (candidates.size() > 1 && !lineClear) {
         const Ranking ranking = rank(firstSample + consumed);
-        if (ranking.steps.size() < ModeDecision::fewestSteps ||
-            !ModeDecision::surelyCoded(ranking.fittest, ranking.steps)) {
+        const bool shown = ModeDecision::surelyCoded(ranking.fittest, ranking.steps) ||
+                           (lineSeen && ModeDecision::clearlyCoded(ranking.fittest, ranking.steps));
+        if (ranking.steps.size() < ModeDecision::fewestSteps || !shown) {
             return lines;
         }
     }

@@ -264,13 +264,17 @@ void SignalDecoder::watchForNeighbour(std::span<const float> input,
         passedRaw = canceller->pending();
         // Back to where the carrier stood before the neighbour drew the loop toward it.
         if (tracker) {
-            tracker.emplace(FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth,
-                                                       afcPullBauds * profile.baud()},
-                            besideNeighbourAt, besideNeighbourAt);
+            centreLoopOn(besideNeighbourAt);
             tuner->setFrequency(besideNeighbourAt);
         }
     }
     process(input.subspan(before), out);
+}
+
+void SignalDecoder::centreLoopOn(double carrier) {
+    tracker.emplace(
+        FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
+        carrier, carrier);
 }
 
 void SignalDecoder::take(std::span<const float> input, std::vector<TextFragment>& out) {
@@ -792,9 +796,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     approximate -= offset;
     tuner = std::make_unique<SignalTuner>(
         approximate + offset, ModeProfile::carrierFrequency(chainCentre), profile.rate, width);
-    tracker.emplace(
-        FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
-        approximate + offset, approximate + offset);
+    centreLoopOn(approximate + offset);
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
@@ -960,9 +962,7 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
         // Further than the loop may pull: the early window placed the carrier on a tone of the
         // preamble, which the seconds heard since show. The loop's range is centred anew there.
         const double carrier = tracker->frequency() + estimate.offset;
-        tracker.emplace(FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth,
-                                                   afcPullBauds * profile.baud()},
-                        carrier, carrier);
+        centreLoopOn(carrier);
     }
     if (std::abs(estimate.offset) > settled) {
         tuner->setFrequency(tracker->frequency());

@@ -137,6 +137,8 @@ class SignalDecoder {
     // The input of process() while a neighbour is expected: kept from where it appeared until
     // it is looked for.
     void watchForNeighbour(std::span<const float> input, std::vector<TextFragment>& out);
+    // The frequency loop started anew at a carrier, its pull range centred there.
+    void centreLoopOn(double carrier);
     // The canceller's output, but for the samples the tuner already had as they were.
     void takeCleaned(std::vector<float>& cleaned, std::vector<TextFragment>& out);
     // Whether the rate found on the input so far may be taken now, before the last try.

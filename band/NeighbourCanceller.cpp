@@ -78,12 +78,12 @@ struct StrongLine {
 };
 
 // The strongest squared line (or, of a QPSK signal, fourth-power line) beside `frequency` (Hz),
-// at a distance where the skirt of a signal there overlaps that one's channel.
-std::optional<StrongLine> strongLineBeside(std::span<const float> input, double frequency) {
-    // Nearer, the two signals' own spectra overlap and the finder takes them for one; further,
-    // the channel filter alone keeps the neighbour out.
+// at a distance where the skirt of a signal there overlaps that one's channel, at most
+// `furthest` Hz away.
+std::optional<StrongLine> strongLineBeside(std::span<const float> input, double frequency,
+                                           double furthest) {
+    // Nearer, the two signals' own spectra overlap and the finder takes them for one.
     constexpr double nearest = 30.0;   // Hz
-    constexpr double furthest = 47.0;  // Hz
     constexpr double clearLine = 0.5;  // squared-line coherence of a strong BPSK signal
     const double rate = inputRate / SignalTuner::decimationFor(SymbolRate::Baud31);
     // A QPSK neighbour's line is looked for only where one side holds far more than the other
@@ -316,13 +316,14 @@ void NeighbourCanceller::dropHeld() {
 }
 
 std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<const float> input,
-                                                                      double frequency) {
+                                                                      double frequency,
+                                                                      double reach) {
     // So much stronger through its own channel that its skirt in the signal's outweighs the
     // signal's own edges.
     constexpr double stronger = 30.0;  // 15 dB
     // Rebuilt, at least this share of its power is taken out.
     constexpr double takenOut = 0.9;
-    const std::optional<StrongLine> line = strongLineBeside(input, frequency);
+    const std::optional<StrongLine> line = strongLineBeside(input, frequency, reach);
     if (!line) {
         return std::nullopt;
     }

@@ -1741,8 +1741,13 @@ std::optional<int64_t> SignalDecoder::quietFrom(int64_t from, int64_t length, do
 }
 
 bool SignalDecoder::cancelNeighbour() {
+    // A centre given is the carrier's own. The finder's may be a line on a strong neighbour's
+    // skirt seen before the signal starts: a neighbour further out taken out there leaves the
+    // decoder on no signal, and the weak one that starts later is lost.
+    const double reach =
+        settings.told ? NeighbourCanceller::fadedSkirtReach : NeighbourCanceller::skirtReach;
     const std::optional<NeighbourCanceller::Neighbour> neighbour =
-        NeighbourCanceller::find(acquisitionInput, approximate);
+        NeighbourCanceller::find(acquisitionInput, approximate, reach);
     if (!neighbour) {
         return false;
     }

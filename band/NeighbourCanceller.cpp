@@ -78,13 +78,12 @@ struct StrongLine {
 };
 
 // The strongest squared line (or, of a QPSK signal, fourth-power line) beside `frequency` (Hz),
-// at a distance where the skirt of a signal there overlaps that one's channel, at most
-// `furthest` Hz away.
+// at a distance where the skirt of a signal there overlaps that one's channel, within `reach`.
 std::optional<StrongLine> strongLineBeside(std::span<const float> input, double frequency,
-                                           double furthest) {
-    // Nearer, the two signals' own spectra overlap and the finder takes them for one.
-    constexpr double nearest = 30.0;   // Hz
-    constexpr double clearLine = 0.5;  // squared-line coherence of a strong BPSK signal
+                                           NeighbourCanceller::Reach reach) {
+    const double nearest = reach.nearest;    // Hz
+    const double furthest = reach.furthest;  // Hz
+    constexpr double clearLine = 0.5;        // squared-line coherence of a strong BPSK signal
     const double rate = inputRate / SignalTuner::decimationFor(SymbolRate::Baud31);
     // A QPSK neighbour's line is looked for only where one side holds far more than the other
     // (its fourth-power search costs as much again at every try of a crowded band's decoders,
@@ -317,7 +316,7 @@ void NeighbourCanceller::dropHeld() {
 
 std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<const float> input,
                                                                       double frequency,
-                                                                      double reach) {
+                                                                      Reach reach) {
     // So much stronger through its own channel that its skirt in the signal's outweighs the
     // signal's own edges.
     constexpr double stronger = 30.0;  // 15 dB
@@ -358,6 +357,16 @@ std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<
     const double whole =
         meanPower(input.first(cleaned.size()), carrier, SignalTuner::Channel::Text);
     if (rest > (1.0 - takenOut) * whole) {
+        return std::nullopt;
+    }
+    // Beyond the skirt's usual reach the skirt in the signal's channel is weak beside a signal
+    // there: a channel that loses most of its power with the neighbour held its skirt alone (a
+    // decoder measured on the skirt before the signal started).
+    constexpr double keptShare = 0.5;
+    if (std::abs(carrier - frequency) > skirtReach.furthest &&
+        meanPower(cleaned, frequency, SignalTuner::Channel::Text) <
+            keptShare *
+                meanPower(input.first(cleaned.size()), frequency, SignalTuner::Channel::Text)) {
         return std::nullopt;
     }
     return neighbour;

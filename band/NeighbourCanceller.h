@@ -42,17 +42,23 @@ class NeighbourCanceller {
     static int64_t lag();
     int64_t pending() const { return given - nextHop * hopLength; }
 
-    // How far from the signal a neighbour is looked for (Hz). Nearer than 47 Hz an unfaded
-    // neighbour's skirt costs a weak signal its text; further out, up to 58 Hz, the skirt of a
-    // faded neighbour costs it as much once the weak signal fades under it.
-    static constexpr double skirtReach = 47.0;
-    static constexpr double fadedSkirtReach = 58.0;
+    // How far from the signal a neighbour is looked for (Hz). Nearer than 30 Hz the finder takes
+    // the two for one signal; out to 47 Hz an unfaded neighbour's skirt costs a weak signal its
+    // text; out to 58 Hz the skirt of a faded neighbour costs it as much once the weak signal
+    // fades under it.
+    struct Reach {
+        double nearest;
+        double furthest;
+    };
+    static constexpr Reach skirtReach{30.0, 47.0};
+    static constexpr Reach fadedSkirtReach{30.0, 58.0};
+    static constexpr Reach beyondSkirtReach{47.0, 58.0};
 
     // A BPSK31 or QPSK31 signal much stronger than the signal at `frequency` (Hz) and near enough
-    // for its spectrum to overlap that one's channel (at most `reach` Hz away), in the input
-    // given, with its timing measured there; none unless rebuilding it takes most of it out.
+    // for its spectrum to overlap that one's channel (within `reach`), in the input given, with
+    // its timing measured there; none unless rebuilding it takes most of it out.
     static std::optional<Neighbour> find(std::span<const float> input, double frequency,
-                                         double reach = skirtReach);
+                                         Reach reach = skirtReach);
 
   private:
     // Whether the samples up to the end of hop `hop` can be given out with `available` samples.

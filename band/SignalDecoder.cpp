@@ -255,7 +255,8 @@ void SignalDecoder::watchForNeighbour(std::span<const float> input,
     neighbourInput = {};
     // Not while the rate is measured: the first seconds are looked at as a whole then.
     const std::optional<NeighbourCanceller::Neighbour> neighbour =
-        tuner && !canceller ? NeighbourCanceller::find(heard, besideNeighbourAt) : std::nullopt;
+        tuner && !canceller ? NeighbourCanceller::find(heard, besideNeighbourAt, neighbourReach)
+                            : std::nullopt;
     if (neighbour) {
         // The tuner has had that input as it was: the canceller's output starts after it.
         canceller = std::make_unique<NeighbourCanceller>(*neighbour);
@@ -848,6 +849,14 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     probes = {};
     edges = {};
     run(replay, out, true);
+    if (!canceller && (crowded || settings.besideStronger)) {
+        // Measured, the carrier is known within a hertz: a faded neighbour's skirt further
+        // out is looked for from there (from the finder's frequency it may lie out of reach).
+        // Not nearer: a decoder measured on a line of a neighbour's skirt before the signal
+        // starts would take that neighbour out, and the signal would then be lost.
+        expectNeighbour(inputAt);
+        neighbourReach = NeighbourCanceller::beyondSkirtReach;
+    }
     return true;
 }
 
@@ -1744,7 +1753,7 @@ bool SignalDecoder::cancelNeighbour() {
     // A centre given is the carrier's own. The finder's may be a line on a strong neighbour's
     // skirt seen before the signal starts: a neighbour further out taken out there leaves the
     // decoder on no signal, and the weak one that starts later is lost.
-    const double reach =
+    const NeighbourCanceller::Reach reach =
         settings.told ? NeighbourCanceller::fadedSkirtReach : NeighbourCanceller::skirtReach;
     const std::optional<NeighbourCanceller::Neighbour> neighbour =
         NeighbourCanceller::find(acquisitionInput, approximate, reach);

@@ -365,6 +365,7 @@ class SignalDecoder {
     std::vector<float> neighbourInput;              // the input since, until it is looked for
     // Hz, the carrier as of then: a strong neighbour may pull the loop toward it meanwhile.
     double besideNeighbourAt = 0.0;
+    NeighbourCanceller::Reach neighbourReach = NeighbourCanceller::skirtReach;  // of the look
     // Of the canceller's output, samples still to drop: a neighbour found after the tuner
     // started is taken out of the input from where it was found on.
     int64_t passedRaw = 0;

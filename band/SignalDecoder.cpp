@@ -255,8 +255,7 @@ void SignalDecoder::watchForNeighbour(std::span<const float> input,
     neighbourInput = {};
     // Not while the rate is measured: the first seconds are looked at as a whole then.
     const std::optional<NeighbourCanceller::Neighbour> neighbour =
-        tuner && !canceller ? NeighbourCanceller::find(heard, besideNeighbourAt, neighbourReach)
-                            : std::nullopt;
+        tuner && !canceller ? NeighbourCanceller::find(heard, besideNeighbourAt) : std::nullopt;
     if (neighbour) {
         // The tuner has had that input as it was: the canceller's output starts after it.
         canceller = std::make_unique<NeighbourCanceller>(*neighbour);
@@ -695,7 +694,11 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         crowded = neighbourInProbesEdges();
     }
     if (!canceller && (crowded || settings.told || settings.besideStronger)) {
-        cancelNeighbour();
+        // A centre given is the carrier's own. The finder's may be a line on a strong
+        // neighbour's skirt seen before the signal starts: a neighbour further out taken out
+        // there leaves the decoder on no signal, and the weak one that starts later is lost.
+        cancelNeighbour(approximate, settings.told ? NeighbourCanceller::fadedSkirtReach
+                                                   : NeighbourCanceller::skirtReach);
     }
     std::vector<std::complex<float>> probeBaseband = probeRates();
     if (!last && !clearEarly()) {
@@ -837,6 +840,12 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
             candidates.push_back(std::move(candidate));
         }
     }
+    if (!canceller && !settings.told && (crowded || settings.besideStronger)) {
+        // Measured, the carrier is known within a hertz, where the finder's frequency may be
+        // 10 Hz off: a faded neighbour's skirt further out than was looked for is looked for
+        // from there, and taken out of the text's input from its start.
+        cancelNeighbour(measured, NeighbourCanceller::beyondSkirtReach);
+    }
     // The chain starts shortly before the onset: one that has listened to noise first can take
     // dozens of characters to lock onto a QPSK signal.
     const auto lead = static_cast<int64_t>(leadSymbols * symbolLength);
@@ -849,14 +858,6 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     probes = {};
     edges = {};
     run(replay, out, true);
-    if (!canceller && (crowded || settings.besideStronger)) {
-        // Measured, the carrier is known within a hertz: a faded neighbour's skirt further
-        // out is looked for from there (from the finder's frequency it may lie out of reach).
-        // Not nearer: a decoder measured on a line of a neighbour's skirt before the signal
-        // starts would take that neighbour out, and the signal would then be lost.
-        expectNeighbour(inputAt);
-        neighbourReach = NeighbourCanceller::beyondSkirtReach;
-    }
     return true;
 }
 
@@ -1749,14 +1750,9 @@ std::optional<int64_t> SignalDecoder::quietFrom(int64_t from, int64_t length, do
     return std::nullopt;
 }
 
-bool SignalDecoder::cancelNeighbour() {
-    // A centre given is the carrier's own. The finder's may be a line on a strong neighbour's
-    // skirt seen before the signal starts: a neighbour further out taken out there leaves the
-    // decoder on no signal, and the weak one that starts later is lost.
-    const NeighbourCanceller::Reach reach =
-        settings.told ? NeighbourCanceller::fadedSkirtReach : NeighbourCanceller::skirtReach;
+bool SignalDecoder::cancelNeighbour(double frequency, NeighbourCanceller::Reach reach) {
     const std::optional<NeighbourCanceller::Neighbour> neighbour =
-        NeighbourCanceller::find(acquisitionInput, approximate, reach);
+        NeighbourCanceller::find(acquisitionInput, frequency, reach);
     if (!neighbour) {
         return false;
     }

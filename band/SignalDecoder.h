@@ -129,11 +129,11 @@ class SignalDecoder {
     bool acquire(bool last, bool mayWait, std::vector<TextFragment>& out);
     // The input (with a strong neighbour taken out, once found) continuing from the last call.
     void take(std::span<const float> input, std::vector<TextFragment>& out);
-    // Looks for a far stronger BPSK31 neighbour whose spectrum overlaps the channel in the
-    // first seconds heard (only where one may be: told, or found beside a stronger signal or
-    // with one in the channel's edges); found, it is taken out of them and of all input from
-    // then on.
-    bool cancelNeighbour();
+    // Looks for a far stronger BPSK31 or QPSK31 neighbour, within `reach` of `frequency` (Hz),
+    // whose spectrum overlaps the channel in the first seconds heard (only where one may be:
+    // told, or found beside a stronger signal or with one in the channel's edges); found, it is
+    // taken out of them and of all input from then on.
+    bool cancelNeighbour(double frequency, NeighbourCanceller::Reach reach);
     // The input of process() while a neighbour is expected: kept from where it appeared until
     // it is looked for.
     void watchForNeighbour(std::span<const float> input, std::vector<TextFragment>& out);
@@ -365,7 +365,6 @@ class SignalDecoder {
     std::vector<float> neighbourInput;              // the input since, until it is looked for
     // Hz, the carrier as of then: a strong neighbour may pull the loop toward it meanwhile.
     double besideNeighbourAt = 0.0;
-    NeighbourCanceller::Reach neighbourReach = NeighbourCanceller::skirtReach;  // of the look
     // Of the canceller's output, samples still to drop: a neighbour found after the tuner
     // started is taken out of the input from where it was found on.
     int64_t passedRaw = 0;

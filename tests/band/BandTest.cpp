@@ -154,8 +154,8 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         double snr;              // dB, of the strong one
         bool carrier;            // a steady carrier, else a BPSK31 signal
         double weakStart = 2.0;  // s, the strong one's at 0
-        // Told too: not yet within 2 % beside +30 dB at 50 Hz, nor beside a neighbour that
-        // starts later (told, the finder watches the centre alone).
+        // Told too: not yet within 2 % beside a neighbour that starts later (told, the finder
+        // watches the centre alone).
         bool toldToo = true;
         uint64_t noiseSeed = 3;
         double strongStart = 0.0;  // s
@@ -176,7 +176,11 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         {"BPSK31 +30 dB 42 Hz, 4 s after", 42.0, 35.0, false, 1.0, false, 3, 5.0, 0.08},
         {"BPSK31 +30 dB -43 Hz, 4 s after", -43.0, 35.0, false, 1.0, false, 3, 5.0, 0.08},
         {"BPSK31 +20 dB 50 Hz", 50.0, 25.0, false},
-        {"BPSK31 +30 dB 50 Hz", 50.0, 35.0, false, 2.0, false},
+        {"BPSK31 +30 dB 50 Hz", 50.0, 35.0, false},
+        // Further out than the skirt usually reaches, a neighbour 35 dB stronger still costs
+        // a weak signal its text (as one 21 dB stronger does while the weak one fades).
+        {"BPSK31 +35 dB 52 Hz", 52.0, 40.0, false},
+        {"BPSK31 +35 dB -56 Hz", -56.0, 40.0, false},
         {"BPSK31 +30 dB 60 Hz", 60.0, 35.0, false},
         // The neighbour's skirt is on the air seconds before the weak signal: told, the onset
         // given is the skirt's, whose line 1.5 baud from the neighbour must not be taken.

@@ -10,6 +10,11 @@ namespace {
 constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
 constexpr double historySeconds = 8.0;   // of input kept for new signals
 constexpr int absentFrames = 4;          // frames without a carrier that end a signal
+// A carrier that faded out, sunk under its typical power in its last frames, may come back: the
+// finder waits longer for it (2.2 s) before it ends the signal.
+constexpr int fadeFrames = 12;
+constexpr double fadedShare = 0.7;       // of its typical power
+constexpr std::size_t levelFrames = 16;  // of a carrier's last frames, for its typical power
 // Input a decoder is given after its carrier's end: just more than the finder takes to see the
 // end (its frames after it), so that the last line leaves as soon as the end is known, and
 // more than the decoder looks beyond the end to place it.
@@ -506,14 +511,19 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         signal->absent = present ? 0 : signal->absent + 1;
         if (present) {
             signal->seenUntil = seenBy(finder);
+            remember(*signal, finder.framePower(signal->view.frequency, watchedRate(*signal)));
+        }
+        if (signal->absent == 1) {
+            signal->fadedOut = fadedOut(*signal);
         }
         // Not before its rate is known: until then the finder watches where it saw the carrier
         // first, which may be a hump of a faster signal's spectrum that fades once the text
         // begins.
-        if (signal->absent >= absentFrames && signal->view.settled) {
+        const int ending = signal->fadedOut ? fadeFrames : absentFrames;
+        if (signal->absent >= ending && signal->view.settled) {
             // The carrier was last seen in the frame before the first that missed it.
             signal->end =
-                finder.lastFrameCentre() - static_cast<int64_t>(absentFrames - 1) * BandFinder::hop;
+                finder.lastFrameCentre() - static_cast<int64_t>(ending - 1) * BandFinder::hop;
         }
     }
     bool centreTaken = !followed.empty();
@@ -528,6 +538,27 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         signal->seen.push_back(signal->seenUntil);
     }
     ++hopsWatched;
+}
+
+void BandDecoder::remember(Signal& signal, double level) {
+    signal.levels.push_back(level);
+    if (signal.levels.size() > levelFrames) {
+        signal.levels.pop_front();
+    }
+}
+
+bool BandDecoder::fadedOut(const Signal& signal) {
+    // Frames overlap by half: a carrier that ends, or whose text turns to idle reversals (whose
+    // power lies half a baud either side of the window), still fills the frame two before the
+    // last one it shows in. A fading one has sunk there already.
+    constexpr std::size_t framesBack = 3;
+    if (signal.levels.size() < levelFrames) {
+        return false;
+    }
+    std::vector<double> levels(signal.levels.begin(), signal.levels.end());
+    auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), middle, levels.end());
+    return signal.levels[signal.levels.size() - framesBack] < fadedShare * *middle;
 }
 
 bool BandDecoder::followsSteadyCarrier(const Signal& signal) {

@@ -89,7 +89,11 @@ bool BandFinder::present(double frequency, SymbolRate rate) const {
     // The last frame alone, so that the end of a carrier is seen at once.
     const double level =
         presenceRatio * (2 * halfWindow * ModeProfile::multipleOf(rate) + 1) * floorPower;
-    return windowPower(lastPower, binOf(frequency), rate) > level;
+    return framePower(frequency, rate) > level;
+}
+
+double BandFinder::framePower(double frequency, SymbolRate rate) const {
+    return windowPower(lastPower, binOf(frequency), rate);
 }
 
 double BandFinder::power(double frequency, SymbolRate rate) const {

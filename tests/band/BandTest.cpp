@@ -789,4 +789,31 @@ TEST(Band, NothingButSignalsOfTheFamilyInTheBandIsPrinted) {
     }
 }
 
+// Under slow fading the finder lost a carrier in a fade shortly before its end, and the
+// characters sent after it came back were lost: of 24 transmissions told under good fading at
+// +6 dB, BPSK31 lost "89 k" or more in 3, BPSK63 in 3, QPSK63 in 2, all of them in seeds 12 to
+// 19 (taken here). A carrier that sank out of the finder's frames is waited for longer: 0, 2
+// and 0 now.
+TEST(Band, ACarrierFadingOutBeforeItsEndKeepsItsLastCharacters) {
+    const std::string last = "89 k";
+    std::size_t lost = 0;
+    for (const ModeProfile mode : {ModeProfile{ModulationMode::Bpsk, SymbolRate::Baud31},
+                                   ModeProfile{ModulationMode::Bpsk, SymbolRate::Baud63},
+                                   ModeProfile{ModulationMode::Qpsk, SymbolRate::Baud63}}) {
+        BandDecoder::Settings told;
+        told.centre = 1500.3;
+        told.mode = mode;
+        for (uint64_t seed = 12; seed <= 19; ++seed) {
+            std::string got;
+            for (const TextFragment& line :
+                 BandDecoder::decode(noisyTransmission(mode, 6.0, seed, FadingPreset::find("good")),
+                                     told, tables())) {
+                got += line.text;
+            }
+            lost += got.find(last) == std::string::npos ? 1 : 0;
+        }
+    }
+    EXPECT_LE(lost, 3u);
+}
+
 }  // namespace

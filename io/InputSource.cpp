@@ -1,17 +1,12 @@
 #include "io/InputSource.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "driver/AudioSignature.h"
 
@@ -28,39 +23,6 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Copies what is left of standard input, the bytes read to recognise it included, into a new
-// pipe and returns the pipe's reading end: the sound-file library reads a pipe from its first
-// byte.
-// The copier runs on its own until standard input ends, with every signal blocked so that they
-// reach the reading thread; a reader that stops early ends it with a failed write.
-int relayStandardInput() {
-    std::array<int, 2> ends{};
-    if (pipe(ends.data()) != 0) {
-        throw std::runtime_error(std::string("cannot read standard input: ") +
-                                 std::strerror(errno));
-    }
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    std::thread([out = ends[1]] {
-        std::array<char, 65536> buffer{};
-        while (std::size_t count = std::fread(buffer.data(), 1, buffer.size(), stdin)) {
-            for (std::size_t done = 0; done < count;) {
-                const ssize_t written = write(out, buffer.data() + done, count - done);
-                if (written < 0 && errno != EINTR) {
-                    close(out);
-                    return;
-                }
-                done += written < 0 ? 0 : static_cast<std::size_t>(written);
-            }
-        }
-        close(out);
-    }).detach();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return ends[0];
-}
-
 }  // namespace
 
 InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawRate(raw) {
@@ -74,10 +36,10 @@ InputSource::InputSource(const std::string& path, std::optional<int> raw) : rawR
                 audio = std::make_unique<AudioReader>(path);
                 stream.reset();
             } else if (path == "-" && streamedFormats.contains(*format)) {
-                const int relay = relayStandardInput();
-                audio = std::make_unique<AudioReader>("/dev/fd/" + std::to_string(relay),
+                relay.emplace();
+                audio = std::make_unique<AudioReader>("/dev/fd/" + std::to_string(relay->readEnd()),
                                                       "standard input");
-                close(relay);  // the reader holds its own descriptor of the pipe
+                relay->releaseReadEnd();  // the reader holds its own descriptor of the pipe
                 stream.reset();
             } else {
                 // A format the library reads only from a file, or a named pipe, whose bytes

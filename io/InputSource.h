@@ -9,6 +9,7 @@
 
 #include "io/AudioReader.h"
 #include "io/FileStream.h"
+#include "io/StandardInputRelay.h"
 #include "io/TextSampleReader.h"
 #include "io/WaveformRateBlocks.h"
 
@@ -33,6 +34,8 @@ class InputSource {
   private:
     void readNative(std::vector<double>& block, std::size_t samples);
 
+    // Declared before the reader, which reads from it, so that it goes after the reader.
+    std::optional<StandardInputRelay> relay;
     std::unique_ptr<AudioReader> audio;
     std::optional<FileStream> stream;
     std::unique_ptr<TextSampleReader> text;

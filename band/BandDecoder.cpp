@@ -10,10 +10,12 @@ namespace {
 constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
 constexpr double historySeconds = 8.0;   // of input kept for new signals
 constexpr int absentFrames = 4;          // frames without a carrier that end a signal
-// A carrier that faded out, sunk under its typical power in its last frames, may come back: the
-// finder waits longer for it (2.2 s) before it ends the signal.
+// A strong carrier that faded out, sunk under its typical power in its last frames, may come
+// back: the finder waits longer for it (2.2 s) before it ends the signal. A weak one's power
+// swings as much with the noise, which lets the finder see it on after its end.
 constexpr int fadeFrames = 12;
 constexpr double fadedShare = 0.7;       // of its typical power
+constexpr double strongFade = 10.0;      // its strongest power over the level it is present above
 constexpr std::size_t levelFrames = 16;  // of a carrier's last frames, for its typical power
 // Input a decoder is given after its carrier's end: just more than the finder takes to see the
 // end (its frames after it), so that the last line leaves as soon as the end is known, and
@@ -507,11 +509,12 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         hopsWatched, consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()}));
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
-        const bool present = finder.present(signal->view.frequency, watchedRate(*signal));
+        const double presence = finder.presence(signal->view.frequency, watchedRate(*signal));
+        const bool present = presence > 1.0;
         signal->absent = present ? 0 : signal->absent + 1;
         if (present) {
             signal->seenUntil = seenBy(finder);
-            remember(*signal, finder.framePower(signal->view.frequency, watchedRate(*signal)));
+            remember(*signal, presence);
         }
         if (signal->absent == 1) {
             signal->fadedOut = fadedOut(*signal);
@@ -540,8 +543,8 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     ++hopsWatched;
 }
 
-void BandDecoder::remember(Signal& signal, double level) {
-    signal.levels.push_back(level);
+void BandDecoder::remember(Signal& signal, double presence) {
+    signal.levels.push_back(presence);
     if (signal.levels.size() > levelFrames) {
         signal.levels.pop_front();
     }
@@ -552,13 +555,17 @@ bool BandDecoder::fadedOut(const Signal& signal) {
     // power lies half a baud either side of the window), still fills the frame two before the
     // last one it shows in. A fading one has sunk there already.
     constexpr std::size_t framesBack = 3;
-    if (signal.levels.size() < levelFrames) {
+    // Beside a stronger neighbour the window takes in the swings of its skirt, which would keep
+    // the carrier on after its end.
+    if (signal.levels.size() < levelFrames || signal.stronger || signal.view.crowded) {
         return false;
     }
+    // Its power in the last frames it was seen in, over the level it is present above.
     std::vector<double> levels(signal.levels.begin(), signal.levels.end());
     auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
     std::nth_element(levels.begin(), middle, levels.end());
-    return signal.levels[signal.levels.size() - framesBack] < fadedShare * *middle;
+    return *std::max_element(levels.begin(), levels.end()) > strongFade &&
+           signal.levels[signal.levels.size() - framesBack] < fadedShare * *middle;
 }
 
 bool BandDecoder::followsSteadyCarrier(const Signal& signal) {

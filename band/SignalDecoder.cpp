@@ -570,12 +570,13 @@ std::optional<int64_t> SignalDecoder::ownRise(std::span<const std::complex<float
 
 bool SignalDecoder::carrierBefore(std::span<const std::complex<float>> values, int64_t rise) const {
     // Every mode's idle preamble and text hold the fourth-power line: the same line before the
-    // rise as after it, though weaker, is the carrier's own keying turning from the idle
-    // reversals to text, or the carrier coming up out of a fade (where it stood a few decibels
-    // over the noise, its line is far weaker than after the rise). A neighbour's skirt holds
-    // none at the carrier.
+    // rise as after it, about as strong, is the carrier's own keying turning from the idle
+    // reversals to text. A neighbour's skirt holds none at the carrier. With no neighbour
+    // near, a weaker line is the carrier coming up out of a fade: a few decibels over the
+    // noise, its line stood far weaker than after the rise.
     constexpr int order = 4;
-    constexpr double sameLine = 0.3;  // of the line's strength after the rise
+    const bool nearNeighbour = besideSkirt || crowded || canceller != nullptr;
+    const double sameLine = nearNeighbour ? 0.5 : 0.3;  // of the line's strength after the rise
     const auto index = static_cast<std::size_t>(std::clamp<int64_t>(
         (rise - firstSample + tunerDelay) / decimation, 0, static_cast<int64_t>(values.size())));
     const std::span<const std::complex<float>> onward = fromOnset(values);

@@ -618,10 +618,14 @@ void BandDecoder::dropDuplicates(const Round& round) {
     // its preamble (half a baud off), a QPSK sideline (a quarter) or a hump of its spectrum,
     // where the line at its baud can stand as plainly and its text is garbage until the loop
     // finds the carrier. Otherwise the one whose rate showed more plainly is kept (one that saw
-    // no line at all has only guessed its rate), then the faster one, then the one whose
-    // channel showed the stronger line (it takes in more of the signal), then the one found
-    // first; a decoder found well before the other has followed the signal all along and is
-    // kept; a decoder found to hold no signal, or following a steady carrier, displaces none.
+    // no line at all has only guessed its rate), then the one whose channel showed the stronger
+    // line (it takes in more of the signal), then the faster one, then the one found first; but
+    // of two rates measured over a quarter of the faster baud apart, the faster one before the
+    // line: the slower sits on a hump of its spectrum, half its baud or more off its carrier.
+    // (Two closer measured the same carrier, where a faster phantom on a weak slower signal's
+    // noise may show its line as plainly.) A decoder found well before the other has followed
+    // the signal all along and is kept; a decoder found to hold no signal, or following a
+    // steady carrier, displaces none.
     struct Claim {
         double measured;  // Hz, where its decoder first measured the carrier
         bool centred;
@@ -638,6 +642,13 @@ void BandDecoder::dropDuplicates(const Round& round) {
         const double apart = ModeProfile::baudOf(std::max(a.rate, b.rate)) / 8.0;
         if (a.centred != b.centred && std::abs(a.measured - b.measured) > apart) {
             return a.centred;
+        }
+        const bool onHump =
+            a.rate != b.rate &&
+            std::abs(a.measured - b.measured) > ModeProfile::baudOf(std::max(a.rate, b.rate)) / 4.0;
+        if (!onHump) {
+            return std::tie(a.evidence, a.line, a.rate, b.number) >
+                   std::tie(b.evidence, b.line, b.rate, a.number);
         }
         return std::tie(a.evidence, a.rate, a.line, b.number) >
                std::tie(b.evidence, b.rate, b.line, a.number);

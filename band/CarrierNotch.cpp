@@ -27,9 +27,12 @@ constexpr double sameLine = 0.5;             // Hz: a line seen again, or a tone
 constexpr double lineRatio = 30.0;           // over the median power around it
 constexpr double aroundHertz = 12.0;         // each side, for that median
 constexpr double twinRatio = 0.1;            // a twin within 10 dB
-constexpr double twinTolerance = 0.5;        // Hz
-constexpr double sidelobeRatio = 300.0;      // 25 dB
-constexpr int missedLooks = 2;               // before a carrier is let go
+// Hz, or this share of the reciprocal of a look's length where more: the first, short look
+// places a line (the idle preamble's tones) more coarsely, and its twin then seemed missing.
+constexpr double twinTolerance = 0.5;
+constexpr double twinToleranceShare = 0.5;
+constexpr double sidelobeRatio = 300.0;  // 25 dB
+constexpr int missedLooks = 2;           // before a carrier is let go
 
 std::complex<double> rotation(double hertz, double sampleRate) {
     return std::polar(1.0, 2.0 * std::numbers::pi * hertz / sampleRate);
@@ -189,7 +192,9 @@ std::vector<double> CarrierNotch::findLines() {
         // A twin: a peak of its own one baud away (within the tolerance), as strong within
         // 10 dB.
         auto peakAt = [&](double f) {
-            const int tolerance = static_cast<int>(std::ceil(twinTolerance / resolution));
+            const double hertzOff =
+                std::max(twinTolerance, twinToleranceShare * sampleRate / length);
+            const int tolerance = static_cast<int>(std::ceil(hertzOff / resolution));
             const int middle = static_cast<int>(std::lround(f / resolution));
             for (int j = std::max(-reach + 1, middle - tolerance);
                  j <= std::min(reach - 1, middle + tolerance); ++j) {

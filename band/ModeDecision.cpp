@@ -105,3 +105,11 @@ bool ModeDecision::surelyCoded(double cost, std::span<const uint8_t> steps) {
     constexpr double greatest = 0.3;
     return turnsAsASignal(steps) && cost < greatest;
 }
+
+bool ModeDecision::clearlyCoded(double cost, std::span<const uint8_t> steps) {
+    // Over the first 128 steps a weak signal's fit may lie under coded()'s greatest and its
+    // longer fit above it: then nothing is printed. This far under it, the longer fit stays
+    // under (0.7 here showed lines of signals near their threshold that were never printed).
+    constexpr double greatest = 0.5;
+    return coded(cost, steps) && cost < greatest;
+}

@@ -27,6 +27,8 @@ class ModeDecision {
     // likely, and beyond doubt.
     static bool coded(double cost, std::span<const uint8_t> steps);
     static bool surelyCoded(double cost, std::span<const uint8_t> steps);
+    // Coded with room to spare: the fit of the steps heard later stays coded.
+    static bool clearlyCoded(double cost, std::span<const uint8_t> steps);
 
   private:
     static bool turnsAsASignal(std::span<const uint8_t> steps);

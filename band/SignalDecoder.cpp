@@ -33,6 +33,9 @@ constexpr double patientSymbols = 1500.0;
 constexpr double sureSeconds = 4.0;
 constexpr double clearBpskCoherence = 0.8;    // of the squared line: BPSK beyond doubt
 constexpr double idlePreambleSymbols = 40.0;  // a transmitter's idle before its text, at most
+// Of a QPSK carrier's fourth-power line over another through its own channel, where the line
+// first chosen is the more likely: the heights scatter near the threshold.
+constexpr double clearlyHigher = 1.3;
 // A character whose last symbols (the two bits that end it and before) hold little more than
 // the noise's power came of a quiet gap between two overs, too short for the finder to see the
 // carrier end.
@@ -391,7 +394,8 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
         // raise lines over it within the told range.
         result.qpsk = settings.mode->modulation != ModulationMode::Bpsk;
         result.offset = givenModeOffset(
-            result.qpsk, narrowable ? narrowed(measured, symbolLength / decimation) : measured);
+            result.qpsk, narrowable ? narrowed(measured, symbolLength / decimation) : measured,
+            measured);
     } else {
         CarrierEstimator::Estimate estimate =
             CarrierEstimator::estimate(measured, basebandRate, searchReach(), toldAround());
@@ -420,8 +424,8 @@ SignalDecoder::Measurement SignalDecoder::measure(std::span<const std::complex<f
     return result;
 }
 
-double SignalDecoder::givenModeOffset(bool qpskLine,
-                                      std::span<const std::complex<float>> values) const {
+double SignalDecoder::givenModeOffset(bool qpskLine, std::span<const std::complex<float>> values,
+                                      std::span<const std::complex<float>> unnarrowed) const {
     const int order = qpskLine ? 4 : 2;
     const double around = given - approximate;
     const CarrierEstimator::Line wide =
@@ -456,8 +460,19 @@ double SignalDecoder::givenModeOffset(bool qpskLine,
         std::abs(turn) > tellable
             ? onGrid(wideOffset) > onGrid(hereOffset) + clearlyBetter * std::abs(steps)
             : wide.coherence > clearlyStronger * here.coherence;
-    return wideWins ? carrierOrSideline(wideOffset, hereOffset, around)
-                    : carrierOrSideline(hereOffset, wideOffset, around);
+    // Through a channel centred a few hertz off the carrier, as a told one is, the narrowing
+    // blurs the carrier's line; the line through the wide channel is weighed as well.
+    const double unnarrowedOffset =
+        unnarrowed.data() == values.data()
+            ? wideOffset
+            : CarrierEstimator::strongestLine(unnarrowed, order, basebandRate, searchReach(),
+                                              around)
+                      .frequency /
+                  order;
+    // The frequency told is left only for a line clearly higher, another line for any higher.
+    return wideWins ? carrierOrSideline(wideOffset, {hereOffset, unnarrowedOffset}, around, 1.0)
+                    : carrierOrSideline(hereOffset, {wideOffset, unnarrowedOffset}, around,
+                                        clearlyHigher);
 }
 
 double SignalDecoder::centredLine(double offset, double& refined) const {
@@ -472,19 +487,21 @@ double SignalDecoder::centredLine(double offset, double& refined) const {
     return line.coherence;
 }
 
-double SignalDecoder::carrierOrSideline(double chosen, double other, double around) const {
+double SignalDecoder::carrierOrSideline(double chosen, std::initializer_list<double> others,
+                                        double around, double advantage) const {
     // A quarter of a baud from a QPSK carrier its fourth-power spectrum holds a sideline, which
     // the symbols' phase steps cannot tell from the carrier (it turns them by whole quarter
     // turns). Through a channel centred a few hertz off the carrier, as a told one is, the
     // sideline on the channel's side can stand higher than the carrier, and stays higher
     // through a channel centred on it; through a channel centred on each, the carrier's line
-    // stands highest, some twice the sideline's. Near the threshold the two lines' heights
-    // scatter: the line chosen is left only for one clearly higher.
-    constexpr double clearlyHigher = 1.3;
-    constexpr double sameLine = 1.0;  // Hz
+    // stands highest, some twice the sideline's. Near the threshold the lines' heights
+    // scatter: the line chosen is left only for one `advantage` times higher.
+    constexpr double sameLine = 0.5;  // Hz
     const double reach = searchReach();
     std::vector<double> offsets = {chosen};
-    for (double line : {chosen, other}) {
+    std::vector<double> lines = {chosen};
+    lines.insert(lines.end(), others);
+    for (double line : lines) {
         for (int side = -1; side <= 1; ++side) {
             const double offset = line + side * profile.baud() / 4.0;
             if (std::abs(offset - around) <= reach &&
@@ -501,7 +518,7 @@ double SignalDecoder::carrierOrSideline(double chosen, double other, double arou
     sideBySide(offsets.size(),
                [&](std::size_t k) { heights[k] = centredLine(offsets[k], refined[k]); });
     double best = refined.front();
-    double strongest = clearlyHigher * heights.front();
+    double strongest = advantage * heights.front();
     for (std::size_t k = 1; k < offsets.size(); ++k) {
         if (heights[k] > strongest) {
             strongest = heights[k];
@@ -677,7 +694,8 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         // over its carrier's line in the window measured. Only a move to another line is
         // taken: the carrier measured stays as it is. Not beside a neighbour in the channel's
         // edges, whose products with the signal raise lines of their own.
-        const double line = carrierOrSideline(found.offset, found.offset, found.offset);
+        const double line =
+            carrierOrSideline(found.offset, {found.offset}, found.offset, clearlyHigher);
         if (std::abs(line - found.offset) > profile.baud() / 8.0) {
             found.offset = line;
         }
@@ -1342,16 +1360,17 @@ SignalDecoder::Ranking SignalDecoder::rank(int64_t until) const {
 std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
     std::vector<TextFragment> lines;
     // Nothing of a signal that has still to show it is one: without a clear line at its baud,
-    // until its steps so far fit a mode's code beyond doubt (its mode is chosen only after
-    // 375 symbols, 6 s at 62.5 baud). Over every step heard: noise's after a carrier's end fit
-    // no code.
+    // until its steps so far fit a mode's code beyond doubt, or, where some sign of that line
+    // shows, so well that the choice of its mode after 375 symbols (6 s at 62.5 baud) will
+    // keep it. Over every step heard: noise's after a carrier's end fit no code.
     if (candidates.empty()) {
         return lines;
     }
     if (candidates.size() > 1 && !lineClear) {
         const Ranking ranking = rank(firstSample + consumed);
-        if (ranking.steps.size() < ModeDecision::fewestSteps ||
-            !ModeDecision::surelyCoded(ranking.fittest, ranking.steps)) {
+        const bool shown = ModeDecision::surelyCoded(ranking.fittest, ranking.steps) ||
+                           (lineSeen && ModeDecision::clearlyCoded(ranking.fittest, ranking.steps));
+        if (ranking.steps.size() < ModeDecision::fewestSteps || !shown) {
             return lines;
         }
     }

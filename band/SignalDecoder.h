@@ -159,11 +159,13 @@ class SignalDecoder {
     // The carrier's offset from the line of the given mode's power (z^2 or z^4); told QPSK, the
     // frequency told unless the symbols' phase steps or a clearly stronger line show another,
     // then moved to a line near either or a sideline of theirs that stands clearly higher.
-    double givenModeOffset(bool qpskLine, std::span<const std::complex<float>> values) const;
+    double givenModeOffset(bool qpskLine, std::span<const std::complex<float>> values,
+                           std::span<const std::complex<float>> unnarrowed) const;
     // Of the offsets of the QPSK lines chosen and other, and of their sidelines (within reach
     // of `around`), that of the one whose line stands clearly highest through a channel centred
     // on it; else the chosen one's.
-    double carrierOrSideline(double chosen, double other, double around) const;
+    double carrierOrSideline(double chosen, std::initializer_list<double> others, double around,
+                             double advantage) const;
     // The strength of the fourth-power line near `offset` through a channel centred there, and
     // (refined) where it stands.
     double centredLine(double offset, double& refined) const;

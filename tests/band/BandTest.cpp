@@ -294,6 +294,29 @@ TEST(Band, AQpskSignalToldAFewHertzOffKeepsItsText) {
     }
 }
 
+// Near the threshold, told a few hertz above the carrier, the narrow channel centred there blurs
+// the carrier's line, and a noise peak near the frequency told stood over it: the decoder
+// started on the noise and garbled a third of the text. The line through the wide channel is
+// weighed too, and a line found away from the frequency told is left for any higher one.
+TEST(Band, AQpskSignalToldAFewHertzOffNearTheThresholdKeepsItsText) {
+    struct Case {
+        double off;
+        uint64_t seed;
+    };
+    BandDecoder::Settings told;
+    told.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    for (const Case& row : {Case{3.0, 7}, Case{5.0, 7}, Case{5.0, 9}}) {
+        told.centre = 1500.3 + row.off;
+        std::string got;
+        for (const TextFragment& line :
+             BandDecoder::decode(noisyQpsk31(-11.0, row.seed), told, tables())) {
+            got += line.text;
+        }
+        EXPECT_LE(EditDistance::between(got, phrase), phrase.size() / 10)
+            << row.off << " Hz, seed " << row.seed << ": " << got;
+    }
+}
+
 // The first words of the phrase in QPSK raise a squared line about 3 Hz below the carrier, as
 // high as the idle preamble's at the carrier: near the threshold it was taken for a BPSK
 // carrier, and the first seconds of text were garbled until the loop found the carrier.
@@ -321,6 +344,24 @@ TEST(Band, AToldSignalKeepsTheStartThatTheOtherChainsConfirm) {
         got += line.text;
     }
     EXPECT_EQ(got, phrase);
+}
+
+// The carrier notch's first look, a short one, places the idle preamble's two tones too coarsely
+// to see that they lie one baud apart: near the threshold it took them for steady carriers and
+// notched them, and the first characters after the preamble came out garbled.
+TEST(Band, AToldSignalsIdleTonesAreNotNotchedAtItsStart) {
+    BandDecoder::Settings told;
+    told.centre = 1500.3;
+    told.mode = {ModulationMode::Bpsk, SymbolRate::Baud63};
+    for (uint64_t seed : {1, 33}) {
+        std::string got;
+        for (const TextFragment& line :
+             BandDecoder::decode(noisyTransmission(*told.mode, -7.0, seed), told, tables())) {
+            got += line.text;
+        }
+        EXPECT_NE(got.find(phrase.substr(0, 9)), std::string::npos)
+            << "seed " << seed << ": " << got;
+    }
 }
 
 // Under poor fading a fast signal's decoder can measure a tone of its idle preamble (half a baud
@@ -567,20 +608,33 @@ TEST(BandLive, ShowsAStrongSignalsFirstCharacterSoonAfterItsOnset) {
 }
 
 // Live, a weak signal whose line at its baud does not stand clear has its mode chosen only
-// after 375 symbols (6 s at 62.5 baud); its text is shown as soon as its steps fit a mode's
-// code beyond doubt, not at that choice.
+// after 375 symbols (6 s at 62.5 baud, 3 s at 125); its text is shown as soon as its steps fit
+// a mode's code beyond doubt, or well enough where some sign of the line shows, not at that
+// choice (nor at the carrier's end, for a transmission shorter than that).
 TEST(BandLive, ShowsAWeakSignalsTextBeforeItsModeIsChosen) {
-    BandGenerator::Transmission t;
-    t.frequency = 1000.0;
-    t.mode = {ModulationMode::Bpsk, SymbolRate::Baud63};
-    t.snr = -10.0;
-    t.start = 2.0;
-    t.text = "CQ CQ de TALLOW TALLOW pse k\nthe quick brown fox jumps over the lazy dog\n";
-    std::vector<TextFragment> lines;
-    const double shown = firstShown(t, 12.0, 2, lines);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_LE(shown, 3.0);
-    EXPECT_EQ(lines.front().mode, t.mode);
+    struct Case {
+        ModeProfile mode;
+        double snr;
+        unsigned seed;
+        double within;  // s after the carrier's onset
+    };
+    // BPSK125 at -8 dB: 5.2 s when only a fit beyond doubt showed it, at the carrier's end.
+    const Case cases[] = {{{ModulationMode::Bpsk, SymbolRate::Baud63}, -10.0, 2, 3.0},
+                          {{ModulationMode::Bpsk, SymbolRate::Baud125}, -8.0, 3, 3.3}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.mode.name());
+        BandGenerator::Transmission t;
+        t.frequency = 1000.0;
+        t.mode = row.mode;
+        t.snr = row.snr;
+        t.start = 2.0;
+        t.text = "CQ CQ de TALLOW TALLOW pse k\nthe quick brown fox jumps over the lazy dog\n";
+        std::vector<TextFragment> lines;
+        const double shown = firstShown(t, 12.0, row.seed, lines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(shown, row.within);
+        EXPECT_EQ(lines.front().mode, row.mode);
+    }
 }
 
 // Samples that are not finite count as silence: the signals around them decoded as without

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -181,6 +182,7 @@ void BandDecoder::startRound(bool checkpoint) {
             }
         }
         item->end = signal->end;
+        item->neighbourFrom = std::exchange(signal->neighbourFrom, std::nullopt);
         item->seen = std::move(signal->seen);
         signal->seen.clear();
         item->nextHop = signal->nextHop;
@@ -286,6 +288,9 @@ void BandDecoder::decodeQueued(const std::shared_ptr<Signal>& signal) {
 
 void BandDecoder::feed(Item& item) {
     Signal& signal = *item.signal;
+    if (item.neighbourFrom) {
+        signal.decoder->expectNeighbour(*item.neighbourFrom);
+    }
     const int64_t tail = samplesOf(tailSeconds);
     for (const HopPtr& hop : item.hops) {
         if (hop->index < item.nextHop || signal.finished) {
@@ -531,7 +536,11 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
     }
     bool centreTaken = !followed.empty();
     for (const BandFinder::Carrier& carrier : carriers) {
-        if ((settings.centre && centreTaken) || isArtefact(carrier.frequency)) {
+        if (isArtefact(carrier.frequency)) {
+            continue;
+        }
+        warnOfNeighbour(carrier);
+        if (settings.centre && centreTaken) {
             continue;  // one signal at a time at a given centre
         }
         startSignal(carrier);
@@ -772,6 +781,31 @@ std::optional<double> BandDecoder::besideStronger(double frequency) const {
         }
     }
     return nearest;
+}
+
+void BandDecoder::warnOfNeighbour(const BandFinder::Carrier& carrier) {
+    // The canceller takes out BPSK31 neighbours 30-47 Hz away; the finder may see a new one
+    // on a hump of its spectrum, half a baud off. A steady carrier is notched instead.
+    constexpr double nearest = 25.0;  // Hz
+    constexpr double furthest = 55.0;
+    constexpr double stronger = 30.0;       // 15 dB, over the narrowest window
+    constexpr double sameNeighbour = 10.0;  // Hz
+    if (finder.steady(carrier.frequency)) {
+        return;
+    }
+    const double power = finder.power(carrier.frequency, ModeProfile::slowestRate);
+    for (const std::shared_ptr<Signal>& signal : signals) {
+        const View& view = signal->view;
+        const double distance = std::abs(carrier.frequency - view.frequency);
+        const bool told = signal->neighbourAt &&
+                          std::abs(*signal->neighbourAt - carrier.frequency) < sameNeighbour;
+        if (!signal->end && view.settled && view.rate == ModeProfile::slowestRate &&
+            !view.cancelling && !told && distance > nearest && distance < furthest &&
+            power > stronger * finder.power(view.frequency, ModeProfile::slowestRate)) {
+            signal->neighbourFrom = consumed;
+            signal->neighbourAt = carrier.frequency;
+        }
+    }
 }
 
 bool BandDecoder::isArtefact(double frequency) const {

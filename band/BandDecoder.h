@@ -128,8 +128,9 @@ class BandDecoder {
         Round* round = nullptr;
         std::vector<HopPtr> hops;    // from the first the decoder has not been given in full
         std::optional<int64_t> end;  // the finder's, as of the round
-        std::vector<int64_t> seen;   // the signal's seenUntil as of each hop from nextHop on
-        int64_t nextHop = 0;         // the first hop not yet decoded
+        std::optional<int64_t> neighbourFrom;  // Signal::neighbourFrom, to tell the decoder
+        std::vector<int64_t> seen;  // the signal's seenUntil as of each hop from nextHop on
+        int64_t nextHop = 0;        // the first hop not yet decoded
         bool showPartial = false;
         // The hop after which the finder takes in its figures: at once for a signal not yet
         // measured, whose rate the finder waits for; later for one followed already.
@@ -163,6 +164,10 @@ class BandDecoder {
         int64_t onset = 0;               // input index, the finder's
         double foundAt = 0.0;            // Hz, where the finder saw it
         std::optional<double> stronger;  // Hz, a far stronger signal beside it when found
+        // A strong signal found beside it later: the input index by which it was found, until
+        // its decoder is told; and where (Hz), so that it is told once.
+        std::optional<int64_t> neighbourFrom;
+        std::optional<double> neighbourAt;
         std::unique_ptr<SignalDecoder> decoder;
         // The decoder's side, touched only by the round decoding it:
         int64_t fed = 0;  // input index up to which it has been decoded
@@ -252,6 +257,9 @@ class BandDecoder {
     // The rate that the finder keeps other carriers and artefacts away by.
     static SymbolRate reachOf(const Signal& signal);
     bool isArtefact(double frequency) const;
+    // A carrier found beside signals measured before it: those it is far stronger than and
+    // near enough to reach into their channels are to look for it in their input.
+    void warnOfNeighbour(const BandFinder::Carrier& carrier);
     void startSignal(const BandFinder::Carrier& carrier);
 
     Settings settings;

@@ -39,6 +39,9 @@ constexpr double strongestLowest = 100.0;  // Hz
 // 31.25 baud, and as 62.5 baud (measured on the generator's signals: about 0.75, 0.5 and 0.3).
 constexpr double narrowShare31 = 0.62;
 constexpr double narrowShare63 = 0.40;
+// How far a peak must stand over the spectrum as far out on a stronger signal's other side to
+// be a signal of its own, beyond doubt.
+constexpr double clearRatio = 4.0;  // 6 dB
 
 }  // namespace
 
@@ -124,28 +127,31 @@ bool BandFinder::overshadowed(int bin) const {
     for (int k = first; k <= last; ++k) {
         const double here = narrow(k);
         const bool peak = here >= narrow(k - 1) && here > narrow(k + 1);
-        if (here > level && peak && !clearOfSkirt(bin, k)) {
+        if (here > level && peak && !clearOfSkirt(bin, k, clearRatio)) {
             return true;
         }
     }
     return false;
 }
 
-bool BandFinder::clearOfSkirt(int bin, int strong) const {
+bool BandFinder::clearOfSkirt(int bin, int strong, double ratio) const {
     // A signal's spectrum is symmetric about its carrier, a steady carrier's and a PSK
     // signal's alike: its skirt stands as high on both sides. A peak well above the spectrum
     // as far out on the other side is a signal of its own.
-    constexpr double clearRatio = 4.0;  // 6 dB
     const int mirror = 2 * strong - bin;
     if (mirror - halfWindow < 0 || mirror + halfWindow > frameSize / 2) {
         return false;
     }
-    return narrow(bin) > clearRatio * narrow(mirror);
+    return narrow(bin) > ratio * narrow(mirror);
 }
 
 bool BandFinder::clearOfSkirt(double frequency, double strong) const {
+    // A weak signal as strong as the skirt it sits on stands only some 5 dB over the skirt's
+    // mirror image, where a bare skirt stays within 2 dB of its mirror (a PSK31 neighbour 30 dB
+    // stronger 40 Hz away, its skirt's spectrum averaged over a few frames).
+    constexpr double signalRatio = 2.5;  // 4 dB
     return clearOfSkirt(static_cast<int>(std::lround(frequency / binWidth)),
-                        static_cast<int>(std::lround(strong / binWidth)));
+                        static_cast<int>(std::lround(strong / binWidth)), signalRatio);
 }
 
 bool BandFinder::lopsided(double frequency, SymbolRate rate) const {
@@ -154,7 +160,7 @@ bool BandFinder::lopsided(double frequency, SymbolRate rate) const {
     for (double offset : {-baud, -baud / 2.0, baud / 2.0, baud}) {
         const int bin = static_cast<int>(std::lround((frequency + offset) / binWidth));
         const bool inSpectrum = bin - halfWindow >= 0 && bin + halfWindow <= frameSize / 2;
-        if (inSpectrum && clearOfSkirt(bin, centre)) {
+        if (inSpectrum && clearOfSkirt(bin, centre, clearRatio)) {
             return true;
         }
     }

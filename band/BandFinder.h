@@ -94,7 +94,7 @@ class BandFinder {
     double strongestWindow() const;
     // Whether a peak lies in the skirt of a much stronger carrier, in the band or not.
     bool overshadowed(int bin) const;
-    bool clearOfSkirt(int bin, int strong) const;
+    bool clearOfSkirt(int bin, int strong, double ratio) const;
     SymbolRate guessRate(int bin) const;
     int binOf(double frequency) const;
 

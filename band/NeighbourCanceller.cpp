@@ -39,8 +39,8 @@ double meanPower(std::span<const float> input, double frequency, SignalTuner::Ch
 }
 
 // Sum of squares of the input with a neighbour at `timing` taken out.
-double leftOver(std::span<const float> input, double frequency, double timing) {
-    NeighbourCanceller canceller({frequency, timing});
+double leftOver(std::span<const float> input, double frequency, double timing, int phases) {
+    NeighbourCanceller canceller({frequency, timing, phases});
     std::vector<float> output;
     canceller.process(input, output);
     double sum = 0.0;
@@ -67,29 +67,61 @@ double centred(std::span<const float> input, double line) {
     return carrier;
 }
 
-// The strongest squared line beside `frequency` (Hz), at a distance where the skirt of a signal
-// there overlaps that one's channel; its carrier in Hz.
-std::optional<double> strongLineBeside(std::span<const float> input, double frequency) {
+// Below the signal, then above it.
+double sideOf(std::size_t side) {
+    return side == 0 ? -1.0 : 1.0;
+}
+
+struct StrongLine {
+    double carrier;  // Hz
+    int phases;      // the power its line shows at: 2 for BPSK, 4 for QPSK
+};
+
+// The strongest squared line (or, of a QPSK signal, fourth-power line) beside `frequency` (Hz),
+// at a distance where the skirt of a signal there overlaps that one's channel.
+std::optional<StrongLine> strongLineBeside(std::span<const float> input, double frequency) {
     // Nearer, the two signals' own spectra overlap and the finder takes them for one; further,
     // the channel filter alone keeps the neighbour out.
     constexpr double nearest = 30.0;   // Hz
     constexpr double furthest = 47.0;  // Hz
     constexpr double clearLine = 0.5;  // squared-line coherence of a strong BPSK signal
     const double rate = inputRate / SignalTuner::decimationFor(SymbolRate::Baud31);
-    std::optional<double> found;
-    double strongest = clearLine;
-    for (double side : {-1.0, 1.0}) {
-        const double centre = frequency + side * 0.5 * (nearest + furthest);
+    // A QPSK neighbour's line is looked for only where one side holds far more than the other
+    // (its fourth-power search costs as much again at every try of a crowded band's decoders,
+    // whose neighbours stand on both sides).
+    constexpr double lopsided = 30.0;  // 15 dB
+    std::array<std::vector<std::complex<float>>, 2> values;
+    std::array<double, 2> power{};
+    for (std::size_t s = 0; s < 2; ++s) {
+        const double centre = frequency + sideOf(s) * 0.5 * (nearest + furthest);
         SignalTuner tuner(centre, centre, SymbolRate::Baud31);
-        std::vector<std::complex<float>> values;
-        tuner.filter(input, values);
-        const CarrierEstimator::Line line =
-            CarrierEstimator::strongestLine(values, 2, rate, 0.5 * (furthest - nearest) + 1.0, 0.0);
-        const double carrier = centred(input, centre + line.frequency / 2.0);
-        const double distance = std::abs(carrier - frequency);
-        if (line.coherence > strongest && distance >= nearest && distance <= furthest) {
-            strongest = line.coherence;
-            found = carrier;
+        tuner.filter(input, values[s]);
+        for (std::complex<float> z : values[s]) {
+            power[s] += std::norm(z);
+        }
+    }
+    std::optional<StrongLine> found;
+    double strongest = clearLine;
+    for (std::size_t s = 0; s < 2; ++s) {
+        const double centre = frequency + sideOf(s) * 0.5 * (nearest + furthest);
+        // A BPSK signal's line shows squared already; a QPSK signal's only at the fourth power.
+        for (int phases : {2, 4}) {
+            if (phases == 4 && power[s] < lopsided * power[1 - s]) {
+                break;
+            }
+            const CarrierEstimator::Line line = CarrierEstimator::strongestLine(
+                values[s], phases, rate, 0.5 * (furthest - nearest) + 1.0, 0.0);
+            if (line.coherence > strongest) {
+                const double carrier = centred(input, centre + line.frequency / phases);
+                const double distance = std::abs(carrier - frequency);
+                if (distance >= nearest && distance <= furthest) {
+                    strongest = line.coherence;
+                    found = StrongLine{carrier, phases};
+                }
+            }
+            if (line.coherence > clearLine) {
+                break;
+            }
         }
     }
     return found;
@@ -100,6 +132,7 @@ std::optional<double> strongLineBeside(std::span<const float> input, double freq
 NeighbourCanceller::NeighbourCanceller(const Neighbour& neighbour)
     : frequency(neighbour.frequency),
       timing(neighbour.timing),
+      phases(neighbour.phases),
       hopLength(std::lround(2.0 * symbolLength)),
       window(static_cast<std::size_t>(2 * hopLength)),
       down(radiansPerSample(neighbour.frequency)),
@@ -165,22 +198,57 @@ void NeighbourCanceller::decideUntil(int64_t position) {
         // A symbol whose matched output stands far under the carrier's recent level is none:
         // the neighbour's carrier rises or fades there (a symbol between two of the other sign
         // still gives half the level).
-        const double level = std::sqrt(std::abs(squaredAverage));
-        squaredAverage += (matched * matched - squaredAverage) / referenceSymbols;
-        std::complex<double> phase = std::sqrt(squaredAverage);
-        if (std::abs(phase) > 0.0) {
-            phase /= std::abs(phase);
-            reference = std::real(phase * std::conj(reference)) < 0.0 ? -phase : phase;
+        if (phases == 2) {
+            decideBinary(matched);
+        } else {
+            decideQuaternary(matched);
         }
-        const double along = std::real(matched * std::conj(reference));
-        decisions.push_back(std::abs(along) < absentShare * level ? 0.0 : along < 0.0 ? -1.0 : 1.0);
     }
 }
 
-double NeighbourCanceller::shape(int64_t n) const {
+void NeighbourCanceller::decideBinary(std::complex<double> matched) {
+    const double level = std::sqrt(std::abs(poweredAverage));
+    poweredAverage += (matched * matched - poweredAverage) / referenceSymbols;
+    std::complex<double> phase = std::sqrt(poweredAverage);
+    if (std::abs(phase) > 0.0) {
+        phase /= std::abs(phase);
+        reference = std::real(phase * std::conj(reference)) < 0.0 ? -phase : phase;
+    }
+    const double along = std::real(matched * std::conj(reference));
+    decisions.emplace_back(std::abs(along) < absentShare * level ? 0.0 : along < 0.0 ? -1.0 : 1.0);
+}
+
+void NeighbourCanceller::decideQuaternary(std::complex<double> matched) {
+    const double level = std::sqrt(std::sqrt(std::abs(poweredAverage)));
+    const std::complex<double> squared = matched * matched;
+    poweredAverage += (squared * squared - poweredAverage) / referenceSymbols;
+    std::complex<double> phase = std::pow(poweredAverage, 0.25);
+    if (std::abs(phase) > 0.0) {
+        // Of the four fourth roots, the one nearest the reference so far.
+        phase /= std::abs(phase);
+        std::complex<double> nearest = phase;
+        for (const std::complex<double> turn :
+             {std::complex<double>(0.0, 1.0), {-1.0, 0.0}, std::complex<double>(0.0, -1.0)}) {
+            if (std::abs(phase * turn - reference) < std::abs(nearest - reference)) {
+                nearest = phase * turn;
+            }
+        }
+        reference = nearest;
+    }
+    const std::complex<double> along = matched * std::conj(reference);
+    if (std::abs(along) < absentShare * level) {
+        decisions.emplace_back(0.0);
+    } else if (std::abs(along.real()) >= std::abs(along.imag())) {
+        decisions.emplace_back(along.real() < 0.0 ? -1.0 : 1.0);
+    } else {
+        decisions.emplace_back(0.0, along.imag() < 0.0 ? -1.0 : 1.0);
+    }
+}
+
+std::complex<double> NeighbourCanceller::shape(int64_t n) const {
     const auto k =
         static_cast<int64_t>(std::floor((static_cast<double>(n) - timing) / symbolLength));
-    double sum = 0.0;
+    std::complex<double> sum = 0.0;
     for (int64_t symbol : {k, k + 1}) {
         const int64_t index = symbol - firstSymbol;
         if (index < 0 || index >= static_cast<int64_t>(decisions.size())) {
@@ -201,10 +269,11 @@ std::complex<double> NeighbourCanceller::fitGain(int64_t windowIndex) const {
         if (n < std::max<int64_t>(held, 0)) {
             continue;
         }
-        const double rebuilt = shape(n);
-        const double weighted = rebuilt * window[static_cast<std::size_t>(i)];
+        const std::complex<double> rebuilt = shape(n);
+        const std::complex<double> weighted =
+            std::conj(rebuilt) * window[static_cast<std::size_t>(i)];
         correlation += std::complex<double>(mixed[static_cast<std::size_t>(n - held)]) * weighted;
-        energy += rebuilt * weighted;
+        energy += std::real(rebuilt * weighted);
     }
     return energy > 0.0 ? correlation / energy : std::complex<double>{};
 }
@@ -253,16 +322,17 @@ std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<
     constexpr double stronger = 30.0;  // 15 dB
     // Rebuilt, at least this share of its power is taken out.
     constexpr double takenOut = 0.9;
-    const std::optional<double> carrier = strongLineBeside(input, frequency);
-    if (!carrier) {
+    const std::optional<StrongLine> line = strongLineBeside(input, frequency);
+    if (!line) {
         return std::nullopt;
     }
+    const double carrier = line->carrier;
     // Nor as strong as far out on the other side: that is the signal's own spectrum, the two
     // tones of a faster signal's idle.
-    const double power = meanPower(input, *carrier, SignalTuner::Channel::Text);
+    const double power = meanPower(input, carrier, SignalTuner::Channel::Text);
     if (power < stronger * meanPower(input, frequency, SignalTuner::Channel::Text) ||
         power <
-            stronger * meanPower(input, 2.0 * frequency - *carrier, SignalTuner::Channel::Text)) {
+            stronger * meanPower(input, 2.0 * frequency - carrier, SignalTuner::Channel::Text)) {
         return std::nullopt;
     }
     // The timing that leaves the least, on a grid a sixteenth of a symbol apart, refined
@@ -270,7 +340,8 @@ std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<
     constexpr int steps = 16;
     std::array<double, steps> left{};
     for (int k = 0; k < steps; ++k) {
-        left[static_cast<std::size_t>(k)] = leftOver(input, *carrier, k * symbolLength / steps);
+        left[static_cast<std::size_t>(k)] =
+            leftOver(input, carrier, k * symbolLength / steps, line->phases);
     }
     const auto best = static_cast<int>(std::min_element(left.begin(), left.end()) - left.begin());
     const double before = left[static_cast<std::size_t>((best + steps - 1) % steps)];
@@ -278,13 +349,13 @@ std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<
     const double after = left[static_cast<std::size_t>((best + 1) % steps)];
     const double curvature = before - 2.0 * at + after;
     const double shift = curvature > 0.0 ? 0.5 * (before - after) / curvature : 0.0;
-    const Neighbour neighbour{*carrier, (best + shift) * symbolLength / steps};
+    const Neighbour neighbour{carrier, (best + shift) * symbolLength / steps, line->phases};
     NeighbourCanceller canceller(neighbour);
     std::vector<float> cleaned;
     canceller.process(input, cleaned);
-    const double rest = meanPower(cleaned, *carrier, SignalTuner::Channel::Text);
+    const double rest = meanPower(cleaned, carrier, SignalTuner::Channel::Text);
     const double whole =
-        meanPower(input.first(cleaned.size()), *carrier, SignalTuner::Channel::Text);
+        meanPower(input.first(cleaned.size()), carrier, SignalTuner::Channel::Text);
     if (rest > (1.0 - takenOut) * whole) {
         return std::nullopt;
     }

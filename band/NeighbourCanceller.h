@@ -8,11 +8,12 @@
 
 #include "band/TableOscillator.h"
 
-// Takes a strong BPSK31 neighbour out of a real 11025 Hz input, so that a weak signal whose
-// channel its spectrum overlaps can be decoded. The neighbour is rebuilt from its own symbols:
-// each symbol a raised-cosine pulse two symbols long at the neighbour's symbol timing, its sign
-// decided by the pulse's matched filter against a reference phase from the squared symbols
-// (none where the output falls far under the carrier's level: before it rises, after it fades),
+// Takes a strong BPSK31 or QPSK31 neighbour out of a real 11025 Hz input, so that a weak signal
+// whose channel its spectrum overlaps can be decoded. The neighbour is rebuilt from its own
+// symbols: each symbol a raised-cosine pulse two symbols long at the neighbour's symbol timing,
+// its phase (of two, or four) decided by the pulse's matched filter against a reference phase
+// from the symbols raised to that power (none where the output falls far under the carrier's
+// level: before it rises, after it fades),
 // scaled by a complex gain fitted by least squares over Hann windows of four symbols (half
 // overlapping, so the gain follows the carrier's phase and level). The rebuilt waveform, mixed up
 // to the neighbour's carrier, is subtracted from the input, which comes out lagged by lag()
@@ -25,6 +26,7 @@ class NeighbourCanceller {
     struct Neighbour {
         double frequency;  // Hz, of its carrier
         double timing;     // input index of a symbol's centre (of the first sample given = 0)
+        int phases = 2;    // of its symbols: 2 for BPSK, 4 for QPSK
     };
 
     explicit NeighbourCanceller(const Neighbour& neighbour);
@@ -40,8 +42,8 @@ class NeighbourCanceller {
     static int64_t lag();
     int64_t pending() const { return given - nextHop * hopLength; }
 
-    // A BPSK31 signal much stronger than the signal at `frequency` (Hz) and near enough for its
-    // spectrum to overlap that one's channel, in the input given, with its timing measured
+    // A BPSK31 or QPSK31 signal much stronger than the signal at `frequency` (Hz) and near enough
+    // for its spectrum to overlap that one's channel, in the input given, with its timing measured
     // there; none unless rebuilding it takes most of it out.
     static std::optional<Neighbour> find(std::span<const float> input, double frequency);
 
@@ -49,14 +51,17 @@ class NeighbourCanceller {
     // Whether the samples up to the end of hop `hop` can be given out with `available` samples.
     bool ready(int64_t hop, int64_t available) const;
     void decideUntil(int64_t position);
+    void decideBinary(std::complex<double> matched);
+    void decideQuaternary(std::complex<double> matched);
     // The rebuilt symbols' waveform (no gain) at input index n.
-    double shape(int64_t n) const;
+    std::complex<double> shape(int64_t n) const;
     std::complex<double> fitGain(int64_t window) const;
     void emitHop(std::vector<float>& output);
     void dropHeld();
 
     double frequency;
     double timing;
+    int phases;
     int64_t hopLength;
     std::vector<double> window;  // Hann, two hops long
     TableOscillator down;
@@ -66,8 +71,9 @@ class NeighbourCanceller {
     std::vector<std::complex<float>> mixed;  // the same mixed down by the neighbour's carrier
     int64_t given = 0;                       // input samples given so far
     int64_t firstSymbol;                     // index of decisions' first symbol
-    std::vector<double> decisions;           // +-1, or 0 for no carrier, from firstSymbol on
-    std::complex<double> squaredAverage{};   // of the matched filter's squared outputs
+    // One of the phases (+-1, +-j), or 0 for no carrier, from firstSymbol on.
+    std::vector<std::complex<double>> decisions;
+    std::complex<double> poweredAverage{};  // of the matched filter's outputs to the phases
     std::complex<double> reference{1.0, 0.0};
     int64_t nextHop = 0;
     std::complex<double> previousGain{};  // of the window that began a hop before nextHop

@@ -190,6 +190,7 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
       approximate(frequency),
       given(frequency),
       firstSample(firstSample),
+      inputAt(firstSample),
       carrierStart(onset) {
     useRate(settings.mode ? settings.mode->rate : SymbolRate::Baud31);
 }
@@ -200,13 +201,73 @@ int64_t SignalDecoder::acquiredBy() const {
 }
 
 void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
+    if (!canceller && neighbourFrom) {
+        watchForNeighbour(input, out);
+        return;
+    }
+    inputAt += static_cast<int64_t>(input.size());
     if (!canceller) {
         take(input, out);
         return;
     }
     std::vector<float> cleaned;
     canceller->process(input, cleaned);
-    take(cleaned, out);
+    takeCleaned(cleaned, out);
+}
+
+void SignalDecoder::takeCleaned(std::vector<float>& cleaned, std::vector<TextFragment>& out) {
+    const auto dropped = std::min(passedRaw, static_cast<int64_t>(cleaned.size()));
+    passedRaw -= dropped;
+    take(std::span(cleaned).subspan(static_cast<std::size_t>(dropped)), out);
+}
+
+void SignalDecoder::expectNeighbour(int64_t from) {
+    if (!canceller && !neighbourFrom) {
+        neighbourFrom = std::max(from, inputAt);
+        besideNeighbourAt = frequency();
+    }
+}
+
+void SignalDecoder::watchForNeighbour(std::span<const float> input,
+                                      std::vector<TextFragment>& out) {
+    // Half a second of the neighbour is enough to measure it, and little of the text is lost
+    // to it meanwhile.
+    constexpr double lookedForAfter = 0.5;  // s
+    const int64_t start = inputAt;
+    const int64_t lookAt =
+        *neighbourFrom + static_cast<int64_t>(lookedForAfter * SignalTuner::inputRate);
+    const auto before = static_cast<std::size_t>(
+        std::clamp<int64_t>(lookAt - start, 0, static_cast<int64_t>(input.size())));
+    const auto kept = static_cast<std::size_t>(
+        std::clamp<int64_t>(*neighbourFrom - start, 0, static_cast<int64_t>(before)));
+    neighbourInput.insert(neighbourInput.end(), input.begin() + static_cast<std::ptrdiff_t>(kept),
+                          input.begin() + static_cast<std::ptrdiff_t>(before));
+    inputAt += static_cast<int64_t>(before);
+    take(input.first(before), out);
+    if (before == input.size() && start + static_cast<int64_t>(before) < lookAt) {
+        return;
+    }
+    neighbourFrom.reset();
+    const std::vector<float> heard = std::move(neighbourInput);
+    neighbourInput = {};
+    // Not while the rate is measured: the first seconds are looked at as a whole then.
+    const std::optional<NeighbourCanceller::Neighbour> neighbour =
+        tuner && !canceller ? NeighbourCanceller::find(heard, besideNeighbourAt) : std::nullopt;
+    if (neighbour) {
+        // The tuner has had that input as it was: the canceller's output starts after it.
+        canceller = std::make_unique<NeighbourCanceller>(*neighbour);
+        std::vector<float> cleaned;
+        canceller->process(heard, cleaned);
+        passedRaw = canceller->pending();
+        // Back to where the carrier stood before the neighbour drew the loop toward it.
+        if (tracker) {
+            tracker.emplace(FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth,
+                                                       afcPullBauds * profile.baud()},
+                            besideNeighbourAt, besideNeighbourAt);
+            tuner->setFrequency(besideNeighbourAt);
+        }
+    }
+    process(input.subspan(before), out);
 }
 
 void SignalDecoder::take(std::span<const float> input, std::vector<TextFragment>& out) {
@@ -1673,7 +1734,7 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     if (canceller) {
         std::vector<float> rest;
         canceller->finish(rest);
-        take(rest, out);
+        takeCleaned(rest, out);
     }
     if (!tuner && !acquisitionInput.empty()) {
         acquire(true, false, out);

@@ -109,6 +109,10 @@ class SignalDecoder {
     bool besideNeighbour() const { return crowded || canceller != nullptr; }
     // A far stronger neighbour was found overlapping the channel and is taken out of the input.
     bool cancelsNeighbour() const { return canceller != nullptr; }
+    // A strong signal appeared beside this one by input index `from`: once half a second
+    // from there is in, a BPSK31 neighbour is looked for in it and, found, taken out of the
+    // input from then on.
+    void expectNeighbour(int64_t from);
 
   private:
     struct Candidate {
@@ -130,6 +134,11 @@ class SignalDecoder {
     // with one in the channel's edges); found, it is taken out of them and of all input from
     // then on.
     bool cancelNeighbour();
+    // The input of process() while a neighbour is expected: kept from where it appeared until
+    // it is looked for.
+    void watchForNeighbour(std::span<const float> input, std::vector<TextFragment>& out);
+    // The canceller's output, but for the samples the tuner already had as they were.
+    void takeCleaned(std::vector<float>& cleaned, std::vector<TextFragment>& out);
     // Whether the rate found on the input so far may be taken now, before the last try.
     bool clearEarly() const;
     // Once the first seconds are heard: a clean BPSK signal's other modes are dropped.
@@ -299,6 +308,7 @@ class SignalDecoder {
     double approximate;
     double given;  // Hz, where the signal was found or told
     int64_t firstSample;
+    int64_t inputAt;  // input index of the next sample process() gets
     int64_t carrierStart;
     int64_t heardUntil = 0;  // input index of the carrier's end, once known
     int64_t onUntil = 0;     // and where it fell quiet, idle reversals after its text included
@@ -339,6 +349,13 @@ class SignalDecoder {
     bool crowded = false;
     bool onsetMoved = false;  // to a later rise found there: not sought by its step
     std::unique_ptr<NeighbourCanceller> canceller;  // of a strong neighbour, once found
+    std::optional<int64_t> neighbourFrom;           // input index a neighbour is expected from
+    std::vector<float> neighbourInput;              // the input since, until it is looked for
+    // Hz, the carrier as of then: a strong neighbour may pull the loop toward it meanwhile.
+    double besideNeighbourAt = 0.0;
+    // Of the canceller's output, samples still to drop: a neighbour found after the tuner
+    // started is taken out of the input from where it was found on.
+    int64_t passedRaw = 0;
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;

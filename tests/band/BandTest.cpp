@@ -154,14 +154,27 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
         double snr;              // dB, of the strong one
         bool carrier;            // a steady carrier, else a BPSK31 signal
         double weakStart = 2.0;  // s, the strong one's at 0
-        // Told too: not yet within 2 % beside +30 dB at 50 Hz.
+        // Told too: not yet within 2 % beside +30 dB at 50 Hz, nor beside a neighbour that
+        // starts later (told, the finder watches the centre alone).
         bool toldToo = true;
+        uint64_t noiseSeed = 3;
+        double strongStart = 0.0;  // s
+        // CER: where the neighbour starts later, the characters sent while it is measured.
+        double allowed = 0.02;
     };
     const Case cases[] = {
         {"carrier +20 dB 30 Hz", 30.0, 25.0, true},
         {"carrier +20 dB 30 Hz, 4 s before", 30.0, 25.0, true, 4.0},
         {"BPSK31 +20 dB 40 Hz", 40.0, 25.0, false},
         {"BPSK31 +30 dB 40 Hz", 40.0, 35.0, false},
+        // Where the weak signal stands only 5 dB over the neighbour's skirt on its other side:
+        // found from its start, not seconds later.
+        {"BPSK31 +30 dB 40 Hz, on the skirt", 40.0, 35.0, false, 2.0, true, 1},
+        // The neighbour starts once the weak signal has been measured: blind, it is taken out
+        // from half a second after the finder sees it (the characters sent until then may be
+        // lost: 37-42 % CER when it is not).
+        {"BPSK31 +30 dB 42 Hz, 4 s after", 42.0, 35.0, false, 1.0, false, 3, 5.0, 0.08},
+        {"BPSK31 +30 dB -43 Hz, 4 s after", -43.0, 35.0, false, 1.0, false, 3, 5.0, 0.08},
         {"BPSK31 +20 dB 50 Hz", 50.0, 25.0, false},
         {"BPSK31 +30 dB 50 Hz", 50.0, 35.0, false, 2.0, false},
         {"BPSK31 +30 dB 60 Hz", 60.0, 35.0, false},
@@ -188,11 +201,11 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
             BandGenerator::Transmission strong = weak;
             strong.frequency = weakFrequency + row.offset;
             strong.snr = row.snr;
-            strong.start = 0.0;
+            strong.start = row.strongStart;
             strong.text = "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over follows";
             plan.transmissions.push_back(strong);
         }
-        const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 3);
+        const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), row.noiseSeed);
         BandDecoder::Settings told;
         told.centre = weakFrequency;
         told.mode = weak.mode;
@@ -207,7 +220,7 @@ TEST(Band, AWeakSignalBesideAMuchStrongerOneKeepsItsText) {
                     continue;
                 }
                 EXPECT_TRUE(scored.found && scored.modeRight && scored.frequencyError < 0.1 &&
-                            scored.characterErrorRate <= 0.02)
+                            scored.characterErrorRate <= row.allowed)
                     << row.name << (settings.centre ? ", told" : ", blind") << "\n"
                     << score.report() << json;
             }

@@ -1,6 +1,6 @@
-// The neighbour canceller on generated signals: a strong BPSK31 signal found beside a weak one
-// and rebuilt well enough to take it out, the weak one left as it was, the output the same
-// however the input is split.
+// The neighbour canceller on generated signals: a strong BPSK31 or QPSK31 signal found beside a
+// weak one and rebuilt well enough to take it out, the weak one left as it was, the output the
+// same however the input is split.
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,9 @@ constexpr double weakFrequency = 1000.0;  // Hz
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 
 // A weak BPSK31 signal at +5 dB and, unless strongSnr is empty, one `offset` Hz above it at
-// strongSnr, both from 1 s on, in the same noise.
-std::vector<float> band(std::optional<double> strongSnr, double offset = 40.0) {
+// strongSnr (in `strongMode`), both from 1 s on, in the same noise.
+std::vector<float> band(std::optional<double> strongSnr, double offset = 40.0,
+                        ModeProfile strongMode = bpsk31) {
     BandGenerator::Plan plan;
     plan.seconds = 12.0;
     BandGenerator::Transmission weak;
@@ -42,6 +43,7 @@ std::vector<float> band(std::optional<double> strongSnr, double offset = 40.0) {
         BandGenerator::Transmission strong = weak;
         strong.frequency = weakFrequency + offset;
         strong.snr = *strongSnr;
+        strong.mode = strongMode;
         strong.text = "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over follows";
         plan.transmissions.push_back(strong);
     }
@@ -112,20 +114,30 @@ TEST(NeighbourCanceller, FindsOnlyAFarStrongerSignalWhoseSkirtOverlapsTheChannel
 }
 
 TEST(NeighbourCanceller, TakesTheNeighbourOutAndLeavesTheWeakSignal) {
-    const std::vector<float> both = band(35.0);
+    struct Case {
+        ModeProfile mode;
+        int phases;
+    };
+    // What is left of the neighbour, through its own channel (30 dB down) and the weak signal's
+    // (its skirt there stands 12 dB over the weak signal before, 13 dB under it after).
+    const Case cases[] = {{bpsk31, 2}, {{ModulationMode::Qpsk, SymbolRate::Baud31}, 4}};
     const std::vector<float> weakAlone = band(std::nullopt);
-    const std::optional<NeighbourCanceller::Neighbour> neighbour =
-        NeighbourCanceller::find(std::span(both).first(3 * 11025), weakFrequency);
-    ASSERT_TRUE(neighbour);
-    const std::vector<float> output = cancelled(both, *neighbour);
-    ASSERT_EQ(output.size(), both.size());
-    // What is left of the neighbour, through its own channel (30 dB down) and the weak
-    // signal's (its skirt there stands 12 dB over the weak signal before, 13 dB under it after).
-    const std::vector<float> left = minus(output, weakAlone);
-    const double strongFrequency = weakFrequency + 40.0;
-    const std::vector<float> strongAlone = minus(both, weakAlone);
-    EXPECT_LT(powerAt(left, strongFrequency), 1.0e-3 * powerAt(strongAlone, strongFrequency));
-    EXPECT_LT(powerAt(left, weakFrequency), 0.05 * powerAt(weakAlone, weakFrequency));
+    for (const Case& row : cases) {
+        const std::vector<float> both = band(35.0, 40.0, row.mode);
+        const std::optional<NeighbourCanceller::Neighbour> neighbour =
+            NeighbourCanceller::find(std::span(both).first(3 * 11025), weakFrequency);
+        ASSERT_TRUE(neighbour) << row.mode.name();
+        EXPECT_EQ(neighbour->phases, row.phases) << row.mode.name();
+        const std::vector<float> output = cancelled(both, *neighbour);
+        ASSERT_EQ(output.size(), both.size());
+        const std::vector<float> left = minus(output, weakAlone);
+        const double strongFrequency = weakFrequency + 40.0;
+        const std::vector<float> strongAlone = minus(both, weakAlone);
+        EXPECT_LT(powerAt(left, strongFrequency), 1.0e-3 * powerAt(strongAlone, strongFrequency))
+            << row.mode.name();
+        EXPECT_LT(powerAt(left, weakFrequency), 0.05 * powerAt(weakAlone, weakFrequency))
+            << row.mode.name();
+    }
 }
 
 TEST(NeighbourCanceller, GivesTheSameOutputHoweverTheInputIsSplit) {

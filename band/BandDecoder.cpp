@@ -276,7 +276,9 @@ void BandDecoder::decodeQueued(const std::shared_ptr<Signal>& signal) {
         std::lock_guard<std::mutex> guard(queues);
         signal->queued.pop_front();
         more = !signal->queued.empty();
-        urgent = more && signal->queued.front()->urgent;
+        // Ahead of the others while an item the finder waits for is queued behind it.
+        urgent = std::any_of(signal->queued.begin(), signal->queued.end(),
+                             [](const Item* queued) { return queued->urgent; });
         signal->running = more;
     }
     // The item is the round's, which may go as soon as this is counted.

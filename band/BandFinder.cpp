@@ -43,6 +43,20 @@ constexpr double narrowShare63 = 0.40;
 // be a signal of its own, beyond doubt.
 constexpr double clearRatio = 4.0;  // 6 dB
 
+// Each bin's sum over a 31.25-baud carrier's window, added in the order windowPower() adds them,
+// for bins first to last: one loop over the bins that the compiler can run several bins at a time.
+void narrowSums(const std::vector<float>& values, int first, int last, double* sums) {
+    constexpr int width = 2 * halfWindow + 1;
+    for (int k = first; k <= last; ++k) {
+        const float* window = values.data() + (k - halfWindow);
+        double sum = 0.0;
+        for (int n = 0; n < width; ++n) {
+            sum += window[n];
+        }
+        sums[k] = sum;
+    }
+}
+
 }  // namespace
 
 BandFinder::BandFinder(double lowest, double highest)
@@ -62,7 +76,8 @@ BandFinder::BandFinder(double lowest, double highest)
       background(frameSize / 2 + 1, 0.0f),
       raisedFrames(frameSize / 2 + 1, 0),
       lastPower(frameSize / 2 + 1, 0.0f),
-      narrowPower(frameSize / 2 + 1, 0.0) {
+      narrowPower(frameSize / 2 + 1, 0.0),
+      lastNarrow(frameSize / 2 + 1, 0.0) {
     for (int n = 0; n < frameSize; ++n) {
         window[static_cast<std::size_t>(n)] =
             static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / frameSize));
@@ -239,9 +254,7 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     ++frames;
     // Each bin's power over a 31.25-baud carrier's window, once: the peaks, the strongest and
     // the skirts are all looked at through it.
-    for (int k = halfWindow; k <= frameSize / 2 - halfWindow; ++k) {
-        narrowPower[static_cast<std::size_t>(k)] = windowPower(smoothed, k);
-    }
+    narrowSums(smoothed, halfWindow, frameSize / 2 - halfWindow, narrowPower.data());
     std::vector<float> band(background.begin() + floorLow, background.begin() + floorHigh + 1);
     auto rank = band.begin() + static_cast<std::ptrdiff_t>(floorPercentile * band.size());
     std::nth_element(band.begin(), rank, band.end());
@@ -254,9 +267,10 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     const double width = 2 * halfWindow + 1;
     const double onsetLevel = presenceRatio * width * floorPower;
     const double detectLevel = detectionRatio * width * floorPower;
+    narrowSums(lastPower, lowBin, highBin, lastNarrow.data());
     for (int k = lowBin; k <= highBin; ++k) {
         auto slot = static_cast<std::size_t>(k);
-        raisedFrames[slot] = windowPower(lastPower, k) > onsetLevel ? raisedFrames[slot] + 1 : 0;
+        raisedFrames[slot] = lastNarrow[slot] > onsetLevel ? raisedFrames[slot] + 1 : 0;
     }
     struct Peak {
         double frequency;

@@ -117,8 +117,9 @@ class BandFinder {
     // Per bin, windowPower(smoothed, bin) at 31.25 baud (where its window lies in the spectrum).
     std::vector<double> narrowPower;
     double narrow(int bin) const { return narrowPower[static_cast<std::size_t>(bin)]; }
-    int64_t frameStart = 0;   // input index of the next frame's first sample
-    double floorPower = 0.0;  // per bin, smoothed noise
+    std::vector<double> lastNarrow;  // the same of lastPower, over the band watched
+    int64_t frameStart = 0;          // input index of the next frame's first sample
+    double floorPower = 0.0;         // per bin, smoothed noise
     double density = 0.0;
     bool ending = false;  // the input has ended: its last frames are analysed
 };

@@ -22,9 +22,6 @@ class BlockFilter {
 
   private:
     static std::vector<float> reversedTaps(std::span<const float> taps, unsigned decimation);
-    // `count` outputs, the k-th of the window that starts at window[2 * k * step].
-    template <std::size_t count>
-    void sumSideBySide(const float* window, std::complex<float>* output) const;
 
     std::vector<float> reversed;  // reversed[i] weighs the window's i-th value, oldest first
     float scale;

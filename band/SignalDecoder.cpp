@@ -58,6 +58,9 @@ constexpr double quietShare = 0.1;          // of the carrier's power: a gap aft
 // 31.25 baud).
 constexpr std::size_t envelopeSmoothing = 32;
 constexpr std::size_t sideBySideSamples = 8192;  // of input, for chains run side by side
+// A signal alone holds nearly all its power within the narrower channel, noise some 60 % of it;
+// a neighbour whose spectrum reaches into the edges of the wider one adds far more.
+constexpr double crowdedRatio = 3.5;
 // The chain's matched filter and symbol timing add two symbols of their own.
 constexpr double chainSymbols = 2.0;
 // Steps a chain makes while its gain and symbol clock settle on the carrier's first symbols:
@@ -261,13 +264,17 @@ void SignalDecoder::watchForNeighbour(std::span<const float> input,
         passedRaw = canceller->pending();
         // Back to where the carrier stood before the neighbour drew the loop toward it.
         if (tracker) {
-            tracker.emplace(FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth,
-                                                       afcPullBauds * profile.baud()},
-                            besideNeighbourAt, besideNeighbourAt);
+            centreLoopOn(besideNeighbourAt);
             tuner->setFrequency(besideNeighbourAt);
         }
     }
     process(input.subspan(before), out);
+}
+
+void SignalDecoder::centreLoopOn(double carrier) {
+    tracker.emplace(
+        FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
+        carrier, carrier);
 }
 
 void SignalDecoder::take(std::span<const float> input, std::vector<TextFragment>& out) {
@@ -378,15 +385,7 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     sideBySide(rates.size(), [&](std::size_t n) {
         const std::size_t k = rates.size() - 1 - n;
         Probe& probe = probes[k];
-        if (!probe.tuner || probe.frequency != approximate) {
-            probe.tuner = std::make_unique<SignalTuner>(
-                approximate, ModeProfile::carrierFrequency(chainCentre), rates[k]);
-            probe.frequency = approximate;
-            probe.filtered = 0;
-            probe.values.clear();
-        }
-        probe.tuner->filter(std::span(acquisitionInput).subspan(probe.filtered), probe.values);
-        probe.filtered = acquisitionInput.size();
+        refresh(probe, rates[k], SignalTuner::Channel::Measuring);
         values[k] = probe.values;
         const unsigned factor = SignalTuner::decimationFor(rates[k]);
         const auto first = static_cast<std::size_t>(std::clamp<int64_t>(
@@ -413,6 +412,19 @@ std::vector<std::complex<float>> SignalDecoder::probeRates() {
     lineSeen = strongest >= RateDetector::suggested;
     useRate(bestRate);
     return best;
+}
+
+void SignalDecoder::refresh(Probe& probe, SymbolRate rate, SignalTuner::Channel width) const {
+    if (!probe.tuner || probe.frequency != approximate || probe.rate != rate) {
+        probe.tuner = std::make_unique<SignalTuner>(
+            approximate, ModeProfile::carrierFrequency(chainCentre), rate, width);
+        probe.frequency = approximate;
+        probe.rate = rate;
+        probe.filtered = 0;
+        probe.values.clear();
+    }
+    probe.tuner->filter(std::span(acquisitionInput).subspan(probe.filtered), probe.values);
+    probe.filtered = acquisitionInput.size();
 }
 
 std::span<const std::complex<float>> SignalDecoder::fromOnset(
@@ -679,7 +691,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         return false;
     };
     if (!settings.told && !waited) {
-        crowded = neighbourInEdges();
+        crowded = neighbourInProbesEdges();
     }
     if (!canceller && (crowded || settings.told || settings.besideStronger)) {
         cancelNeighbour();
@@ -698,7 +710,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         // it is looked for again at the next try. Measured on the skirt alone, the carrier
         // would be taken on one of its lines, toward the neighbour.
         const bool awaited = besideSkirt;
-        besideSkirt = besideSkirt || (settings.told && neighbourInEdges());
+        besideSkirt = besideSkirt || (settings.told && neighbourInProbesEdges());
         const std::optional<int64_t> rise = ownRise(probeBaseband);
         const auto later = static_cast<int64_t>(0.6 * SignalTuner::inputRate);
         if (rise && *rise > carrierStart + later && !carrierBefore(probeBaseband, *rise)) {
@@ -784,9 +796,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     approximate -= offset;
     tuner = std::make_unique<SignalTuner>(
         approximate + offset, ModeProfile::carrierFrequency(chainCentre), profile.rate, width);
-    tracker.emplace(
-        FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth, afcPullBauds * profile.baud()},
-        approximate + offset, approximate + offset);
+    centreLoopOn(approximate + offset);
     tuner->setLevel(power);
     // The spectral lines tell a clean BPSK signal at once; otherwise every mode is decoded
     // until the texts show which is right. Until then the AFC follows the fourth-power line,
@@ -836,25 +846,41 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
                               acquisitionInput.end());
     acquisitionInput = {};
     probes = {};
+    edges = {};
     run(replay, out, true);
     return true;
 }
 
 bool SignalDecoder::neighbourInEdges() const {
-    // A signal alone holds nearly all its power within the narrower channel, noise some 60 % of
-    // it; a neighbour whose spectrum reaches into the edges of the wider one adds far more.
-    constexpr double crowded = 3.5;
     constexpr std::array widths{SignalTuner::Channel::Measuring, SignalTuner::Channel::Text};
-    std::array<double, widths.size()> powers{};
+    std::array<Probe, widths.size()> channels;
     // The two side by side: the finder waits for a signal being measured.
-    sideBySide(widths.size(), [&](std::size_t k) {
-        const std::vector<std::complex<float>> values =
-            channelled(profile.rate, approximate, widths[k]);
-        for (std::complex<float> z : fromOnset(values)) {
-            powers[k] += std::norm(z);
+    sideBySide(widths.size(),
+               [&](std::size_t k) { refresh(channels[k], profile.rate, widths[k]); });
+    return powerFromOnset(channels[0]) > crowdedRatio * powerFromOnset(channels[1]);
+}
+
+bool SignalDecoder::neighbourInProbesEdges() {
+    // The fastest rate's probe (the most values) first, so that the others end beside it.
+    constexpr std::array rates{SymbolRate::Baud125, SymbolRate::Baud63, SymbolRate::Baud31};
+    sideBySide(rates.size() + 1, [&](std::size_t k) {
+        if (k == rates.size()) {
+            refresh(edges, profile.rate, SignalTuner::Channel::Text);
+        } else if (!settings.mode || rates[k] == profile.rate) {
+            refresh(probes[static_cast<std::size_t>(rates[k])], rates[k],
+                    SignalTuner::Channel::Measuring);
         }
     });
-    return powers[0] > crowded * powers[1];
+    return powerFromOnset(probes[static_cast<std::size_t>(profile.rate)]) >
+           crowdedRatio * powerFromOnset(edges);
+}
+
+double SignalDecoder::powerFromOnset(const Probe& probe) const {
+    double power = 0.0;
+    for (std::complex<float> z : fromOnset(probe.values)) {
+        power += std::norm(z);
+    }
+    return power;
 }
 
 std::vector<std::complex<float>> SignalDecoder::centredOnCarrier(
@@ -936,9 +962,7 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
         // Further than the loop may pull: the early window placed the carrier on a tone of the
         // preamble, which the seconds heard since show. The loop's range is centred anew there.
         const double carrier = tracker->frequency() + estimate.offset;
-        tracker.emplace(FrequencyTracker::Settings{afcSeconds, afcNoiseBandwidth,
-                                                   afcPullBauds * profile.baud()},
-                        carrier, carrier);
+        centreLoopOn(carrier);
     }
     if (std::abs(estimate.offset) > settled) {
         tuner->setFrequency(tracker->frequency());
@@ -1727,6 +1751,7 @@ bool SignalDecoder::cancelNeighbour() {
     acquisitionInput = {};
     canceller->process(heard, acquisitionInput);
     probes = {};
+    edges = {};
     return true;
 }
 

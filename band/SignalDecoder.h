@@ -137,6 +137,8 @@ class SignalDecoder {
     // The input of process() while a neighbour is expected: kept from where it appeared until
     // it is looked for.
     void watchForNeighbour(std::span<const float> input, std::vector<TextFragment>& out);
+    // The frequency loop started anew at a carrier, its pull range centred there.
+    void centreLoopOn(double carrier);
     // The canceller's output, but for the samples the tuner already had as they were.
     void takeCleaned(std::vector<float>& cleaned, std::vector<TextFragment>& out);
     // Whether the rate found on the input so far may be taken now, before the last try.
@@ -214,6 +216,9 @@ class SignalDecoder {
     // Whether a neighbour's spectrum reaches into the edges of the channel around the carrier
     // measured (at `approximate`): then the text is taken through the narrower channel.
     bool neighbourInEdges() const;
+    // The same before any measure, from the rate probe's channel and a narrower one kept up to
+    // date with it; every rate's probe is brought up to date with them, side by side.
+    bool neighbourInProbesEdges();
     // Calls task(k) for every k below `tasks`, on the pool when there is one.
     void sideBySide(std::size_t tasks, const std::function<void(std::size_t)>& task) const;
     // The rate whose channel shows the strongest symbol-rate line of the power envelope (or the
@@ -334,12 +339,19 @@ class SignalDecoder {
     // which always holds more than its first look).
     struct Probe {
         std::unique_ptr<SignalTuner> tuner;
-        double frequency = 0.0;    // Hz, the channel's
+        double frequency = 0.0;  // Hz, the channel's
+        SymbolRate rate = ModeProfile::slowestRate;
         std::size_t filtered = 0;  // of acquisitionInput
         std::vector<std::complex<float>> values;
     };
-    std::array<Probe, 3> probes;
-    bool waited = false;  // for a later onset found in them
+    // Brings a probe up to date with the first seconds heard, through the channel of a rate
+    // and width at `approximate` (started anew where it was at another).
+    void refresh(Probe& probe, SymbolRate rate, SignalTuner::Channel width) const;
+    // Of the power of a probe's values from the onset on.
+    double powerFromOnset(const Probe& probe) const;
+    std::array<Probe, 3> probes;  // by rate, through the measuring channel
+    Probe edges;                  // through the text channel, for neighbourInProbesEdges()
+    bool waited = false;          // for a later onset found in them
     // Told, and a neighbour's skirt seen in the channel's edges where the finder saw the onset:
     // the signal's own rise is waited for a try longer.
     bool besideSkirt = false;

@@ -107,11 +107,7 @@ void SignalTuner::filter(std::span<const float> input, std::vector<std::complex<
     // Whole blocks through each stage: the oscillators and filters run their own loops.
     const std::size_t held = pending.size();
     pending.resize(held + input.size());
-    std::complex<float>* fresh = pending.data() + held;
-    for (std::size_t k = 0; k < input.size(); ++k) {
-        fresh[k] = {input[k], 0.0f};
-    }
-    down.mixDown(std::span(fresh, input.size()));
+    down.mixDownReal(input, pending.data() + held);
     const std::size_t groups = pending.size() / factor;
     decimated.resize(groups);
     decimator.execute(std::span(pending).first(groups * factor), decimated.data());
@@ -129,10 +125,11 @@ void SignalTuner::resynthesise(std::span<std::complex<float>> values,
     const double gain = power > 0.0 ? outputRms * std::numbers::sqrt2 / std::sqrt(power) : 0.0;
     upsampled.resize(values.size() * factor);
     interpolator.execute(values, upsampled.data());
-    up.mixUp(upsampled);
-    output.reserve(output.size() + upsampled.size());
-    for (std::complex<float> sample : upsampled) {
-        const double scaled = std::clamp(gain * sample.real(), -32767.0, 32767.0);
+    mixedUp.resize(upsampled.size());
+    up.mixUpReal(upsampled, mixedUp.data());
+    output.reserve(output.size() + mixedUp.size());
+    for (float sample : mixedUp) {
+        const double scaled = std::clamp(gain * sample, -32767.0, 32767.0);
         output.push_back(static_cast<int16_t>(std::lrint(scaled)));
     }
 }

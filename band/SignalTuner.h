@@ -85,4 +85,5 @@ class SignalTuner {
     std::vector<std::complex<float>> pending;  // mixed input not yet a whole decimation group
     std::vector<std::complex<float>> decimated;
     std::vector<std::complex<float>> upsampled;
+    std::vector<float> mixedUp;  // its real part at the chain's centre
 };

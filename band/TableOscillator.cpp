@@ -56,3 +56,23 @@ void TableOscillator::mixUp(std::span<std::complex<float>> values) {
         phase += step;
     }
 }
+
+void TableOscillator::mixDownReal(std::span<const float> input, std::complex<float>* out) {
+    // x times (cos - i sin): the complex product's terms of the zero imaginary part add
+    // nothing but the sign of a zero, which the filters' sums that follow do not keep.
+    const std::array<float, tableSize>& table = sines();
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        const std::complex<float> turn = valueAt(table, phase);
+        out[n] = {input[n] * turn.real(), input[n] * -turn.imag()};
+        phase += step;
+    }
+}
+
+void TableOscillator::mixUpReal(std::span<const std::complex<float>> values, float* out) {
+    const std::array<float, tableSize>& table = sines();
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        const std::complex<float> turn = valueAt(table, phase);
+        out[n] = values[n].real() * turn.real() - values[n].imag() * turn.imag();
+        phase += step;
+    }
+}

@@ -19,6 +19,10 @@ class TableOscillator {
     // values[n] times the oscillator's conjugate (down) or itself (up), in place.
     void mixDown(std::span<std::complex<float>> values);
     void mixUp(std::span<std::complex<float>> values);
+    // The same for real input: mixDown() of input[n] + 0i, into `out` (input.size() values).
+    void mixDownReal(std::span<const float> input, std::complex<float>* out);
+    // The real parts of what mixUp() makes of the values, into `out` (values.size() samples).
+    void mixUpReal(std::span<const std::complex<float>> values, float* out);
 
   private:
     static constexpr std::size_t tableSize = 1024;

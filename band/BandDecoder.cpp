@@ -130,7 +130,13 @@ void BandDecoder::finish(std::vector<TextFragment>& out) {
     takeIn(out, true);
     inputEnded = true;
     for (const std::shared_ptr<Signal>& signal : signals) {
-        signal->end = signal->end.value_or(consumed);
+        // A carrier waited for after it faded out, and missed in as many frames as end any
+        // other, ends where it went, as any other does: the wait may run past the input's end,
+        // and an end placed there, seconds after the carrier went, lies beyond where the
+        // decoder looks for the true end (a transmitter's steady carrier cut off abruptly,
+        // then silence).
+        const bool gone = signal->fadedOut && signal->absent >= absentFrames;
+        signal->end = signal->end.value_or(gone ? signal->missedFrom : consumed);
     }
     startRound(true);
     takeIn(out, true);
@@ -525,6 +531,7 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         }
         if (signal->absent == 1) {
             signal->fadedOut = fadedOut(*signal);
+            signal->missedFrom = finder.lastFrameCentre();
         }
         // Not before its rate is known: until then the finder watches where it saw the carrier
         // first, which may be a hump of a faster signal's spectrum that fades once the text

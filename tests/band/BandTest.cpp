@@ -884,3 +884,33 @@ TEST(Band, ACarrierFadingOutBeforeItsEndKeepsItsLastCharacters) {
 }
 
 }  // namespace
+
+// At 62.5 and 125 baud a transmitter may end its frame with a second of steady carrier, cut
+// off abruptly, and the recording with the silence after it. Its power sinks in the finder's
+// frames before the cut, as a fading carrier's does: waited for past the input's end, the
+// carrier was ended there, beyond where the decoder looks for its true end, and the filters'
+// ringing at the cut came out as a space after the text.
+TEST(Band, AFrameEndingInASteadyCarrierCutOffEndsWithItsText) {
+    for (SymbolRate rate : {SymbolRate::Baud63, SymbolRate::Baud125}) {
+        EncodeSettings settings;
+        settings.mode = {ModulationMode::Bpsk, rate};
+        settings.centre = 1500.0;
+        settings.tail = static_cast<int>(settings.mode.baud());
+        settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+        WaveformEncoder encoder(settings, tables());
+        SampleCollector sent;
+        encoder.encode(phrase, sent);
+        // Without the last symbol, which fades the carrier out.
+        const auto cut = sent.samples.size() -
+                         static_cast<std::size_t>(std::ceil(settings.mode.samplesPerSymbol()));
+        std::vector<float> input(BandGenerator::sampleRate);
+        input.insert(input.end(), sent.samples.begin(),
+                     sent.samples.begin() + static_cast<std::ptrdiff_t>(cut));
+        input.resize(input.size() + 2 * BandGenerator::sampleRate);
+        std::string got;
+        for (const TextFragment& line : BandDecoder::decode(input, {}, tables())) {
+            got += line.text;
+        }
+        EXPECT_EQ(got, phrase) << settings.mode.name();
+    }
+}

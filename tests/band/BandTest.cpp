@@ -886,10 +886,10 @@ TEST(Band, ACarrierFadingOutBeforeItsEndKeepsItsLastCharacters) {
 }  // namespace
 
 // At 62.5 and 125 baud a transmitter may end its frame with a second of steady carrier, cut
-// off abruptly, and the recording with the silence after it. Its power sinks in the finder's
-// frames before the cut, as a fading carrier's does: waited for past the input's end, the
-// carrier was ended there, beyond where the decoder looks for its true end, and the filters'
-// ringing at the cut came out as a space after the text.
+// off abruptly, and the recording with the silence after it. The power in the finder's frames
+// may sink before the cut as a fading carrier's does (here at 125 baud): waited for past the
+// input's end, the carrier was ended there, beyond where the decoder looks for its true end,
+// and the filters' ringing at the cut came out as a character after the text ("ke").
 TEST(Band, AFrameEndingInASteadyCarrierCutOffEndsWithItsText) {
     for (SymbolRate rate : {SymbolRate::Baud63, SymbolRate::Baud125}) {
         EncodeSettings settings;

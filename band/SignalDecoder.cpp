@@ -1066,6 +1066,14 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values, boo
     const std::optional<int64_t> stepped =
         byStep ? steppedOnset(values, farthest) : std::optional<int64_t>{};
     if (stepped) {
+        // A step after the coarse onset with the carrier's line before it as well, from the
+        // first value on, is the keying turning from the idle preamble to text: the finder saw
+        // the carrier late, and it was on by the coarse onset already.
+        carrierStart = firstSample;
+        if (*stepped > coarseOnset && carrierBefore(values, *stepped)) {
+            carrierStart = coarseOnset;
+            return;
+        }
         carrierStart = *stepped;
         if (*stepped >= coarseOnset || carrierBefore(values, coarseOnset)) {
             return;
@@ -1616,7 +1624,7 @@ double SignalDecoder::snr(int64_t start, int64_t end) const {
     return 10.0 * std::log10(signal / noise);
 }
 
-int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
+SignalDecoder::PlacedEnd SignalDecoder::refinedEnd(int64_t coarse) const {
     // The carrier's end is where the smoothed baseband power last stands halfway between its
     // typical level before the coarse end and that after it.
     auto indexOf = [&](int64_t sample) { return envelopeIndex(sample); };
@@ -1629,7 +1637,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     std::vector<float> before(envelope.begin() + onset, envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
     if (searchTo - searchFrom < 2 * static_cast<int64_t>(envelopeSmoothing)) {
-        return coarse;
+        return {coarse, false};
     }
     // A carrier that goes on just after the coarse end (beyond the finder's frame) at much its
     // level has not ended there: it turned from its text to idle reversals, whose power stands
@@ -1641,7 +1649,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
                                   envelope.begin() + searchTo);
     if (before.size() >= envelopeSmoothing && next.size() >= envelopeSmoothing &&
         median(next) > stillOn * median(before)) {
-        return coarse;
+        return {coarse, true};
     }
     // A carrier shorter than the search: its level is the strongest smoothed power in it.
     const double threshold =
@@ -1659,7 +1667,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
             2.0 * halfway({}, before, envelopeSmoothing) * static_cast<double>(envelopeSmoothing);
         if (const std::optional<int64_t> quiet =
                 firstQuiet(searchFrom, carrier, envelopeSmoothing)) {
-            return sampleOfEnvelope(*quiet);
+            return {sampleOfEnvelope(*quiet), false};
         }
     }
     double sum = 0.0;
@@ -1669,10 +1677,10 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
             sum -= envelope[static_cast<std::size_t>(n) + envelopeSmoothing];
         }
         if (sum > threshold) {
-            return sampleOfEnvelope(n + static_cast<int64_t>(envelopeSmoothing) / 2);
+            return {sampleOfEnvelope(n + static_cast<int64_t>(envelopeSmoothing) / 2), false};
         }
     }
-    return coarse;
+    return {coarse, false};
 }
 
 int64_t SignalDecoder::stillOnUntil(int64_t end) const {
@@ -1770,7 +1778,8 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     // Run the filters dry so that the last symbols reach the chain.
     std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
     run(silence, out, false);
-    carrierEnd = refinedEnd(carrierEnd);
+    const PlacedEnd end = refinedEnd(carrierEnd);
+    carrierEnd = end.at;
     heardUntil = carrierEnd;
     onUntil = stillOnUntil(carrierEnd);
     sideBySide(candidates.size(),
@@ -1782,9 +1791,11 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
         return;
     }
     // A character's last code bit is followed by the two 0 bits that end it, so none of the
-    // signal's own ends within its last two symbols.
+    // signal's own ends within its last two symbols. A carrier that went on in idle reversals
+    // ended its text somewhat before the coarse end (a weak one's last frames of text may miss
+    // the finder's threshold): the reversals make no characters, so all up to it are its own.
     const auto margin = static_cast<int64_t>(2.0 * symbolLength);
-    collect(candidates.front(), carrierEnd - margin, out);
+    collect(candidates.front(), end.idleAfter ? carrierEnd : carrierEnd - margin, out);
     candidates.front().characters.clear();
     if (lineOpen) {
         emitLine(out);

@@ -1799,10 +1799,18 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     // A character's last code bit is followed by the two 0 bits that end it, so none of the
     // signal's own ends within its last two symbols. A carrier that went on in idle reversals
     // ended its text somewhat before the coarse end (a weak one's last frames of text may miss
-    // the finder's threshold): the reversals make no characters, so all up to it are its own.
+    // the finder's threshold): the reversals make no characters, so those up to it are its
+    // own, but for a space, which one wrong bit among the reversals makes.
     const auto margin = static_cast<int64_t>(2.0 * symbolLength);
-    collect(candidates.front(), end.idleAfter ? carrierEnd : carrierEnd - margin, out);
-    candidates.front().characters.clear();
+    Candidate& chosen = candidates.front();
+    if (end.idleAfter) {
+        std::erase_if(chosen.characters, [&](const TextReceiver::Character& character) {
+            return character.value == ' ' &&
+                   inputPositionOf(chosen, character) > carrierEnd - margin;
+        });
+    }
+    collect(chosen, end.idleAfter ? carrierEnd : carrierEnd - margin, out);
+    chosen.characters.clear();
     if (lineOpen) {
         emitLine(out);
     }

@@ -988,8 +988,8 @@ void SignalDecoder::settleModulation(std::span<const std::complex<float>> values
     tracker->jump(0.0);
 }
 
-std::optional<SignalDecoder::Step> SignalDecoder::steppedOnset(
-    std::span<const std::complex<float>> values, double backSeconds) const {
+std::optional<int64_t> SignalDecoder::steppedOnset(std::span<const std::complex<float>> values,
+                                                   double backSeconds) const {
     // Of the splits of the values into a quieter part before and a stronger one after, the
     // one under which both parts are likeliest noise-like values of a mean power of their
     // own. Every value counts, so a weak carrier's onset, which the finder sees late, is found
@@ -1052,8 +1052,7 @@ std::optional<SignalDecoder::Step> SignalDecoder::steppedOnset(
     if (!split || carrierAt(*split) <= risen * quietAt(*split)) {
         return std::nullopt;
     }
-    return Step{firstSample + (static_cast<int64_t>(*split) - delayValues) * decimation,
-                quietAt(*split) / carrierAt(*split)};
+    return firstSample + (static_cast<int64_t>(*split) - delayValues) * decimation;
 }
 
 void SignalDecoder::refineOnset(std::span<const std::complex<float>> values, bool byStep) {
@@ -1064,24 +1063,11 @@ void SignalDecoder::refineOnset(std::span<const std::complex<float>> values, boo
     // crowded band it may be a neighbour's onset, whose skirt the channel takes in.
     constexpr double farthest = 1.0;  // s before the coarse onset, as far as the input reaches
     const int64_t coarseOnset = carrierStart;
-    const std::optional<Step> step =
-        byStep ? steppedOnset(values, farthest) : std::optional<Step>{};
-    if (step) {
-        // A step after the coarse onset from a power of about a third of that after it or
-        // more (idle reversals hold some three quarters of the text's, the noise less), with the
-        // carrier's line before it as well from the first value on, is the keying turning from
-        // the idle preamble to text: the finder saw the carrier late, and it was on by the
-        // coarse onset already.
-        constexpr double keyingShare = 0.32;
-        carrierStart = firstSample;
-        if (step->at > coarseOnset && step->share > keyingShare &&
-            carrierBefore(values, step->at)) {
-            carrierStart = coarseOnset;
-            return;
-        }
-        const int64_t stepped = step->at;
-        carrierStart = stepped;
-        if (stepped >= coarseOnset || carrierBefore(values, coarseOnset)) {
+    const std::optional<int64_t> stepped =
+        byStep ? steppedOnset(values, farthest) : std::optional<int64_t>{};
+    if (stepped) {
+        carrierStart = *stepped;
+        if (*stepped >= coarseOnset || carrierBefore(values, coarseOnset)) {
             return;
         }
         carrierStart = coarseOnset;

@@ -228,13 +228,9 @@ class SignalDecoder {
     // steps clearly up, looked for from well before the coarse onset (the finder sees a weak
     // carrier late).
     void refineOnset(std::span<const std::complex<float>> values, bool byStep);
-    struct Step {
-        int64_t at;    // input index
-        double share;  // the mean power before it, of that after it
-    };
     // Where the baseband power steps clearly up, if it does.
-    std::optional<Step> steppedOnset(std::span<const std::complex<float>> values,
-                                     double backSeconds) const;
+    std::optional<int64_t> steppedOnset(std::span<const std::complex<float>> values,
+                                        double backSeconds) const;
     // live: the input is the signal's own, not the zeros that run the filters dry at the end.
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
     struct PlacedEnd {

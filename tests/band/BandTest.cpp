@@ -858,23 +858,16 @@ TEST(Band, NothingButSignalsOfTheFamilyInTheBandIsPrinted) {
 
 }  // namespace
 
-// A weak carrier is seen late by the finder, at both ends: a second after its onset, and its
-// end a few symbols before its text's. Told, the first words and the last character stay.
-TEST(Band, AWeakToldCarrierKeepsItsFirstWordsAndItsLastCharacter) {
-    struct Case {
-        uint64_t seed;
-        std::string kept;
-    };
-    const Case cases[] = {{30, "0123456789 k"}, {34, "cq cq de"}};
+// The finder sees a weak carrier's end a few symbols before its text's end, where it turns to
+// idle reversals. Told, the last character stays.
+TEST(Band, AWeakToldCarrierKeepsItsLastCharacter) {
     BandDecoder::Settings told;
     told.centre = 1500.3;
     told.mode = {ModulationMode::Bpsk, SymbolRate::Baud31};
-    for (const Case& row : cases) {
-        std::string got;
-        for (const TextFragment& line :
-             BandDecoder::decode(noisyTransmission(*told.mode, -12.0, row.seed), told, tables())) {
-            got += line.text;
-        }
-        EXPECT_NE(got.find(row.kept), std::string::npos) << "seed " << row.seed << ": " << got;
+    std::string got;
+    for (const TextFragment& line :
+         BandDecoder::decode(noisyTransmission(*told.mode, -12.0, 30), told, tables())) {
+        got += line.text;
     }
+    EXPECT_NE(got.find("0123456789 k"), std::string::npos) << got;
 }

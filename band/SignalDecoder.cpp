@@ -1626,7 +1626,7 @@ double SignalDecoder::snr(int64_t start, int64_t end) const {
     return 10.0 * std::log10(signal / noise);
 }
 
-int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
+SignalDecoder::PlacedEnd SignalDecoder::refinedEnd(int64_t coarse) const {
     // The carrier's end is where the smoothed baseband power last stands halfway between its
     // typical level before the coarse end and that after it.
     auto indexOf = [&](int64_t sample) { return envelopeIndex(sample); };
@@ -1639,7 +1639,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
     std::vector<float> before(envelope.begin() + onset, envelope.begin() + searchFrom);
     std::vector<float> after(envelope.begin() + searchTo, envelope.end());
     if (searchTo - searchFrom < 2 * static_cast<int64_t>(envelopeSmoothing)) {
-        return coarse;
+        return {coarse, false};
     }
     // A carrier that goes on just after the coarse end (beyond the finder's frame) at much its
     // level has not ended there: it turned from its text to idle reversals, whose power stands
@@ -1651,7 +1651,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
                                   envelope.begin() + searchTo);
     if (before.size() >= envelopeSmoothing && next.size() >= envelopeSmoothing &&
         median(next) > stillOn * median(before)) {
-        return coarse;
+        return {coarse, true};
     }
     // A carrier shorter than the search: its level is the strongest smoothed power in it.
     const double threshold =
@@ -1669,7 +1669,7 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
             2.0 * halfway({}, before, envelopeSmoothing) * static_cast<double>(envelopeSmoothing);
         if (const std::optional<int64_t> quiet =
                 firstQuiet(searchFrom, carrier, envelopeSmoothing)) {
-            return sampleOfEnvelope(*quiet);
+            return {sampleOfEnvelope(*quiet), false};
         }
     }
     double sum = 0.0;
@@ -1679,10 +1679,10 @@ int64_t SignalDecoder::refinedEnd(int64_t coarse) const {
             sum -= envelope[static_cast<std::size_t>(n) + envelopeSmoothing];
         }
         if (sum > threshold) {
-            return sampleOfEnvelope(n + static_cast<int64_t>(envelopeSmoothing) / 2);
+            return {sampleOfEnvelope(n + static_cast<int64_t>(envelopeSmoothing) / 2), false};
         }
     }
-    return coarse;
+    return {coarse, false};
 }
 
 int64_t SignalDecoder::stillOnUntil(int64_t end) const {
@@ -1780,7 +1780,8 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
     // Run the filters dry so that the last symbols reach the chain.
     std::vector<float> silence(static_cast<std::size_t>(tunerDelay), 0.0f);
     run(silence, out, false);
-    carrierEnd = refinedEnd(carrierEnd);
+    const PlacedEnd end = refinedEnd(carrierEnd);
+    carrierEnd = end.at;
     heardUntil = carrierEnd;
     onUntil = stillOnUntil(carrierEnd);
     sideBySide(candidates.size(),
@@ -1792,10 +1793,20 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
         return;
     }
     // A character's last code bit is followed by the two 0 bits that end it, so none of the
-    // signal's own ends within its last two symbols.
+    // signal's own ends within its last two symbols. A carrier that went on in idle reversals
+    // ended its text somewhat before the coarse end (a weak one's last frames of text may miss
+    // the finder's threshold): the reversals make no characters, so those up to it are its
+    // own, but for a space, which one wrong bit among the reversals makes.
     const auto margin = static_cast<int64_t>(2.0 * symbolLength);
-    collect(candidates.front(), carrierEnd - margin, out);
-    candidates.front().characters.clear();
+    Candidate& chosen = candidates.front();
+    if (end.idleAfter) {
+        std::erase_if(chosen.characters, [&](const TextReceiver::Character& character) {
+            return character.value == ' ' &&
+                   inputPositionOf(chosen, character) > carrierEnd - margin;
+        });
+    }
+    collect(chosen, end.idleAfter ? carrierEnd : carrierEnd - margin, out);
+    chosen.characters.clear();
     if (lineOpen) {
         emitLine(out);
     }

@@ -233,7 +233,11 @@ class SignalDecoder {
                                         double backSeconds) const;
     // live: the input is the signal's own, not the zeros that run the filters dry at the end.
     void run(std::span<const float> input, std::vector<TextFragment>& out, bool live);
-    int64_t refinedEnd(int64_t coarse) const;
+    struct PlacedEnd {
+        int64_t at;      // input index
+        bool idleAfter;  // the carrier went on past it in idle reversals
+    };
+    PlacedEnd refinedEnd(int64_t coarse) const;
     // Where the carrier, still on at its level at input index `end` (in idle reversals after
     // its text), fell quiet, as far as it has been heard.
     int64_t stillOnUntil(int64_t end) const;

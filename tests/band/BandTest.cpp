@@ -889,6 +889,20 @@ TEST(Band, ACarrierFadingOutBeforeItsEndKeepsItsLastCharacters) {
 
 }  // namespace
 
+// The finder sees a weak carrier's end a few symbols before its text's end, where it turns to
+// idle reversals. Told, the last character stays.
+TEST(Band, AWeakToldCarrierKeepsItsLastCharacter) {
+    BandDecoder::Settings told;
+    told.centre = 1500.3;
+    told.mode = {ModulationMode::Bpsk, SymbolRate::Baud31};
+    std::string got;
+    for (const TextFragment& line :
+         BandDecoder::decode(noisyTransmission(*told.mode, -12.0, 30), told, tables())) {
+        got += line.text;
+    }
+    EXPECT_NE(got.find("0123456789 k"), std::string::npos) << got;
+}
+
 // At 62.5 and 125 baud a transmitter may end its frame with a second of steady carrier, cut
 // off abruptly, and the recording with the silence after it. The power in the finder's frames
 // may sink before the cut as a fading carrier's does (here at 125 baud): waited for past the

@@ -104,10 +104,14 @@ double BandFinder::windowPower(const std::vector<float>& values, int bin, Symbol
 }
 
 bool BandFinder::present(double frequency, SymbolRate rate) const {
+    return presence(frequency, rate) > 1.0;
+}
+
+double BandFinder::presence(double frequency, SymbolRate rate) const {
     // The last frame alone, so that the end of a carrier is seen at once.
     const double level =
         presenceRatio * (2 * halfWindow * ModeProfile::multipleOf(rate) + 1) * floorPower;
-    return windowPower(lastPower, binOf(frequency), rate) > level;
+    return windowPower(lastPower, binOf(frequency), rate) / level;
 }
 
 double BandFinder::power(double frequency, SymbolRate rate) const {

@@ -193,6 +193,7 @@ void BandDecoder::startRound(bool checkpoint) {
         signal->seen.clear();
         item->nextHop = signal->nextHop;
         item->showPartial = settings.partial && !signal->view.discarded;
+        item->showEarly = item->showPartial && !signal->view.settled && standsAlone(*signal);
         // A signal whose decoder finishes in this round is taken in at once too: how long its
         // decoder heard the carrier tells which decoders found since are copies of it.
         const bool finishing = signal->end && consumed >= *signal->end + samplesOf(tailSeconds);
@@ -360,7 +361,7 @@ void BandDecoder::keep(Item& item, std::vector<TextFragment>& lines, int64_t hop
 void BandDecoder::showPartial(Item& item, int64_t hopIndex) {
     Signal& signal = *item.signal;
     const int64_t seenUntil = item.seen[static_cast<std::size_t>(hopIndex - item.nextHop)];
-    std::vector<TextFragment> lines = signal.decoder->provisional(seenUntil);
+    std::vector<TextFragment> lines = signal.decoder->provisional(seenUntil, item.showEarly);
     for (TextFragment& line : lines) {
         auto before = std::find_if(signal.shown.begin(), signal.shown.end(),
                                    [&](const TextFragment& s) { return s.start == line.start; });
@@ -741,6 +742,21 @@ void BandDecoder::settle(const Round& round) {
     std::erase_if(retired, [&](const Retired& r) { return r.heard < oldest; });
 }
 
+bool BandDecoder::standsAlone(const Signal& signal) const {
+    // A copy on a hump of a signal's spectrum lies within the fastest rate's spacing of it.
+    const double reach = BandFinder::spacing(SymbolRate::Baud125);
+    auto near = [&](double frequency) {
+        return std::abs(frequency - signal.view.frequency) < reach;
+    };
+    const bool beside = std::any_of(signals.begin(), signals.end(), [&](const auto& other) {
+        return other.get() != &signal && !other->view.discarded && !other->view.silent &&
+               near(other->view.frequency);
+    });
+    return !beside && std::none_of(retired.begin(), retired.end(), [&](const Retired& r) {
+        return r.heard > signal.onset && near(r.frequency);
+    });
+}
+
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front()->start);
     SignalDecoder::Settings decoderSettings{settings.mode,
@@ -752,6 +768,7 @@ void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
     decoderSettings.told = settings.centre.has_value();
     const std::optional<double> stronger = besideStronger(carrier.frequency);
     decoderSettings.besideStronger = stronger.has_value();
+    decoderSettings.early = settings.partial;
     const double frequency = settings.centre.value_or(carrier.frequency);
     auto signal = std::make_shared<Signal>();
     signal->decoder =

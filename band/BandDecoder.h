@@ -132,6 +132,10 @@ class BandDecoder {
         std::vector<int64_t> seen;  // the signal's seenUntil as of each hop from nextHop on
         int64_t nextHop = 0;        // the first hop not yet decoded
         bool showPartial = false;
+        // Before its measure, from its decoder's early copy: no other signal near it, of which
+        // it may be a copy (found on a hump of a signal's spectrum), until the duplicates are
+        // dropped among the measured ones.
+        bool showEarly = false;
         // The hop after which the finder takes in its figures: at once for a signal not yet
         // measured, whose rate the finder waits for; later for one followed already.
         int64_t takeInAt = 0;
@@ -207,6 +211,9 @@ class BandDecoder {
         double measured;   // Hz, where its decoder first measured the carrier
         bool centred;      // there at the signal's centre (View::centred)
     };
+    // Whether a signal not yet measured stands on its own: no signal in the finder's view near
+    // it but those found to be noise or copies, nor one finished whose carrier it reaches into.
+    bool standsAlone(const Signal& signal) const;
     // Two decoders follow one signal only while both carriers are on the air: a carrier that
     // ended before another's onset was an earlier over on that frequency.
     static bool overlap(int64_t onset, std::optional<int64_t> end, int64_t otherOnset,

@@ -195,12 +195,17 @@ SignalDecoder::SignalDecoder(const AlphabetTables& tables, const Settings& setti
       firstSample(firstSample),
       inputAt(firstSample),
       carrierStart(onset) {
+    for (std::size_t k = 0; k < tries.size(); ++k) {
+        tries[k] = k < measuredTry    ? std::min(acquisitionSeconds[k], settings.measuredAfter)
+                   : k == measuredTry ? settings.measuredAfter
+                                      : acquisitionSeconds[k];
+    }
     useRate(settings.mode ? settings.mode->rate : SymbolRate::Baud31);
 }
 
 int64_t SignalDecoder::acquiredBy() const {
     return std::max(carrierStart, firstSample) + SignalTuner::delayFor(ModeProfile::slowestRate) +
-           static_cast<int64_t>(acquisitionSeconds[attempt] * SignalTuner::inputRate);
+           static_cast<int64_t>(tries[attempt] * SignalTuner::inputRate);
 }
 
 void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
@@ -286,11 +291,12 @@ void SignalDecoder::take(std::span<const float> input, std::vector<TextFragment>
     // Counting what the canceller holds back: the tries come at the same input positions.
     const int64_t heard = firstSample + static_cast<int64_t>(acquisitionInput.size()) +
                           (canceller ? canceller->pending() : 0);
+    feedEarly(input, heard);
     if (heard < acquiredBy()) {
         return;
     }
     // The latest try the input reaches; a try not taken leaves the next.
-    while (attempt + 1 < acquisitionSeconds.size()) {
+    while (attempt + 1 < tries.size()) {
         ++attempt;
         if (heard < acquiredBy()) {
             --attempt;
@@ -303,6 +309,37 @@ void SignalDecoder::take(std::span<const float> input, std::vector<TextFragment>
     if (!acquire(last, true, out) && !last) {
         ++attempt;
     }
+    if (tuner) {
+        earlyCopy.reset();
+    }
+}
+
+void SignalDecoder::feedEarly(std::span<const float> input, int64_t heard) {
+    // Beside a neighbour (or told, where the onset may be a neighbour's skirt) the measure looks
+    // at more than the first seconds' lines: no early copy there.
+    if (heldToGiven() || neighbourFrom) {
+        earlyCopy.reset();
+    }
+    std::vector<TextFragment> unshown;
+    if (earlyCopy) {
+        earlyCopy->setNoiseDensity(noiseDensity);
+        earlyCopy->process(input, unshown);
+        return;
+    }
+    const int64_t earlyAt = std::max(carrierStart, firstSample) +
+                            SignalTuner::delayFor(ModeProfile::slowestRate) +
+                            static_cast<int64_t>(earlySeconds * SignalTuner::inputRate);
+    if (!settings.early || earlyStarted || heldToGiven() || settings.besideStronger ||
+        neighbourFrom || heard < earlyAt) {
+        return;
+    }
+    earlyStarted = true;
+    Settings copied = settings;
+    copied.early = false;
+    copied.measuredAfter = earlySeconds;
+    earlyCopy = std::make_unique<SignalDecoder>(tables, copied, given, firstSample, carrierStart);
+    earlyCopy->setNoiseDensity(noiseDensity);
+    earlyCopy->process(acquisitionInput, unshown);
 }
 
 bool SignalDecoder::clearEarly() const {
@@ -312,7 +349,7 @@ bool SignalDecoder::clearEarly() const {
     // longer window.
     const auto rate = static_cast<std::size_t>(profile.rate);
     if (heldToGiven() || rateLines[rate] < RateDetector::structured ||
-        acquisitionSeconds[attempt] * profile.rateMultiple() < clearAcquisitionSeconds) {
+        tries[attempt] * profile.rateMultiple() < clearAcquisitionSeconds) {
         return false;
     }
     return std::all_of(rateLines.begin(), rateLines.begin() + static_cast<std::ptrdiff_t>(rate),
@@ -440,7 +477,7 @@ std::span<const std::complex<float>> SignalDecoder::measuredPart(
     // On the carrier only: from the onset on, over the seconds that a signal with a line at its
     // baud is measured on (a strong neighbour's skirt weighs more in a longer window).
     std::span<const std::complex<float>> measured = fromOnset(values);
-    const auto length = static_cast<std::size_t>(acquisitionSeconds[measuredTry] * basebandRate);
+    const auto length = static_cast<std::size_t>(tries[measuredTry] * basebandRate);
     const auto preamble = static_cast<std::size_t>(idlePreambleSymbols * symbolLength / decimation);
     if (crowded && measured.size() >= preamble + length) {
         // Beside a neighbour, the products of the idle preamble's tones with the neighbour's
@@ -726,7 +763,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
             }
             return false;
         }
-        if (besideSkirt && !awaited && attempt + 1 < acquisitionSeconds.size()) {
+        if (besideSkirt && !awaited && attempt + 1 < tries.size()) {
             ++attempt;
             return wait();
         }
@@ -736,6 +773,8 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         // The neighbour's skirt in the wider channel's edges outweighs the signal's lines.
         probeBaseband = probe(profile.rate);
     }
+    // An early copy measures as an early try does: its first seconds are mostly the preamble.
+    const bool early = !last || isEarlyCopy();
     // Beside a far stronger signal (unless it was taken out), or a neighbour in the channel's
     // edges, the power steps with its skirt's.
     refineOnset(probeBaseband, !onsetMoved && (!settings.besideStronger || canceller) && !crowded);
@@ -750,9 +789,9 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         probeBaseband = probe(profile.rate);
         // Not through the narrow channel early: there the idle preamble's squared line stands
         // clear in every mode.
-        found = measure(probeBaseband, last);
+        found = measure(probeBaseband, !early);
     }
-    if (!last) {
+    if (early) {
         probeBaseband = centredOnCarrier(std::move(probeBaseband), found);
         // Measured early only when strong, the line of its baud standing twice over or its
         // carrier's line holding most of its power: a weak signal's carrier and mode are
@@ -761,7 +800,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         // A clean signal's: the squared line of BPSK holds all, the fourth-power line of a
         // QPSK signal's shaped symbols some 0.8 (at 7 dB over the noise in its channel, 0.5).
         const double strongLine = found.qpsk ? 0.75 : 0.9;
-        if (rateLines[static_cast<std::size_t>(profile.rate)] < clearlyStructured &&
+        if (!last && rateLines[static_cast<std::size_t>(profile.rate)] < clearlyStructured &&
             lineStrength(probeBaseband, found) < strongLine) {
             return wait();
         }
@@ -814,7 +853,7 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
         silenced = true;
     } else if (settings.mode) {
         modes = {settings.mode->modulation};
-    } else if (surelyBpsk && lineClear && last) {
+    } else if (surelyBpsk && lineClear && !early) {
         modes = {ModulationMode::Bpsk};
     } else {
         modes = {ModulationMode::Bpsk, ModulationMode::Qpsk, ModulationMode::QpskReverse};
@@ -826,9 +865,9 @@ bool SignalDecoder::acquire(bool last, bool mayWait, std::vector<TextFragment>& 
     // Measured early, the first seconds may be mostly the idle preamble, whose phase turns by
     // half turns in every mode: the carrier is measured again and the clean BPSK signal told
     // once they are all heard.
-    if (!last && !modes.empty()) {
-        openingUntil = carrierStart + static_cast<int64_t>(acquisitionSeconds[measuredTry] *
-                                                           SignalTuner::inputRate);
+    if (early && !modes.empty()) {
+        openingUntil =
+            carrierStart + static_cast<int64_t>(tries[measuredTry] * SignalTuner::inputRate);
     }
     profile.modulation = modes.empty() ? ModulationMode::Bpsk : modes.front();
     for (ModulationMode mode : modes) {
@@ -1452,7 +1491,10 @@ SignalDecoder::Ranking SignalDecoder::rank(int64_t until) const {
     return {best->index, fits.front().cost, fits.front().steps, decisive};
 }
 
-std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const {
+std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil, bool showEarly) const {
+    if (earlyCopy && showEarly && !neighbourFrom) {
+        return earlyCopy->provisional(carrierUntil, false);
+    }
     std::vector<TextFragment> lines;
     // Nothing of a signal that has still to show it is one: without a clear line at its baud,
     // until its steps so far fit a mode's code beyond doubt, or, where some sign of that line
@@ -1465,12 +1507,27 @@ std::vector<TextFragment> SignalDecoder::provisional(int64_t carrierUntil) const
         const Ranking ranking = rank(firstSample + consumed);
         const bool shown = ModeDecision::surelyCoded(ranking.fittest, ranking.steps) ||
                            (lineSeen && ModeDecision::clearlyCoded(ranking.fittest, ranking.steps));
-        if (ranking.steps.size() < ModeDecision::fewestSteps || !shown) {
+        // An early copy's text, shown only until the measure, needs a fit beyond doubt over
+        // fewer steps (1.5 s at 31.25 baud), the confirmations and level below besides.
+        const bool early = isEarlyCopy() && ranking.steps.size() >= earlyFewestSteps &&
+                           ModeDecision::surelyCoded(ranking.fittest, ranking.steps);
+        if (!early && (ranking.steps.size() < ModeDecision::fewestSteps || !shown)) {
+            return lines;
+        }
+    }
+    const Candidate& shown = candidates[shownLeader()];
+    // Measured so early, the carrier may be a preamble's tone, or the signal too weak for its
+    // lines to be kept: an early copy's text shows only while the chains at its other starts
+    // confirm most of it, and of a signal over the level where a rate's text begins to hold
+    // (12.5 dB under the noise in 2500 Hz at 31.25 baud, 3 dB more for each doubling).
+    if (isEarlyCopy()) {
+        const double weakest = -12.5 + 10.0 * std::log10(profile.rateMultiple());
+        const double level = snr(carrierStart, carrierUntil);
+        if (!(level >= weakest) || confirmedCharacters(shown) <= 0) {
             return lines;
         }
     }
     TextFragment open = lineOpen ? line : TextFragment{};
-    const Candidate& shown = candidates[shownLeader()];
     auto close = [&] {
         if (!open.text.empty()) {
             open.frequency = frequency();
@@ -1771,6 +1828,7 @@ void SignalDecoder::finish(int64_t carrierEnd, std::vector<TextFragment>& out) {
         canceller->finish(rest);
         takeCleaned(rest, out);
     }
+    earlyCopy.reset();
     if (!tuner && !acquisitionInput.empty()) {
         acquire(true, false, out);
     }

@@ -43,6 +43,13 @@ class SignalDecoder {
     static constexpr std::size_t measuredTry = 2;
     // Of a carrier at 31.25 baud before a clear line is taken as measured.
     static constexpr double clearAcquisitionSeconds = 1.5;
+    // Of a carrier not yet measured after which its text is shown live from an early copy of
+    // the decoder, measured then, until the decoder's own measure (whose first seconds' idle
+    // preamble would cost a weak QPSK signal's text if its final lines were taken so early).
+    static constexpr double earlySeconds = 1.5;
+    // Steps whose fit beyond doubt shows an early copy's text (ModeDecision::fewestSteps is
+    // 4.1 s at 31.25 baud).
+    static constexpr std::size_t earlyFewestSteps = 32;
 
     struct Settings {
         std::optional<ModeProfile> mode;  // fixed by hand, or found
@@ -60,6 +67,13 @@ class SignalDecoder {
         // Found beside a far stronger signal, whose skirt weighs the more the longer a window:
         // its rate is not looked for over a longer one when its first seconds show no line.
         bool besideStronger = false;
+        // Shown live: the text of a signal not yet measured is shown from an early copy of the
+        // decoder (earlySeconds), found on its own in the band and not beside a neighbour.
+        bool early = false;
+        // Seconds of a carrier after which its rate and carrier are measured at the latest,
+        // though no line at its baud stands clear (acquisitionSeconds[measuredTry]; an early
+        // copy's earlySeconds).
+        double measuredAfter = acquisitionSeconds[measuredTry];
     };
 
     SignalDecoder(const AlphabetTables& tables, const Settings& settings,
@@ -79,7 +93,8 @@ class SignalDecoder {
     // and those after it, of the characters that end by `carrierUntil` (an input index up to
     // which the carrier is taken to stand); while the mode is not chosen, from the chains that
     // lead so far. They may change until delivered.
-    std::vector<TextFragment> provisional(int64_t carrierUntil) const;
+    // Before the measure, those of the early copy (Settings::early) where `showEarly` holds.
+    std::vector<TextFragment> provisional(int64_t carrierUntil, bool showEarly) const;
 
     // Noise power per hertz of the input (one-sided), for the SNR estimate.
     void setNoiseDensity(double density);
@@ -127,6 +142,11 @@ class SignalDecoder {
     // from there on), or (mayWait) shows no line at any rate there, or is told and seen to
     // start later than the onset given: then it waits for as many seconds after that.
     bool acquire(bool last, bool mayWait, std::vector<TextFragment>& out);
+    // Until the measure: starts the early copy once earlySeconds of the carrier are heard
+    // (`heard`: the input index reached), then gives it the input as it comes.
+    void feedEarly(std::span<const float> input, int64_t heard);
+    // An early copy's lines are only shown, never delivered.
+    bool isEarlyCopy() const { return settings.measuredAfter < acquisitionSeconds[measuredTry]; }
     // The input (with a strong neighbour taken out, once found) continuing from the last call.
     void take(std::span<const float> input, std::vector<TextFragment>& out);
     // Looks for a far stronger BPSK31 or QPSK31 neighbour, within `reach` of `frequency` (Hz),
@@ -327,7 +347,8 @@ class SignalDecoder {
     bool lineClear = false;             // the first seconds show the symbols of a family signal
     bool lineSeen = false;              // or some sign of them
     std::array<double, 3> rateLines{};  // each rate's line in its channel, at the last try
-    std::size_t attempt = 0;            // of acquisitionSeconds, the next try
+    std::array<double, acquisitionSeconds.size()> tries{};  // acquisitionSeconds, measuredAfter
+    std::size_t attempt = 0;                                // of tries, the next
     // Input index up to which the baseband is kept to tell a clean BPSK signal (0: told).
     int64_t openingUntil = 0;
     std::vector<std::complex<float>> opening;              // the carrier's baseband from its onset
@@ -372,6 +393,8 @@ class SignalDecoder {
     // Of the canceller's output, samples still to drop: a neighbour found after the tuner
     // started is taken out of the input from where it was found on.
     int64_t passedRaw = 0;
+    std::unique_ptr<SignalDecoder> earlyCopy;  // until the measure (Settings::early)
+    bool earlyStarted = false;
     std::unique_ptr<SignalTuner> tuner;
     std::vector<Candidate> candidates;  // one, or one per mode and start until one wins
     std::vector<std::complex<float>> baseband;

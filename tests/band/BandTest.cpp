@@ -654,6 +654,35 @@ TEST(BandLive, ShowsAWeakSignalsTextBeforeItsModeIsChosen) {
     }
 }
 
+// Live, a weak signal measured only after 2.5 s of its carrier shows its text from an early
+// measure after 1.5 s, within 2 s of its onset at 31.25 baud, from its first character; the
+// lines kept are those of the decoder's own measure.
+TEST(BandLive, ShowsAWeakSignalsFirstCharacterWithinTwoSecondsOfItsOnset) {
+    struct Case {
+        ModeProfile mode;
+        double snr;
+        unsigned seed;
+    };
+    // 4.7 s at 31.25 baud and 2.6 s at 125 while only the measure after 2.5 s showed text.
+    const Case cases[] = {{{ModulationMode::Bpsk, SymbolRate::Baud31}, -10.0, 2},
+                          {{ModulationMode::Qpsk, SymbolRate::Baud31}, -8.0, 1},
+                          {{ModulationMode::Bpsk, SymbolRate::Baud125}, -4.0, 1}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.mode.name());
+        BandGenerator::Transmission t;
+        t.frequency = 1000.0;
+        t.mode = row.mode;
+        t.snr = row.snr;
+        t.start = 2.0;
+        t.text = "CQ CQ de TALLOW TALLOW pse k\nthe quick brown fox jumps over the lazy dog\n";
+        std::vector<TextFragment> lines;
+        const double shown = firstShown(t, 12.0, row.seed, lines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(shown, 2.0);
+        EXPECT_EQ(lines.front().text.substr(0, 1), "C");
+    }
+}
+
 // Samples that are not finite count as silence: the signals around them decoded as without
 // them, and every SNR a number.
 TEST(BandOutput, ReadsSamplesThatAreNotFiniteAsZero) {

@@ -209,15 +209,16 @@ void BandDecoder::startRound(bool checkpoint) {
     });
     rounds.push_back(std::move(round));
     // A signal being measured is decoded here, the others being handed out first: the finder
-    // waits for it anyway.
-    std::vector<std::shared_ptr<Signal>> here;
+    // waits for it anyway. Others being measured go to the pool ahead of the rest, to be
+    // measured beside it.
+    std::shared_ptr<Signal> here;
     for (Item* item : order) {
-        if (!schedule(*item, item->urgent)) {
-            here.push_back(item->signal);
+        if (!schedule(*item, item->urgent && !here)) {
+            here = item->signal;
         }
     }
-    for (const std::shared_ptr<Signal>& signal : here) {
-        decodeQueued(signal);
+    if (here) {
+        decodeQueued(here);
     }
     if (checkpoint) {
         // The oldest input is let go; the rounds decoding hold what they use.

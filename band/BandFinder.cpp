@@ -1,6 +1,8 @@
 #include "band/BandFinder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -55,6 +57,42 @@ void narrowSums(const std::vector<float>& values, int first, int last, double* s
         }
         sums[k] = sum;
     }
+}
+
+// The rank-th smallest of the values, as std::nth_element would place it, found digit by digit of
+// keys that order as the values do, the most significant byte first: the noise floor is looked
+// for in every frame, and a selection by partitions costs several times as much.
+float rankedValue(std::span<const float> values, std::size_t rank, std::vector<uint32_t>& keys) {
+    constexpr uint32_t sign = 0x80000000u;
+    keys.resize(values.size());
+    // A negative value's bits inverted, a positive one's sign bit set.
+    std::transform(values.begin(), values.end(), keys.begin(), [](float value) {
+        const auto bits = std::bit_cast<uint32_t>(value);
+        return (bits & sign) != 0 ? ~bits : bits | sign;
+    });
+    std::size_t count = keys.size();
+    uint32_t key = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        std::array<std::size_t, 256> histogram{};
+        for (std::size_t n = 0; n < count; ++n) {
+            ++histogram[(keys[n] >> shift) & 0xffu];
+        }
+        uint32_t digit = 0;
+        while (rank >= histogram[digit]) {
+            rank -= histogram[digit];
+            ++digit;
+        }
+        // Only the keys with that digit are left to rank.
+        std::size_t kept = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            if (((keys[n] >> shift) & 0xffu) == digit) {
+                keys[kept++] = keys[n];
+            }
+        }
+        count = kept;
+        key |= digit << shift;
+    }
+    return std::bit_cast<float>((key & sign) != 0 ? key & ~sign : ~key);
 }
 
 }  // namespace
@@ -251,13 +289,15 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     // Each bin's power over a 31.25-baud carrier's window, once: the peaks, the strongest and
     // the skirts are all looked at through it.
     narrowSums(smoothed, halfWindow, frameSize / 2 - halfWindow, narrowPower.data());
-    std::vector<float> band(background.begin() + floorLow, background.begin() + floorHigh + 1);
-    auto rank = band.begin() + static_cast<std::ptrdiff_t>(floorPercentile * band.size());
-    std::nth_element(band.begin(), rank, band.end());
+    const std::span<const float> band(background.begin() + floorLow,
+                                      background.begin() + floorHigh + 1);
+    const float ranked = rankedValue(
+        band, static_cast<std::size_t>(floorPercentile * static_cast<double>(band.size())),
+        floorKeys);
     // White noise of variance s^2 per sample gives |X|^2 = s^2 times the window's sum of
     // squares, 3N/8 for Hann; of density N0 per hertz (one-sided), s^2 = N0 sampleRate / 2.
     constexpr double windowSquares = 3.0 * frameSize / 8.0;
-    const double noise = std::max<double>(*rank, roundingVariance * windowSquares);
+    const double noise = std::max<double>(ranked, roundingVariance * windowSquares);
     density = noise / windowSquares / (sampleRate / 2.0);
     floorPower = std::max(noise, dynamicRange * strongestWindow() / (2 * halfWindow + 1));
     const double width = 2 * halfWindow + 1;

@@ -105,9 +105,10 @@ class BandFinder {
     float* frame;
     fftwf_complex* spectrum;
     fftwf_plan plan;
-    std::vector<float> pending;     // input not yet in a whole frame
-    std::vector<float> smoothed;    // per bin, exponentially averaged power
-    std::vector<float> background;  // per bin, power averaged over longer, for the floor
+    std::vector<float> pending;       // input not yet in a whole frame
+    std::vector<float> smoothed;      // per bin, exponentially averaged power
+    std::vector<float> background;    // per bin, power averaged over longer, for the floor
+    std::vector<uint32_t> floorKeys;  // the band's background as ordered keys, for the floor
     int frames = 0;
     std::vector<int> raisedFrames;  // per bin, frames in a row above the onset level
     std::vector<float> lastPower;   // per bin, windowed power of the last frame

@@ -59,40 +59,36 @@ void narrowSums(const std::vector<float>& values, int first, int last, double* s
     }
 }
 
-// The rank-th smallest of the values, as std::nth_element would place it, found digit by digit of
-// keys that order as the values do, the most significant byte first: the noise floor is looked
-// for in every frame, and a selection by partitions costs several times as much.
+// The rank-th smallest of the values, as std::nth_element would place it. The values are
+// ranked as keys that order as they do, first by a histogram over the keys' range, then by a
+// selection among those in the bucket that holds the rank: the noise floor is looked for in
+// every frame, and a selection among all the band's bins costs several times as much.
 float rankedValue(std::span<const float> values, std::size_t rank, std::vector<uint32_t>& keys) {
     constexpr uint32_t sign = 0x80000000u;
+    constexpr int bucketBits = 10;
     keys.resize(values.size());
     // A negative value's bits inverted, a positive one's sign bit set.
     std::transform(values.begin(), values.end(), keys.begin(), [](float value) {
         const auto bits = std::bit_cast<uint32_t>(value);
         return (bits & sign) != 0 ? ~bits : bits | sign;
     });
-    std::size_t count = keys.size();
-    uint32_t key = 0;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        std::array<std::size_t, 256> histogram{};
-        for (std::size_t n = 0; n < count; ++n) {
-            ++histogram[(keys[n] >> shift) & 0xffu];
-        }
-        uint32_t digit = 0;
-        while (rank >= histogram[digit]) {
-            rank -= histogram[digit];
-            ++digit;
-        }
-        // Only the keys with that digit are left to rank.
-        std::size_t kept = 0;
-        for (std::size_t n = 0; n < count; ++n) {
-            if (((keys[n] >> shift) & 0xffu) == digit) {
-                keys[kept++] = keys[n];
-            }
-        }
-        count = kept;
-        key |= digit << shift;
+    const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
+    const uint32_t low = *lowest;
+    const int shift = std::max(0, static_cast<int>(std::bit_width(*highest - low)) - bucketBits);
+    std::array<uint32_t, std::size_t{1} << bucketBits> histogram{};
+    for (uint32_t key : keys) {
+        ++histogram[(key - low) >> shift];
     }
-    return std::bit_cast<float>((key & sign) != 0 ? key & ~sign : ~key);
+    uint32_t bucket = 0;
+    while (rank >= histogram[bucket]) {
+        rank -= histogram[bucket];
+        ++bucket;
+    }
+    const auto inBucket = std::partition(
+        keys.begin(), keys.end(), [&](uint32_t key) { return (key - low) >> shift == bucket; });
+    const auto ranked = keys.begin() + static_cast<std::ptrdiff_t>(rank);
+    std::nth_element(keys.begin(), ranked, inBucket);
+    return std::bit_cast<float>((*ranked & sign) != 0 ? *ranked & ~sign : ~*ranked);
 }
 
 }  // namespace

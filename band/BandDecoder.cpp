@@ -29,9 +29,11 @@ constexpr int64_t checkpointHops = 16;
 // decoder measuring its signal tells is taken in at once, and so is what one tells as it
 // finishes.
 constexpr int64_t lagHops = 128;
-// Hops the finder looks at on the pool at a time, while it watches as many before them: input
-// not shown live waits that long to be watched.
-constexpr std::size_t lookAheadHops = 8;
+// Hops the finder looks at on the pool at a time (about 12 s), while it watches as many before
+// them: long enough for a thread to come free for the looking meanwhile, the decoders' parts
+// keeping every thread busy for some milliseconds at a time. Input not shown live waits that
+// long to be watched.
+constexpr std::size_t lookAheadHops = 64;
 
 int64_t samplesOf(double seconds) {
     return static_cast<int64_t>(seconds * ModeProfile::sampleRate);

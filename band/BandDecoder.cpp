@@ -11,6 +11,13 @@ namespace {
 constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
 constexpr double historySeconds = 8.0;   // of input kept for new signals
 constexpr int absentFrames = 4;          // frames without a carrier that end a signal
+// A strong carrier that faded out, sunk under its typical power in its last frames, may come
+// back: the finder waits longer for it (2.2 s) before it ends the signal. A weak one's power
+// swings as much with the noise, which lets the finder see it on after its end.
+constexpr int fadeFrames = 12;
+constexpr double fadedShare = 0.7;       // of its typical power
+constexpr double strongFade = 10.0;      // its strongest power over the level it is present above
+constexpr std::size_t levelFrames = 16;  // of a carrier's last frames, for its typical power
 // Input a decoder is given after its carrier's end: just more than the finder takes to see the
 // end (its frames after it), so that the last line leaves as soon as the end is known, and
 // more than the decoder looks beyond the end to place it.
@@ -137,7 +144,13 @@ void BandDecoder::finish(std::vector<TextFragment>& out) {
     takeIn(out, true);
     inputEnded = true;
     for (const std::shared_ptr<Signal>& signal : signals) {
-        signal->end = signal->end.value_or(consumed);
+        // A carrier waited for after it faded out, and missed in as many frames as end any
+        // other, ends where it went, as any other does: the wait may run past the input's end,
+        // and an end placed there, seconds after the carrier went, lies beyond where the
+        // decoder looks for the true end (a transmitter's steady carrier cut off abruptly,
+        // then silence).
+        const bool gone = signal->fadedOut && signal->absent >= absentFrames;
+        signal->end = signal->end.value_or(gone ? signal->missedFrom : consumed);
     }
     startRound(true);
     takeIn(out, true);
@@ -565,18 +578,25 @@ void BandDecoder::watch(std::span<const float> hop, std::vector<BandFinder::Look
         hopsWatched, consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()}));
     consumed += static_cast<int64_t>(hop.size());
     for (Signal* signal : followed) {
-        const bool present = finder.present(signal->view.frequency, watchedRate(*signal));
+        const double presence = finder.presence(signal->view.frequency, watchedRate(*signal));
+        const bool present = presence > 1.0;
         signal->absent = present ? 0 : signal->absent + 1;
         if (present) {
             signal->seenUntil = seenBy(finder);
+            remember(*signal, presence);
+        }
+        if (signal->absent == 1) {
+            signal->fadedOut = fadedOut(*signal);
+            signal->missedFrom = finder.lastFrameCentre();
         }
         // Not before its rate is known: until then the finder watches where it saw the carrier
         // first, which may be a hump of a faster signal's spectrum that fades once the text
         // begins.
-        if (signal->absent >= absentFrames && signal->view.settled) {
+        const int ending = signal->fadedOut ? fadeFrames : absentFrames;
+        if (signal->absent >= ending && signal->view.settled) {
             // The carrier was last seen in the frame before the first that missed it.
             signal->end =
-                finder.lastFrameCentre() - static_cast<int64_t>(absentFrames - 1) * BandFinder::hop;
+                finder.lastFrameCentre() - static_cast<int64_t>(ending - 1) * BandFinder::hop;
         }
     }
     bool centreTaken = !followed.empty();
@@ -595,6 +615,31 @@ void BandDecoder::watch(std::span<const float> hop, std::vector<BandFinder::Look
         signal->seen.push_back(signal->seenUntil);
     }
     ++hopsWatched;
+}
+
+void BandDecoder::remember(Signal& signal, double presence) {
+    signal.levels.push_back(presence);
+    if (signal.levels.size() > levelFrames) {
+        signal.levels.pop_front();
+    }
+}
+
+bool BandDecoder::fadedOut(const Signal& signal) {
+    // Frames overlap by half: a carrier that ends, or whose text turns to idle reversals (whose
+    // power lies half a baud either side of the window), still fills the frame two before the
+    // last one it shows in. A fading one has sunk there already.
+    constexpr std::size_t framesBack = 3;
+    // Beside a stronger neighbour the window takes in the swings of its skirt, which would keep
+    // the carrier on after its end.
+    if (signal.levels.size() < levelFrames || signal.stronger || signal.view.crowded) {
+        return false;
+    }
+    // Its power in the last frames it was seen in, over the level it is present above.
+    std::vector<double> levels(signal.levels.begin(), signal.levels.end());
+    auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), middle, levels.end());
+    return *std::max_element(levels.begin(), levels.end()) > strongFade &&
+           signal.levels[signal.levels.size() - framesBack] < fadedShare * *middle;
 }
 
 bool BandDecoder::followsSteadyCarrier(const Signal& signal) {

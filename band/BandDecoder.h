@@ -184,6 +184,9 @@ class BandDecoder {
         bool steady = true;
         int steadyHops = 0;         // hops watched while steady
         int absent = 0;             // frames in a row without its carrier
+        std::deque<double> levels;  // its presence in the last frames it was seen in
+        bool fadedOut = false;      // it sank under its typical power before it went
+        int64_t missedFrom = 0;     // centre of the first frame that missed it, since it went
         int64_t seenUntil = 0;      // input index up to which the finder saw its carrier
         std::vector<int64_t> seen;  // seenUntil as of each hop watched since the last round
         int64_t nextHop = 0;        // the first hop not yet given to a round
@@ -255,6 +258,9 @@ class BandDecoder {
     void settle(const Round& round);
     // The rate the finder watches a signal's presence with.
     static SymbolRate watchedRate(const Signal& signal);
+    static void remember(Signal& signal, double presence);
+    // Whether a carrier just gone had sunk far under its typical power in its last frames.
+    static bool fadedOut(const Signal& signal);
     static bool followsSteadyCarrier(const Signal& signal);
     static bool drawnToStronger(const Signal& signal);
     std::optional<double> besideStronger(double frequency) const;

@@ -143,10 +143,14 @@ double BandFinder::windowPower(const std::vector<float>& values, int bin, Symbol
 }
 
 bool BandFinder::present(double frequency, SymbolRate rate) const {
+    return presence(frequency, rate) > 1.0;
+}
+
+double BandFinder::presence(double frequency, SymbolRate rate) const {
     // The last frame alone, so that the end of a carrier is seen at once.
     const double level =
         presenceRatio * (2 * halfWindow * ModeProfile::multipleOf(rate) + 1) * taken.floorPower;
-    return windowPower(taken.lastPower, binOf(frequency), rate) > level;
+    return windowPower(taken.lastPower, binOf(frequency), rate) / level;
 }
 
 double BandFinder::power(double frequency, SymbolRate rate) const {

@@ -78,6 +78,9 @@ class BandFinder {
     // baud) of `frequency` stands above
     // 5 dB over the floor in the last frame.
     bool present(double frequency, SymbolRate rate) const;
+    // The power within that window in the last frame, as a multiple of the level it is present
+    // above.
+    double presence(double frequency, SymbolRate rate) const;
     // The smoothed power within the same window of `frequency`.
     double power(double frequency, SymbolRate rate) const;
     // Whether the power near `frequency` stands clearly above that as far out on the other

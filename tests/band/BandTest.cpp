@@ -856,4 +856,61 @@ TEST(Band, NothingButSignalsOfTheFamilyInTheBandIsPrinted) {
     }
 }
 
+// Under slow fading the finder lost a carrier in a fade shortly before its end, and the
+// characters sent after it came back were lost: of 24 transmissions told under good fading at
+// +6 dB, BPSK31 lost "89 k" or more in 3, BPSK63 in 3, QPSK63 in 2, all of them in seeds 12 to
+// 19 (taken here). A carrier that sank out of the finder's frames is waited for longer: 0, 2
+// and 0 now.
+TEST(Band, ACarrierFadingOutBeforeItsEndKeepsItsLastCharacters) {
+    const std::string last = "89 k";
+    std::size_t lost = 0;
+    for (const ModeProfile mode : {ModeProfile{ModulationMode::Bpsk, SymbolRate::Baud31},
+                                   ModeProfile{ModulationMode::Bpsk, SymbolRate::Baud63},
+                                   ModeProfile{ModulationMode::Qpsk, SymbolRate::Baud63}}) {
+        BandDecoder::Settings told;
+        told.centre = 1500.3;
+        told.mode = mode;
+        for (uint64_t seed = 12; seed <= 19; ++seed) {
+            std::string got;
+            for (const TextFragment& line :
+                 BandDecoder::decode(noisyTransmission(mode, 6.0, seed, FadingPreset::find("good")),
+                                     told, tables())) {
+                got += line.text;
+            }
+            lost += got.find(last) == std::string::npos ? 1 : 0;
+        }
+    }
+    EXPECT_LE(lost, 3u);
+}
+
 }  // namespace
+
+// At 62.5 and 125 baud a transmitter may end its frame with a second of steady carrier, cut
+// off abruptly, and the recording with the silence after it. The power in the finder's frames
+// may sink before the cut as a fading carrier's does (here at 125 baud): waited for past the
+// input's end, the carrier was ended there, beyond where the decoder looks for its true end,
+// and the filters' ringing at the cut came out as a character after the text ("ke").
+TEST(Band, AFrameEndingInASteadyCarrierCutOffEndsWithItsText) {
+    for (SymbolRate rate : {SymbolRate::Baud63, SymbolRate::Baud125}) {
+        EncodeSettings settings;
+        settings.mode = {ModulationMode::Bpsk, rate};
+        settings.centre = 1500.0;
+        settings.tail = static_cast<int>(settings.mode.baud());
+        settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+        WaveformEncoder encoder(settings, tables());
+        SampleCollector sent;
+        encoder.encode(phrase, sent);
+        // Without the last symbol, which fades the carrier out.
+        const auto cut = sent.samples.size() -
+                         static_cast<std::size_t>(std::ceil(settings.mode.samplesPerSymbol()));
+        std::vector<float> input(BandGenerator::sampleRate);
+        input.insert(input.end(), sent.samples.begin(),
+                     sent.samples.begin() + static_cast<std::ptrdiff_t>(cut));
+        input.resize(input.size() + 2 * BandGenerator::sampleRate);
+        std::string got;
+        for (const TextFragment& line : BandDecoder::decode(input, {}, tables())) {
+            got += line.text;
+        }
+        EXPECT_EQ(got, phrase) << settings.mode.name();
+    }
+}

@@ -36,6 +36,11 @@ constexpr int64_t checkpointHops = 16;
 // decoder measuring its signal tells is taken in at once, and so is what one tells as it
 // finishes.
 constexpr int64_t lagHops = 128;
+// Hops the finder looks at on the pool at a time (about 12 s), while it watches as many before
+// them: long enough for a thread to come free for the looking meanwhile, the decoders' parts
+// keeping every thread busy for some milliseconds at a time. Input not shown live waits that
+// long to be watched.
+constexpr std::size_t lookAheadHops = 64;
 
 int64_t samplesOf(double seconds) {
     return static_cast<int64_t>(seconds * ModeProfile::sampleRate);
@@ -70,9 +75,10 @@ BandDecoder::~BandDecoder() {
     // The rounds still decoding use the signals and the hops.
     try {
         pool.runUntil([&] {
-            return std::all_of(rounds.begin(), rounds.end(), [](const std::unique_ptr<Round>& r) {
-                return r->remaining.load() == 0;
-            });
+            return looked.load() &&
+                   std::all_of(rounds.begin(), rounds.end(), [](const std::unique_ptr<Round>& r) {
+                       return r->remaining.load() == 0;
+                   });
         });
     } catch (...) {
     }
@@ -101,7 +107,7 @@ void BandDecoder::process(std::span<const float> block, std::vector<TextFragment
         const bool finite = std::all_of(part.begin(), part.end(),
                                         [](float sample) { return std::isfinite(sample); });
         if (finite && pending.empty() && taken == hopLength) {
-            step(part, out);
+            queueHop(part, out);
             continue;
         }
         for (float sample : part) {
@@ -112,18 +118,26 @@ void BandDecoder::process(std::span<const float> block, std::vector<TextFragment
         if (pending.size() == hopLength) {
             whole.swap(pending);
             pending.clear();
-            step(whole, out);
+            queueHop(whole, out);
         }
     }
 }
 
 void BandDecoder::finish(std::vector<TextFragment>& out) {
+    watchLooking(out);
     if (!pending.empty()) {
-        std::vector<float> last;
-        last.swap(pending);
-        step(last, out);
+        gathered.push_back(std::move(pending));
+        pending.clear();
     }
-    watch({}, true);
+    for (const std::vector<float>& hop : gathered) {
+        std::vector<BandFinder::Look> looks;
+        finder.look(hop, looks);
+        step(hop, std::move(looks), out);
+    }
+    gathered.clear();
+    std::vector<BandFinder::Look> looks;
+    finder.lookAtEnd(looks);
+    watch({}, std::move(looks));
     if (hopsDecoded < hopsWatched) {
         startRound(false);
     }
@@ -142,8 +156,51 @@ void BandDecoder::finish(std::vector<TextFragment>& out) {
     takeIn(out, true);
 }
 
-void BandDecoder::step(std::span<const float> hop, std::vector<TextFragment>& out) {
-    watch(hop);
+void BandDecoder::queueHop(std::span<const float> hop, std::vector<TextFragment>& out) {
+    if (settings.partial) {
+        std::vector<BandFinder::Look> looks;
+        finder.look(hop, looks);
+        step(hop, std::move(looks), out);
+        return;
+    }
+    gathered.emplace_back(hop.begin(), hop.end());
+    if (gathered.size() == lookAheadHops) {
+        watchLookedAt(out);
+    }
+}
+
+void BandDecoder::watchLookedAt(std::vector<TextFragment>& out) {
+    pool.runUntil([&] { return looked.load(); }, true);
+    std::vector<Unwatched> ready = std::exchange(looking, {});
+    for (std::vector<float>& hop : gathered) {
+        looking.push_back({std::move(hop), {}});
+    }
+    gathered.clear();
+    // The finder's frames depend on the input alone, not on the signals followed.
+    looked = false;
+    pool.post(
+        [this] {
+            for (Unwatched& hop : looking) {
+                finder.look(hop.samples, hop.looks);
+            }
+            looked = true;
+        },
+        true);
+    for (Unwatched& hop : ready) {
+        step(hop.samples, std::move(hop.looks), out);
+    }
+}
+
+void BandDecoder::watchLooking(std::vector<TextFragment>& out) {
+    pool.runUntil([&] { return looked.load(); }, true);
+    for (Unwatched& hop : std::exchange(looking, {})) {
+        step(hop.samples, std::move(hop.looks), out);
+    }
+}
+
+void BandDecoder::step(std::span<const float> hop, std::vector<BandFinder::Look> looks,
+                       std::vector<TextFragment>& out) {
+    watch(hop, std::move(looks));
     const bool checkpoint = atCheckpoint();
     if (checkpoint || settings.partial) {
         startRound(checkpoint);
@@ -223,15 +280,16 @@ void BandDecoder::startRound(bool checkpoint) {
     });
     rounds.push_back(std::move(round));
     // A signal being measured is decoded here, the others being handed out first: the finder
-    // waits for it anyway.
-    std::vector<std::shared_ptr<Signal>> here;
+    // waits for it anyway. Others being measured go to the pool ahead of the rest, to be
+    // measured beside it.
+    std::shared_ptr<Signal> here;
     for (Item* item : order) {
-        if (!schedule(*item, item->urgent)) {
-            here.push_back(item->signal);
+        if (!schedule(*item, item->urgent && !here)) {
+            here = item->signal;
         }
     }
-    for (const std::shared_ptr<Signal>& signal : here) {
-        decodeQueued(signal);
+    if (here) {
+        decodeQueued(here);
     }
     if (checkpoint) {
         // The oldest input is let go; the rounds decoding hold what they use.
@@ -495,7 +553,7 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
     view.heardOnUntil = figures.heardOnUntil;
 }
 
-void BandDecoder::watch(std::span<const float> hop, bool last) {
+void BandDecoder::watch(std::span<const float> hop, std::vector<BandFinder::Look> looks) {
     std::vector<BandFinder::Followed> busy;
     std::vector<Signal*> followed;
     for (const std::shared_ptr<Signal>& signal : signals) {
@@ -514,10 +572,8 @@ void BandDecoder::watch(std::span<const float> hop, bool last) {
         }
     }
     std::vector<BandFinder::Carrier> carriers;
-    if (last) {
-        finder.finish(busy, carriers);
-    } else {
-        finder.process(hop, busy, carriers);
+    for (BandFinder::Look& look : looks) {
+        finder.take(std::move(look), busy, carriers);
     }
     hops.push_back(std::make_shared<const Hop>(Hop{
         hopsWatched, consumed, std::vector<float>(hop.begin(), hop.end()), finder.noiseDensity()}));

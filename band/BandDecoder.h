@@ -221,11 +221,20 @@ class BandDecoder {
         return (!end || *end > otherOnset) && (!otherEnd || *otherEnd > onset);
     }
 
-    // Watches one hop (a whole one but for the input's last) and starts a round when a
-    // checkpoint or, live, every hop calls for it.
-    void step(std::span<const float> hop, std::vector<TextFragment>& out);
-    // last: the input has ended, the finder looks at its last samples.
-    void watch(std::span<const float> hop, bool last = false);
+    // A whole hop of input: watched at once when shown live; otherwise gathered, the finder
+    // looking at a few hops' frames on the pool while it watches the few before.
+    void queueHop(std::span<const float> hop, std::vector<TextFragment>& out);
+    // Watches the hops whose frames the finder has looked at, and has those gathered looked at
+    // meanwhile.
+    void watchLookedAt(std::vector<TextFragment>& out);
+    // Waits for the finder's looks at the hops gathered last, and watches those hops.
+    void watchLooking(std::vector<TextFragment>& out);
+    // Watches one hop (a whole one but for the input's last) with the finder's looks at the
+    // frames it completes, and starts a round when a checkpoint or, live, every hop calls for
+    // it.
+    void step(std::span<const float> hop, std::vector<BandFinder::Look> looks,
+              std::vector<TextFragment>& out);
+    void watch(std::span<const float> hop, std::vector<BandFinder::Look> looks);
     // Whether a round is to take the decoders' figures after the hop watched last.
     bool atCheckpoint() const;
     // Gives every signal not known to be done the hops watched since the last round.
@@ -275,7 +284,15 @@ class BandDecoder {
     BandFinder finder;
     WorkerPool pool;
     std::vector<float> pending;  // input not yet a whole hop
-    int64_t consumed = 0;        // input samples watched so far
+    // A hop not yet watched, and the finder's looks at the frames it completes.
+    struct Unwatched {
+        std::vector<float> samples;
+        std::vector<BandFinder::Look> looks;
+    };
+    std::vector<std::vector<float>> gathered;  // whole hops, not yet looked at
+    std::vector<Unwatched> looking;            // being looked at on the pool
+    std::atomic<bool> looked = true;           // the looking is done
+    int64_t consumed = 0;                      // input samples watched so far
     int64_t hopsWatched = 0;
     int64_t hopsDecoded = 0;  // given to rounds
     bool inputEnded = false;

@@ -1,6 +1,8 @@
 #include "band/BandFinder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -57,6 +59,38 @@ void narrowSums(const std::vector<float>& values, int first, int last, double* s
     }
 }
 
+// The rank-th smallest of the values, as std::nth_element would place it. The values are
+// ranked as keys that order as they do, first by a histogram over the keys' range, then by a
+// selection among those in the bucket that holds the rank: the noise floor is looked for in
+// every frame, and a selection among all the band's bins costs several times as much.
+float rankedValue(std::span<const float> values, std::size_t rank, std::vector<uint32_t>& keys) {
+    constexpr uint32_t sign = 0x80000000u;
+    constexpr int bucketBits = 10;
+    keys.resize(values.size());
+    // A negative value's bits inverted, a positive one's sign bit set.
+    std::transform(values.begin(), values.end(), keys.begin(), [](float value) {
+        const auto bits = std::bit_cast<uint32_t>(value);
+        return (bits & sign) != 0 ? ~bits : bits | sign;
+    });
+    const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
+    const uint32_t low = *lowest;
+    const int shift = std::max(0, static_cast<int>(std::bit_width(*highest - low)) - bucketBits);
+    std::array<uint32_t, std::size_t{1} << bucketBits> histogram{};
+    for (uint32_t key : keys) {
+        ++histogram[(key - low) >> shift];
+    }
+    uint32_t bucket = 0;
+    while (rank >= histogram[bucket]) {
+        rank -= histogram[bucket];
+        ++bucket;
+    }
+    const auto inBucket = std::partition(
+        keys.begin(), keys.end(), [&](uint32_t key) { return (key - low) >> shift == bucket; });
+    const auto ranked = keys.begin() + static_cast<std::ptrdiff_t>(rank);
+    std::nth_element(keys.begin(), ranked, inBucket);
+    return std::bit_cast<float>((*ranked & sign) != 0 ? *ranked & ~sign : ~*ranked);
+}
+
 }  // namespace
 
 BandFinder::BandFinder(double lowest, double highest)
@@ -72,12 +106,17 @@ BandFinder::BandFinder(double lowest, double highest)
       spectrum(
           static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (frameSize / 2 + 1)))),
       plan(FftwPlans::realForward(frameSize, frame, spectrum)),
-      smoothed(frameSize / 2 + 1, 0.0f),
+      seen{std::vector<float>(frameSize / 2 + 1, 0.0f),
+           std::vector<float>(frameSize / 2 + 1, 0.0f),
+           std::vector<double>(frameSize / 2 + 1, 0.0),
+           0.0,
+           0.0,
+           0,
+           {}},
       background(frameSize / 2 + 1, 0.0f),
       raisedFrames(frameSize / 2 + 1, 0),
-      lastPower(frameSize / 2 + 1, 0.0f),
-      narrowPower(frameSize / 2 + 1, 0.0),
-      lastNarrow(frameSize / 2 + 1, 0.0) {
+      lastNarrow(frameSize / 2 + 1, 0.0),
+      taken(seen) {
     for (int n = 0; n < frameSize; ++n) {
         window[static_cast<std::size_t>(n)] =
             static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / frameSize));
@@ -110,20 +149,21 @@ bool BandFinder::present(double frequency, SymbolRate rate) const {
 double BandFinder::presence(double frequency, SymbolRate rate) const {
     // The last frame alone, so that the end of a carrier is seen at once.
     const double level =
-        presenceRatio * (2 * halfWindow * ModeProfile::multipleOf(rate) + 1) * floorPower;
-    return windowPower(lastPower, binOf(frequency), rate) / level;
+        presenceRatio * (2 * halfWindow * ModeProfile::multipleOf(rate) + 1) * taken.floorPower;
+    return windowPower(taken.lastPower, binOf(frequency), rate) / level;
 }
 
 double BandFinder::power(double frequency, SymbolRate rate) const {
     const int bin = binOf(frequency);
-    return rate == ModeProfile::slowestRate ? narrow(bin) : windowPower(smoothed, bin, rate);
+    return rate == ModeProfile::slowestRate ? narrow(taken, bin)
+                                            : windowPower(taken.smoothed, bin, rate);
 }
 
 double BandFinder::strongestWindow() const {
     const int first = std::max(halfWindow, static_cast<int>(strongestLowest / binWidth));
     double strongest = 0.0;
     for (int k = first; k < frameSize / 2 - halfWindow; ++k) {
-        strongest = std::max(strongest, narrow(k));
+        strongest = std::max(strongest, narrow(seen, k));
     }
     return strongest;
 }
@@ -137,19 +177,19 @@ bool BandFinder::overshadowed(int bin) const {
     const int reach = static_cast<int>(skirtReach / binWidth);
     const int first = std::max(halfWindow + 1, bin - reach);
     const int last = std::min(frameSize / 2 - halfWindow - 2, bin + reach);
-    const double level = narrow(bin) / weaker;
+    const double level = narrow(seen, bin) / weaker;
     // Each stronger peak's skirt in turn, mirrored about that peak's centre.
     for (int k = first; k <= last; ++k) {
-        const double here = narrow(k);
-        const bool peak = here >= narrow(k - 1) && here > narrow(k + 1);
-        if (here > level && peak && !clearOfSkirt(bin, k, clearRatio)) {
+        const double here = narrow(seen, k);
+        const bool peak = here >= narrow(seen, k - 1) && here > narrow(seen, k + 1);
+        if (here > level && peak && !clearOfSkirt(seen, bin, k, clearRatio)) {
             return true;
         }
     }
     return false;
 }
 
-bool BandFinder::clearOfSkirt(int bin, int strong, double ratio) const {
+bool BandFinder::clearOfSkirt(const Look& frame, int bin, int strong, double ratio) {
     // A signal's spectrum is symmetric about its carrier, a steady carrier's and a PSK
     // signal's alike: its skirt stands as high on both sides. A peak well above the spectrum
     // as far out on the other side is a signal of its own.
@@ -157,7 +197,7 @@ bool BandFinder::clearOfSkirt(int bin, int strong, double ratio) const {
     if (mirror - halfWindow < 0 || mirror + halfWindow > frameSize / 2) {
         return false;
     }
-    return narrow(bin) > ratio * narrow(mirror);
+    return narrow(frame, bin) > ratio * narrow(frame, mirror);
 }
 
 bool BandFinder::clearOfSkirt(double frequency, double strong) const {
@@ -165,7 +205,7 @@ bool BandFinder::clearOfSkirt(double frequency, double strong) const {
     // mirror image, where a bare skirt stays within 2 dB of its mirror (a PSK31 neighbour 30 dB
     // stronger 40 Hz away, its skirt's spectrum averaged over a few frames).
     constexpr double signalRatio = 2.5;  // 4 dB
-    return clearOfSkirt(static_cast<int>(std::lround(frequency / binWidth)),
+    return clearOfSkirt(taken, static_cast<int>(std::lround(frequency / binWidth)),
                         static_cast<int>(std::lround(strong / binWidth)), signalRatio);
 }
 
@@ -175,7 +215,7 @@ bool BandFinder::lopsided(double frequency, SymbolRate rate) const {
     for (double offset : {-baud, -baud / 2.0, baud / 2.0, baud}) {
         const int bin = static_cast<int>(std::lround((frequency + offset) / binWidth));
         const bool inSpectrum = bin - halfWindow >= 0 && bin + halfWindow <= frameSize / 2;
-        if (inSpectrum && clearOfSkirt(bin, centre, clearRatio)) {
+        if (inSpectrum && clearOfSkirt(taken, bin, centre, clearRatio)) {
             return true;
         }
     }
@@ -190,28 +230,27 @@ bool BandFinder::steady(double frequency) const {
     double inLobe = 0.0;
     double total = 0.0;
     for (int k = bin - around; k <= bin + around; ++k) {
-        const double power = smoothed[static_cast<std::size_t>(k)] - floorPower;
+        const double power = taken.smoothed[static_cast<std::size_t>(k)] - taken.floorPower;
         total += power;
         inLobe += std::abs(k - bin) <= lobe ? power : 0.0;
     }
     // Clearly above the noise, whose bins around a weak or a wide signal's centre may add
     // up to anything.
-    const double clear = detectionRatio * (2 * lobe + 1) * floorPower;
+    const double clear = detectionRatio * (2 * lobe + 1) * taken.floorPower;
     return inLobe > clear && inLobe > share * total;
 }
 
 SymbolRate BandFinder::guessRate(int bin) const {
-    const double near = narrow(bin) - (2 * halfWindow + 1) * floorPower;
-    const double wide = windowPower(smoothed, bin, ModeProfile::fastestRate) -
-                        (2 * halfWindow * widestMultiple + 1) * floorPower;
+    const double near = narrow(seen, bin) - (2 * halfWindow + 1) * seen.floorPower;
+    const double wide = windowPower(seen.smoothed, bin, ModeProfile::fastestRate) -
+                        (2 * halfWindow * widestMultiple + 1) * seen.floorPower;
     const double share = wide > 0.0 ? near / wide : 1.0;
     return share > narrowShare31   ? SymbolRate::Baud31
            : share > narrowShare63 ? SymbolRate::Baud63
                                    : SymbolRate::Baud125;
 }
 
-void BandFinder::process(std::span<const float> input, std::span<const Followed> busy,
-                         std::vector<Carrier>& found) {
+void BandFinder::look(std::span<const float> input, std::vector<Look>& looks) {
     pending.insert(pending.end(), input.begin(), input.end());
     std::size_t used = 0;
     while (pending.size() - used >= frameSize) {
@@ -227,51 +266,81 @@ void BandFinder::process(std::span<const float> input, std::span<const Followed>
                        window[static_cast<std::size_t>(n)];
         }
         fftwf_execute(plan);
-        analyse(busy, found);
+        analyse(looks);
         used += hop;
-        frameStart += hop;
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
-void BandFinder::finish(std::span<const Followed> busy, std::vector<Carrier>& found) {
+void BandFinder::lookAtEnd(std::vector<Look>& looks) {
     // Silence after the input's end brings its last samples into whole frames.
     const std::vector<float> silence(frameSize, 0.0f);
     ending = true;
-    process(silence, busy, found);
+    look(silence, looks);
 }
 
-void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& found) {
+void BandFinder::take(Look frame, std::span<const Followed> busy, std::vector<Carrier>& found) {
+    taken = std::move(frame);
+    // A weak signal the least spacing from a strong 31.25-baud one is seen pulled a little
+    // toward it, up its skirt.
+    constexpr double seenNearer = 2.0;  // Hz
+    for (const Carrier& carrier : taken.standing) {
+        const bool near = std::any_of(busy.begin(), busy.end(),
+                                      [&](const Followed& f) {
+                                          const double pull =
+                                              f.rate == ModeProfile::slowestRate ? seenNearer : 0.0;
+                                          const double reach =
+                                              f.steady ? steadySpacing : spacing(f.rate) - pull;
+                                          return std::abs(f.frequency - carrier.frequency) < reach;
+                                      }) ||
+                          std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
+                              return std::abs(c.frequency - carrier.frequency) < spacing(c.rate);
+                          });
+        if (!near) {
+            found.push_back(carrier);
+        }
+    }
+}
+
+void BandFinder::analyse(std::vector<Look>& looks) {
     // A running mean over the first frames, then an average over about 20 frames (4 s).
     const double backgroundWeight = std::max(backgroundSmoothing, 1.0 / (frames + 1));
     for (int k = 0; k <= frameSize / 2; ++k) {
         auto slot = static_cast<std::size_t>(k);
         float power = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
-        lastPower[slot] = power;
-        smoothed[slot] += static_cast<float>(smoothing) * (power - smoothed[slot]);
+        seen.lastPower[slot] = power;
+        seen.smoothed[slot] += static_cast<float>(smoothing) * (power - seen.smoothed[slot]);
         background[slot] += static_cast<float>(backgroundWeight) * (power - background[slot]);
     }
     ++frames;
     // Each bin's power over a 31.25-baud carrier's window, once: the peaks, the strongest and
     // the skirts are all looked at through it.
-    narrowSums(smoothed, halfWindow, frameSize / 2 - halfWindow, narrowPower.data());
-    std::vector<float> band(background.begin() + floorLow, background.begin() + floorHigh + 1);
-    auto rank = band.begin() + static_cast<std::ptrdiff_t>(floorPercentile * band.size());
-    std::nth_element(band.begin(), rank, band.end());
+    narrowSums(seen.smoothed, halfWindow, frameSize / 2 - halfWindow, seen.narrowPower.data());
+    const std::span<const float> band(background.begin() + floorLow,
+                                      background.begin() + floorHigh + 1);
+    const float ranked = rankedValue(
+        band, static_cast<std::size_t>(floorPercentile * static_cast<double>(band.size())),
+        floorKeys);
     // White noise of variance s^2 per sample gives |X|^2 = s^2 times the window's sum of
     // squares, 3N/8 for Hann; of density N0 per hertz (one-sided), s^2 = N0 sampleRate / 2.
     constexpr double windowSquares = 3.0 * frameSize / 8.0;
-    const double noise = std::max<double>(*rank, roundingVariance * windowSquares);
-    density = noise / windowSquares / (sampleRate / 2.0);
-    floorPower = std::max(noise, dynamicRange * strongestWindow() / (2 * halfWindow + 1));
-    const double width = 2 * halfWindow + 1;
-    const double onsetLevel = presenceRatio * width * floorPower;
-    const double detectLevel = detectionRatio * width * floorPower;
-    narrowSums(lastPower, lowBin, highBin, lastNarrow.data());
+    const double noise = std::max<double>(ranked, roundingVariance * windowSquares);
+    seen.density = noise / windowSquares / (sampleRate / 2.0);
+    seen.floorPower = std::max(noise, dynamicRange * strongestWindow() / (2 * halfWindow + 1));
+    const double onsetLevel = presenceRatio * (2 * halfWindow + 1) * seen.floorPower;
+    narrowSums(seen.lastPower, lowBin, highBin, lastNarrow.data());
     for (int k = lowBin; k <= highBin; ++k) {
         auto slot = static_cast<std::size_t>(k);
         raisedFrames[slot] = lastNarrow[slot] > onsetLevel ? raisedFrames[slot] + 1 : 0;
     }
+    findCarriers();
+    frameStart += hop;
+    seen.frameStart = frameStart;
+    looks.push_back(seen);
+}
+
+void BandFinder::findCarriers() {
+    const double detectLevel = detectionRatio * (2 * halfWindow + 1) * seen.floorPower;
     struct Peak {
         double frequency;
         double power;
@@ -279,16 +348,17 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
     };
     std::vector<Peak> peaks;
     for (int k = lowBin + 1; k < highBin; ++k) {
-        double here = narrow(k);
+        double here = narrow(seen, k);
         const int raised = raisedFrames[static_cast<std::size_t>(k)];
         const bool confirmed = raised >= confirmingFrames ||
                                (ending && raised >= quickFrames && here > quickRatio * detectLevel);
-        if (here < detectLevel || !confirmed || here < narrow(k - 1) || here <= narrow(k + 1)) {
+        if (here < detectLevel || !confirmed || here < narrow(seen, k - 1) ||
+            here <= narrow(seen, k + 1)) {
             continue;
         }
         // Refined between the bins by a parabola through the window powers.
-        const double left = narrow(k - 1);
-        const double right = narrow(k + 1);
+        const double left = narrow(seen, k - 1);
+        const double right = narrow(seen, k + 1);
         const double curvature = left - 2.0 * here + right;
         const double shift = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
         peaks.push_back({(k + shift) * binWidth, here, k});
@@ -320,7 +390,7 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
                 const double middle = 0.5 * (peaks[q].frequency + peak.frequency);
                 if (!paired[q] && std::abs(apart - ModeProfile::baudOf(pairRate)) < pairReach &&
                     peaks[q].power > pairWeaker * peak.power &&
-                    narrow(binOf(middle)) > pairDip * peaks[q].power) {
+                    narrow(seen, binOf(middle)) > pairDip * peaks[q].power) {
                     paired[q] = true;
                     rate = pairRate;
                     peak.frequency = 0.5 * (peak.frequency + peaks[q].frequency);
@@ -331,29 +401,15 @@ void BandFinder::analyse(std::span<const Followed> busy, std::vector<Carrier>& f
         carriers.push_back(peak);
         rates.push_back(rate.value_or(guessRate(peak.bin)));
     }
+    seen.standing.clear();
     for (std::size_t c = 0; c < carriers.size(); ++c) {
         const Peak& peak = carriers[c];
-        const SymbolRate rate = rates[c];
-        // A weak signal the least spacing from a strong 31.25-baud one is seen pulled a little
-        // toward it, up its skirt.
-        constexpr double seenNearer = 2.0;  // Hz
-        bool taken = std::any_of(busy.begin(), busy.end(),
-                                 [&](const Followed& f) {
-                                     const double pull =
-                                         f.rate == ModeProfile::slowestRate ? seenNearer : 0.0;
-                                     const double reach =
-                                         f.steady ? steadySpacing : spacing(f.rate) - pull;
-                                     return std::abs(f.frequency - peak.frequency) < reach;
-                                 }) ||
-                     std::any_of(found.begin(), found.end(), [&](const Carrier& c) {
-                         return std::abs(c.frequency - peak.frequency) < spacing(c.rate);
-                     });
         const bool outside = peak.frequency < lowest || peak.frequency > highest;
-        if (taken || outside || overshadowed(peak.bin)) {
+        if (outside || overshadowed(peak.bin)) {
             continue;
         }
         int run = raisedFrames[static_cast<std::size_t>(peak.bin)];
         int64_t onset = frameStart - static_cast<int64_t>(run - 1) * hop + frameSize / 2 - hop;
-        found.push_back({peak.frequency, std::max<int64_t>(onset, 0), rate});
+        seen.standing.push_back({peak.frequency, std::max<int64_t>(onset, 0), rates[c]});
     }
 }

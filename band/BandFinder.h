@@ -52,13 +52,28 @@ class BandFinder {
     BandFinder& operator=(const BandFinder&) = delete;
     ~BandFinder();
 
-    // Consumes input and appends the carriers that appeared, strongest first. `busy` holds the
-    // signals already followed: nothing is reported within spacing() of them (2 Hz less of a
-    // 31.25-baud one's).
-    void process(std::span<const float> input, std::span<const Followed> busy,
-                 std::vector<Carrier>& found);
+    // What the finder saw in one frame: the figures its questions look at, and the carriers
+    // that stood out, strongest first, before those near the signals followed are left out. A
+    // function of the input alone, so that the frames can be looked at ahead of the watching.
+    struct Look {
+        std::vector<float> lastPower;     // per bin, windowed power of the frame
+        std::vector<float> smoothed;      // per bin, exponentially averaged power
+        std::vector<double> narrowPower;  // per bin, windowPower(smoothed, bin) at 31.25 baud
+        double floorPower = 0.0;          // per bin, smoothed noise
+        double density = 0.0;             // noise power per hertz
+        int64_t frameStart = 0;           // input index of the next frame's first sample
+        std::vector<Carrier> standing;    // in the band watched, and in no stronger one's skirt
+    };
+
+    // Consumes input and appends a look at each frame it completes.
+    void look(std::span<const float> input, std::vector<Look>& looks);
     // At the end of the input: looks at its last samples too.
-    void finish(std::span<const Followed> busy, std::vector<Carrier>& found);
+    void lookAtEnd(std::vector<Look>& looks);
+    // Takes the next frame looked at, which the questions below then answer of, and appends the
+    // carriers that appeared in it, strongest first. `busy` holds the signals already
+    // followed: nothing is reported within spacing() of them (2 Hz less of a 31.25-baud one's),
+    // nor of those found already.
+    void take(Look frame, std::span<const Followed> busy, std::vector<Carrier>& found);
     // Whether the power within +-9 Hz (as many times that as the rate is faster than 31.25
     // baud) of `frequency` stands above
     // 5 dB over the floor in the last frame.
@@ -81,12 +96,14 @@ class BandFinder {
     // the main lobe of a single line, where a PSK signal's spreads over its humps.
     bool steady(double frequency) const;
     // Input sample at the centre of the last frame analysed.
-    int64_t lastFrameCentre() const { return frameStart - hop + frameSize / 2; }
+    int64_t lastFrameCentre() const { return taken.frameStart - hop + frameSize / 2; }
     // Noise power per hertz, as of the last frame (input units squared).
-    double noiseDensity() const { return density; }
+    double noiseDensity() const { return taken.density; }
 
   private:
-    void analyse(std::span<const Followed> busy, std::vector<Carrier>& found);
+    void analyse(std::vector<Look>& looks);
+    // The carriers standing out in the frame analysed, strongest first.
+    void findCarriers();
     double windowPower(const std::vector<float>& spectrum, int bin,
                        SymbolRate rate = ModeProfile::slowestRate) const;
     // The greatest smoothed power over a 31.25-baud carrier's window anywhere in the spectrum
@@ -94,9 +111,12 @@ class BandFinder {
     double strongestWindow() const;
     // Whether a peak lies in the skirt of a much stronger carrier, in the band or not.
     bool overshadowed(int bin) const;
-    bool clearOfSkirt(int bin, int strong, double ratio) const;
+    static bool clearOfSkirt(const Look& frame, int bin, int strong, double ratio);
     SymbolRate guessRate(int bin) const;
     int binOf(double frequency) const;
+    static double narrow(const Look& frame, int bin) {
+        return frame.narrowPower[static_cast<std::size_t>(bin)];
+    }
 
     double lowest;  // Hz, the band watched
     double highest;
@@ -108,18 +128,14 @@ class BandFinder {
     float* frame;
     fftwf_complex* spectrum;
     fftwf_plan plan;
-    std::vector<float> pending;     // input not yet in a whole frame
-    std::vector<float> smoothed;    // per bin, exponentially averaged power
-    std::vector<float> background;  // per bin, power averaged over longer, for the floor
+    std::vector<float> pending;       // input not yet in a whole frame
+    Look seen;                        // the frame being analysed, and the averages so far
+    std::vector<float> background;    // per bin, power averaged over longer, for the floor
+    std::vector<uint32_t> floorKeys;  // the band's background as ordered keys, for the floor
     int frames = 0;
-    std::vector<int> raisedFrames;  // per bin, frames in a row above the onset level
-    std::vector<float> lastPower;   // per bin, windowed power of the last frame
-    // Per bin, windowPower(smoothed, bin) at 31.25 baud (where its window lies in the spectrum).
-    std::vector<double> narrowPower;
-    double narrow(int bin) const { return narrowPower[static_cast<std::size_t>(bin)]; }
-    std::vector<double> lastNarrow;  // the same of lastPower, over the band watched
+    std::vector<int> raisedFrames;   // per bin, frames in a row above the onset level
+    std::vector<double> lastNarrow;  // windowPower(lastPower, bin), over the band watched
     int64_t frameStart = 0;          // input index of the next frame's first sample
-    double floorPower = 0.0;         // per bin, smoothed noise
-    double density = 0.0;
-    bool ending = false;  // the input has ended: its last frames are analysed
+    bool ending = false;             // the input has ended: its last frames are analysed
+    Look taken;                      // the last frame taken, which the questions are answered of
 };

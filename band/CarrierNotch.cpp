@@ -46,6 +46,28 @@ int transformSizeFor(double sampleRate) {
     return size;
 }
 
+// Whether more than half of the points within `around` of `centre` but outside its main lobe
+// stand `ratio` times below `peak`. Counted until the outcome is sure: most peaks of the noise
+// fail halfway.
+bool aboveMedianAround(const std::vector<double>& power, int centre, int around, int mainLobe,
+                       double ratio, double peak) {
+    const int last = static_cast<int>(power.size()) - 1;
+    const int low = std::max(0, centre - around);
+    const int high = std::min(last, centre + around);
+    const int lobe = std::min(high, centre + mainLobe) - std::max(low, centre - mainLobe) + 1;
+    const int outside = high - low + 1 - lobe;
+    const int needed = outside / 2 + 1;
+    int below = 0;
+    int left = outside;
+    for (int j = low; j <= high && below < needed && below + left >= needed; ++j) {
+        if (std::abs(j - centre) > mainLobe) {
+            below += ratio * power[static_cast<std::size_t>(j)] < peak ? 1 : 0;
+            --left;
+        }
+    }
+    return below >= needed;
+}
+
 }  // namespace
 
 CarrierNotch::CarrierNotch(double sampleRate, double baud)
@@ -174,15 +196,7 @@ std::vector<double> CarrierNotch::findLines() {
         }
         // Far above the median of the points around it, outside its main lobe: more than half
         // of them stand below the line's share.
-        int outside = 0;
-        int below = 0;
-        for (int j = std::max(-reach, k - around); j <= std::min(reach, k + around); ++j) {
-            if (std::abs(j - k) > mainLobe) {
-                ++outside;
-                below += lineRatio * power[static_cast<std::size_t>(j + reach)] < p ? 1 : 0;
-            }
-        }
-        if (below <= outside / 2) {
+        if (!aboveMedianAround(power, k + reach, around, mainLobe, lineRatio, p)) {
             continue;
         }
         // Not a sidelobe of a stronger line: the window's stand 31 dB and more below it.

@@ -13,8 +13,10 @@
 #   d  determinism: md5 sums of 8 runs on 15 and on 1 thread, and of raw PCM fed through a
 #      pipe in random pieces at random delays
 #   e  latency: the files fed as raw PCM through a FIFO at real time (--speed to scale it),
-#      each output line timestamped: first character after the carrier starts, last
-#      character after the carrier ends, and the most a line came out after its end
+#      each output record timestamped: first character after the carrier starts, last
+#      character (the first record, partial or final, holding the final text in full) and
+#      the final record after the carrier ends, and the most a final record came out after
+#      its line's end
 #   f  fading: the SNR at 10 % CER per mode over white noise (the files of a) and over good,
 #      moderate and poor fading, blind / told / fldigi; per channel the transmissions lost to
 #      a wrong decision (blind CER > 50 % while told's < 10 %) and blind's wrong modes; the CER

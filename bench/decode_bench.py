@@ -896,8 +896,9 @@ class Quality:
         entries = self.of_set("latency")
         print(f"\n### (e) Latency from a FIFO fed at {speed}x real time, signal seconds\n")
         print("| mode | first character after the signal starts | last character after the "
-              "last symbol | most behind a line's end | lines |")
-        print("|---|---|---|---|---|")
+              "last symbol | final record after the last symbol | most a final record came "
+              "after its line's end | records |")
+        print("|---|---|---|---|---|---|")
         results = self.parallel(lambda e: self.fed_live(e, speed), entries)
         for entry, result in zip(entries, results):
             print(f"| {entry['mode']} | {result} |")
@@ -931,12 +932,17 @@ class Quality:
         near = [(t, line) for t, line in arrivals if abs(line["frequency"] - entry["centre"])
                 <= WINDOW_HZ and line["text"].strip()]
         if not near:
-            return "no text | - | - | 0"
+            return "no text | - | - | - | 0"
         signal_time = [((t - began) * speed, line) for t, line in near]
         first = signal_time[0][0] - entry["start"]
-        last = signal_time[-1][0] - entry["end"]
-        behind = max(at - line["end"] for at, line in signal_time)
-        return f"{first:.1f} | {last:.1f} | {behind:.1f} | {len(near)}"
+        final_text = signal_time[-1][1]["text"].rstrip()
+        # A partial record holds its line's whole text so far: the last character is out with
+        # the first record that holds the final text in full.
+        shown = next(at for at, line in signal_time if line["text"].startswith(final_text))
+        last = shown - entry["end"]
+        final = signal_time[-1][0] - entry["end"]
+        behind = max(at - line["end"] for at, line in signal_time if not line.get("partial"))
+        return f"{first:.1f} | {last:.1f} | {final:.1f} | {behind:.1f} | {len(near)}"
 
 
 def crowded_assignment(signals, lines):

@@ -629,15 +629,14 @@ void BandDecoder::remember(Signal& signal, double presence) {
 bool BandDecoder::fadedOut(const Signal& signal) {
     // Frames overlap by half: a carrier that ends, or whose text turns to idle reversals (whose
     // power lies half a baud either side of the window), still fills the frame two before the
-    // last one it shows in, and half of the frame after it. A fading one has sunk in both
-    // already. At 125 baud the reversals after the text lie outside the window altogether:
-    // the carrier is missed there, and comes back for the steady carrier that ends the
-    // transmission, which fills the frame before the last one it shows in.
+    // last one it shows in. A fading one has sunk there already.
     constexpr std::size_t framesBack = 3;
     // Beside a stronger neighbour the window takes in the swings of its skirt, which would keep
-    // the carrier on after its end. A carrier that turned into a steady line before it went
-    // was cut off: its power sinks in the finder's eyes only as the noise floor the finder
-    // allows below the strongest line rises with it.
+    // the carrier on after its end. A carrier last seen as a steady line was cut off, not
+    // faded: a transmitter's steady carrier after its idle reversals, which at 125 baud lie
+    // outside the window, so that the frame two before the last one holds the gap they left;
+    // and in a clean recording its power sinks in the finder's frames only as the floor the
+    // finder allows below the strongest line rises with it.
     if (signal.levels.size() < levelFrames || signal.stronger || signal.view.crowded ||
         signal.lineAtEnd) {
         return false;
@@ -646,9 +645,8 @@ bool BandDecoder::fadedOut(const Signal& signal) {
     std::vector<double> levels(signal.levels.begin(), signal.levels.end());
     auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
     std::nth_element(levels.begin(), middle, levels.end());
-    const auto last = signal.levels.end();
     return *std::max_element(levels.begin(), levels.end()) > strongFade &&
-           *std::max_element(last - framesBack, last - 1) < fadedShare * *middle;
+           signal.levels[signal.levels.size() - framesBack] < fadedShare * *middle;
 }
 
 bool BandDecoder::followsSteadyCarrier(const Signal& signal) {

@@ -107,6 +107,9 @@ class SignalDecoder {
     // Measured and found to hold no symbols of a family signal: it prints nothing. Set with
     // the rate, never changed after.
     bool silent() const { return silenced; }
+    // Measured, and its modes still decoded side by side until its steps show which is right:
+    // it has printed nothing yet.
+    bool choosingMode() const { return candidates.size() > 1; }
     // Once finished: the input index up to which its carrier was heard, idle reversals after
     // the text included (a carrier the finder lost when its text ended).
     int64_t heardOnUntil() const { return onUntil; }

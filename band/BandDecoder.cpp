@@ -28,6 +28,7 @@ constexpr double finderReach = 12.0;  // Hz
 // Two decoders of one signal found further apart than this many hops (about 3 s) did not start
 // on the same first seconds of its carrier: the later one came on a signal already followed.
 constexpr int64_t togetherHops = 16;
+constexpr int clearEvidence = 2;  // SignalDecoder::lineEvidence of a clear line
 // Hops between the checkpoints that do not wait for a measurement: about 3 s.
 constexpr int64_t checkpointHops = 16;
 // Hops (about 24 s) after which the finder takes in what a round's decoders tell of the signals
@@ -382,7 +383,7 @@ void BandDecoder::feed(Item& item) {
     item.figures = {decoder.frequency(),    decoder.rateKnown(),       decoder.mode().rate,
                     decoder.silent(),       decoder.lineEvidence(),    decoder.rateLine(),
                     decoder.acquiredBy(),   decoder.besideNeighbour(), decoder.cancelsNeighbour(),
-                    decoder.heardOnUntil(), decoder.choosingMode()};
+                    decoder.heardOnUntil(), !decoder.modeChosen()};
 }
 
 void BandDecoder::feedUntil(Item& item, int64_t limit, int64_t hopIndex) {
@@ -551,7 +552,7 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
     }
     view.finished = view.finished || item.finished;
     view.heardOnUntil = figures.heardOnUntil;
-    view.choosing = figures.choosing;
+    view.unchosen = figures.unchosen;
 }
 
 void BandDecoder::watch(std::span<const float> hop, std::vector<BandFinder::Look> looks) {
@@ -718,7 +719,7 @@ void BandDecoder::dropDuplicates(const Round& round) {
         if (std::abs(a.firstHop - b.firstHop) > togetherHops) {
             const Claim& earlier = a.firstHop < b.firstHop ? a : b;
             const Claim& later = a.firstHop < b.firstHop ? b : a;
-            const bool noiseFirst = earlier.unproven && later.evidence > 0;
+            const bool noiseFirst = earlier.unproven && later.evidence == clearEvidence;
             return (a.firstHop < b.firstHop) != noiseFirst;
         }
         const double apart = ModeProfile::baudOf(std::max(a.rate, b.rate)) / 8.0;

@@ -703,8 +703,9 @@ void BandDecoder::dropDuplicates(const Round& round) {
     // (Two closer measured the same carrier, where a faster phantom on a weak slower signal's
     // noise may show its line as plainly.) A decoder found well before the other has followed
     // the signal all along and is kept, unless it is unproven (no line at its rate, no text yet)
-    // and the other showed its line: then it followed noise beside the signal; a decoder found to
-    // hold no signal, or following a steady carrier, displaces none.
+    // and the other showed a clear line, measured over a quarter of its baud away: then it
+    // followed noise beside the signal; a decoder found to hold no signal, or following a steady
+    // carrier, displaces none.
     struct Claim {
         double measured;  // Hz, where its decoder first measured the carrier
         bool centred;
@@ -719,7 +720,9 @@ void BandDecoder::dropDuplicates(const Round& round) {
         if (std::abs(a.firstHop - b.firstHop) > togetherHops) {
             const Claim& earlier = a.firstHop < b.firstHop ? a : b;
             const Claim& later = a.firstHop < b.firstHop ? b : a;
-            const bool noiseFirst = earlier.unproven && later.evidence == clearEvidence;
+            const bool noiseFirst =
+                earlier.unproven && later.evidence == clearEvidence &&
+                std::abs(a.measured - b.measured) > ModeProfile::baudOf(later.rate) / 4.0;
             return (a.firstHop < b.firstHop) != noiseFirst;
         }
         const double apart = ModeProfile::baudOf(std::max(a.rate, b.rate)) / 8.0;

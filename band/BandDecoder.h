@@ -96,6 +96,7 @@ class BandDecoder {
         bool crowded = false;
         bool cancelling = false;
         int64_t heardOnUntil = 0;  // SignalDecoder::heardOnUntil, once finished
+        bool unchosen = false;     // not SignalDecoder::modeChosen
     };
 
     // What the finder knows of a signal: as found, then as of the decoding rounds taken in.
@@ -117,6 +118,7 @@ class BandDecoder {
         int64_t acquiredBy = 0;    // the input index at which its decoder next measures
         int64_t heardOnUntil = 0;  // once finished: its carrier's end, idle after the text included
         bool acquiring = false;    // acquiredBy has not yet brought on a checkpoint
+        bool unchosen = false;     // its decoder never chose a mode: nothing printed yet
     };
 
     struct Round;
@@ -270,6 +272,10 @@ class BandDecoder {
     // Whether a carrier just gone had sunk far under its typical power in its last frames.
     static bool fadedOut(const Signal& signal);
     static bool followsSteadyCarrier(const Signal& signal);
+    // Measured without any line at its rate, and no text shown yet: perhaps a phantom on noise.
+    static bool unproven(const View& view) {
+        return view.settled && view.lineEvidence == 0 && view.unchosen && !view.silent;
+    }
     static bool drawnToStronger(const Signal& signal);
     std::optional<double> besideStronger(double frequency) const;
     // The rate that the finder keeps other carriers and artefacts away by.

@@ -9,8 +9,10 @@
 namespace {
 
 // Input before the onset given to a new signal. A carrier that stands clearly above the
-// finder's threshold when it is reported rose above it within a second of its start; one that
-// only just crossed it may have swayed under it with the noise for up to 1.6 s before.
+// finder's threshold when it is reported rose above it within a second of its start; one of
+// the slowest rate that only just crossed it may have swayed under it with the noise for up to
+// 1.6 s before. The faster rates' wider spectra stand less clearly in the finder's window
+// when they are as strong, and a second holds two or four times their symbols.
 constexpr double clearLookBack = 1.0;   // s
 constexpr double faintLookBack = 2.0;   // s
 constexpr double clearCarrier = 2.5;    // its power over the finder's threshold, as reported
@@ -819,7 +821,9 @@ bool BandDecoder::standsAlone(const Signal& signal) const {
 }
 
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
-    const double lookBack = carrier.clarity >= clearCarrier ? clearLookBack : faintLookBack;
+    const SymbolRate rate = settings.mode ? settings.mode->rate : carrier.rate;
+    const bool faint = rate == ModeProfile::slowestRate && carrier.clarity < clearCarrier;
+    const double lookBack = faint ? faintLookBack : clearLookBack;
     const int64_t first = std::max(carrier.onset - samplesOf(lookBack), hops.front()->start);
     SignalDecoder::Settings decoderSettings{settings.mode,
                                             settings.centre ? centreReach : finderReach, &pool};

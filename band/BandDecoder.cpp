@@ -591,6 +591,7 @@ void BandDecoder::watch(std::span<const float> hop, std::vector<BandFinder::Look
         signal->absent = present ? 0 : signal->absent + 1;
         if (present) {
             signal->seenUntil = seenBy(finder);
+            signal->lineAtEnd = finder.steady(signal->view.frequency);
             remember(*signal, presence);
         }
         if (signal->absent == 1) {
@@ -638,8 +639,13 @@ bool BandDecoder::fadedOut(const Signal& signal) {
     // last one it shows in. A fading one has sunk there already.
     constexpr std::size_t framesBack = 3;
     // Beside a stronger neighbour the window takes in the swings of its skirt, which would keep
-    // the carrier on after its end.
-    if (signal.levels.size() < levelFrames || signal.stronger || signal.view.crowded) {
+    // the carrier on after its end. A carrier last seen as a steady line was cut off, not
+    // faded: a transmitter's steady carrier after its idle reversals, which at 125 baud lie
+    // outside the window, so that the frame two before the last one holds the gap they left;
+    // and in a clean recording its power sinks in the finder's frames only as the floor the
+    // finder allows below the strongest line rises with it.
+    if (signal.levels.size() < levelFrames || signal.stronger || signal.view.crowded ||
+        signal.lineAtEnd) {
         return false;
     }
     // Its power in the last frames it was seen in, over the level it is present above.

@@ -190,6 +190,7 @@ class BandDecoder {
         int absent = 0;             // frames in a row without its carrier
         std::deque<double> levels;  // its presence in the last frames it was seen in
         bool fadedOut = false;      // it sank under its typical power before it went
+        bool lineAtEnd = false;     // the finder saw a steady line in the last frame it was seen
         int64_t missedFrom = 0;     // centre of the first frame that missed it, since it went
         int64_t seenUntil = 0;      // input index up to which the finder saw its carrier
         std::vector<int64_t> seen;  // seenUntil as of each hop watched since the last round

@@ -8,9 +8,16 @@
 
 namespace {
 
-constexpr double lookBackSeconds = 1.0;  // of input before the onset given to a new signal
-constexpr double historySeconds = 8.0;   // of input kept for new signals
-constexpr int absentFrames = 4;          // frames without a carrier that end a signal
+// Input before the onset given to a new signal. A carrier that stands clearly above the
+// finder's threshold when it is reported rose above it within a second of its start; one of
+// the slowest rate that only just crossed it may have swayed under it with the noise for up to
+// 1.6 s before. The faster rates' wider spectra stand less clearly in the finder's window
+// when they are as strong, and a second holds two or four times their symbols.
+constexpr double clearLookBack = 1.0;   // s
+constexpr double faintLookBack = 2.0;   // s
+constexpr double clearCarrier = 2.5;    // its power over the finder's threshold, as reported
+constexpr double historySeconds = 8.0;  // of input kept for new signals
+constexpr int absentFrames = 4;         // frames without a carrier that end a signal
 // A strong carrier that faded out, sunk under its typical power in its last frames, may come
 // back: the finder waits longer for it (2.2 s) before it ends the signal. A weak one's power
 // swings as much with the noise, which lets the finder see it on after its end.
@@ -832,7 +839,10 @@ bool BandDecoder::standsAlone(const Signal& signal) const {
 }
 
 void BandDecoder::startSignal(const BandFinder::Carrier& carrier) {
-    const int64_t first = std::max(carrier.onset - samplesOf(lookBackSeconds), hops.front()->start);
+    const SymbolRate rate = settings.mode ? settings.mode->rate : carrier.rate;
+    const bool faint = rate == ModeProfile::slowestRate && carrier.clarity < clearCarrier;
+    const double lookBack = faint ? faintLookBack : clearLookBack;
+    const int64_t first = std::max(carrier.onset - samplesOf(lookBack), hops.front()->start);
     SignalDecoder::Settings decoderSettings{settings.mode,
                                             settings.centre ? centreReach : finderReach, &pool};
     if (!settings.centre) {

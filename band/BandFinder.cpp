@@ -411,6 +411,7 @@ void BandFinder::findCarriers() {
         }
         int run = raisedFrames[static_cast<std::size_t>(peak.bin)];
         int64_t onset = frameStart - static_cast<int64_t>(run - 1) * hop + frameSize / 2 - hop;
-        seen.standing.push_back({peak.frequency, std::max<int64_t>(onset, 0), rates[c]});
+        seen.standing.push_back(
+            {peak.frequency, std::max<int64_t>(onset, 0), rates[c], peak.power / detectLevel});
     }
 }

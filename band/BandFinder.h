@@ -30,6 +30,7 @@ class BandFinder {
         double frequency;  // Hz, to about a bin
         int64_t onset;     // input sample
         SymbolRate rate;   // guessed
+        double clarity;    // its power over the level it is reported above, as it is reported
     };
 
     struct Followed {

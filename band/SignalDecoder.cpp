@@ -230,7 +230,9 @@ void SignalDecoder::takeCleaned(std::vector<float>& cleaned, std::vector<TextFra
 }
 
 void SignalDecoder::expectNeighbour(int64_t from) {
-    if (!canceller && !neighbourFrom) {
+    if (canceller) {
+        canceller->lookBeyond(from - cancellerFrom, frequency());
+    } else if (!neighbourFrom) {
         neighbourFrom = std::max(from, inputAt);
         besideNeighbourAt = frequency();
     }
@@ -264,6 +266,7 @@ void SignalDecoder::watchForNeighbour(std::span<const float> input,
     if (neighbour) {
         // The tuner has had that input as it was: the canceller's output starts after it.
         canceller = std::make_unique<NeighbourCanceller>(*neighbour);
+        cancellerFrom = inputAt - static_cast<int64_t>(heard.size());
         std::vector<float> cleaned;
         canceller->process(heard, cleaned);
         passedRaw = canceller->pending();
@@ -1814,6 +1817,7 @@ bool SignalDecoder::cancelNeighbour(double frequency, NeighbourCanceller::Reach 
         return false;
     }
     canceller = std::make_unique<NeighbourCanceller>(*neighbour);
+    cancellerFrom = firstSample;
     const std::vector<float> heard = std::move(acquisitionInput);
     acquisitionInput = {};
     canceller->process(heard, acquisitionInput);

@@ -124,9 +124,11 @@ class SignalDecoder {
     bool besideNeighbour() const { return crowded || canceller != nullptr; }
     // A far stronger neighbour was found overlapping the channel and is taken out of the input.
     bool cancelsNeighbour() const { return canceller != nullptr; }
+    // Such neighbours on both sides are taken out: no more are looked for.
+    bool cancelsBothSides() const { return canceller && canceller->cancelsBothSides(); }
     // A strong signal appeared beside this one by input index `from`: once half a second
-    // from there is in, a BPSK31 neighbour is looked for in it and, found, taken out of the
-    // input from then on.
+    // from there is in, a BPSK31 neighbour (or, beside one taken out already, one on the other
+    // side) is looked for in it and, found, taken out of the input from then on.
     void expectNeighbour(int64_t from);
 
   private:
@@ -386,6 +388,7 @@ class SignalDecoder {
     bool crowded = false;
     bool onsetMoved = false;  // to a later rise found there: not sought by its step
     std::unique_ptr<NeighbourCanceller> canceller;  // of a strong neighbour, once found
+    int64_t cancellerFrom = 0;                      // input index of the canceller's first sample
     std::optional<int64_t> neighbourFrom;           // input index a neighbour is expected from
     std::vector<float> neighbourInput;              // the input since, until it is looked for
     // Hz, the carrier as of then: a strong neighbour may pull the loop toward it meanwhile.

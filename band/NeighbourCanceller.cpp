@@ -205,10 +205,11 @@ void NeighbourCanceller::finish(std::vector<float>& output) {
     }
 }
 
-void NeighbourCanceller::lookBeyond(int64_t from, double frequency) {
+void NeighbourCanceller::lookBeyond(int64_t from, double frequency, Reach reach) {
     if (!beyond && !watchedFrom) {
         watchedFrom = std::max(from, ownEmitted);
         signalFrequency = frequency;
+        beyondReach = reach;
     }
 }
 
@@ -264,7 +265,7 @@ void NeighbourCanceller::watchBeyond(std::span<const float> part) {
     watchedFrom.reset();
     const std::vector<float> heard = std::move(watched);
     watched = {};
-    const std::optional<Neighbour> second = find(heard, signalFrequency);
+    const std::optional<Neighbour> second = find(heard, signalFrequency, beyondReach);
     if (!second || (second->frequency - signalFrequency) * (frequency - signalFrequency) >= 0.0) {
         return;
     }
@@ -462,8 +463,13 @@ std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<
     if (!neighbour) {
         return std::nullopt;
     }
+    NeighbourCanceller canceller(*neighbour);
     std::vector<float> cleaned;
-    NeighbourCanceller(*neighbour).process(input, cleaned);
+    canceller.process(input, cleaned);
+    // A steady carrier is the notch's to take out: a neighbour's phase turns.
+    if (!canceller.turns()) {
+        return std::nullopt;
+    }
     // Beyond the skirt's usual reach the skirt in the signal's channel is weak beside a signal
     // there: a channel that loses most of its power with the neighbour held its skirt alone (a
     // decoder measured on the skirt before the signal started).
@@ -475,4 +481,22 @@ std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<
         return std::nullopt;
     }
     return neighbour;
+}
+
+bool NeighbourCanceller::turns() const {
+    // A PSK31 signal turns at every idle symbol, and at least at every few of its text's; a
+    // steady carrier at no more than the few its noise turns.
+    constexpr double turningShare = 0.1;
+    std::complex<double> last{};
+    int turned = 0;
+    int keyed = 0;
+    for (const std::complex<double> decision : decisions) {
+        if (decision == std::complex<double>{}) {
+            continue;
+        }
+        turned += last != std::complex<double>{} && decision != last ? 1 : 0;
+        ++keyed;
+        last = decision;
+    }
+    return turned > turningShare * keyed;
 }

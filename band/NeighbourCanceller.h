@@ -43,13 +43,6 @@ class NeighbourCanceller {
     static int64_t lag();
     int64_t pending() const { return given - emitted; }
 
-    // A second neighbour, on the other side of the signal at `frequency` (Hz), come on at
-    // output index `from`: looked for in half a second of the output from there, and taken out
-    // of the output after that when found (the output held back the while it starts).
-    void lookBeyond(int64_t from, double frequency);
-    // Whether neighbours on both sides are taken out.
-    bool cancelsBothSides() const { return beyond != nullptr; }
-
     // How far from the signal a neighbour is looked for (Hz). Nearer than 30 Hz the finder takes
     // the two for one signal; out to 47 Hz an unfaded neighbour's skirt costs a weak signal its
     // text; out to 58 Hz the skirt of a faded neighbour costs it as much once the weak signal
@@ -68,6 +61,13 @@ class NeighbourCanceller {
     static std::optional<Neighbour> find(std::span<const float> input, double frequency,
                                          Reach reach = skirtReach);
 
+    // A second neighbour, on the other side of the signal at `frequency` (Hz), come on at
+    // output index `from`: looked for in half a second of the output from there, and taken out
+    // of the output after that when found (the output held back the while it starts).
+    void lookBeyond(int64_t from, double frequency, Reach reach = skirtReach);
+    // Whether neighbours on both sides are taken out.
+    bool cancelsBothSides() const { return beyond != nullptr; }
+
   private:
     // process() and finish() of this neighbour alone.
     void cancelOwn(std::span<const float> input, std::vector<float>& output);
@@ -82,6 +82,8 @@ class NeighbourCanceller {
     bool ready(int64_t hop, int64_t available) const;
     void decideUntil(int64_t position);
     void decideBinary(std::complex<double> matched);
+    // Whether the phases decided so far change often enough for a signal keyed by them.
+    bool turns() const;
     void decideQuaternary(std::complex<double> matched);
     // The rebuilt symbols' waveform (no gain) at input index n.
     std::complex<double> shape(int64_t n) const;
@@ -111,6 +113,7 @@ class NeighbourCanceller {
     int64_t ownEmitted = 0;               // of this neighbour's output, as far
     std::optional<int64_t> watchedFrom;   // output index a second neighbour is looked for from
     double signalFrequency = 0.0;         // Hz, of the signal beside the two
+    Reach beyondReach = skirtReach;       // of the second neighbour's search
     std::vector<float> watched;           // this neighbour's output from watchedFrom on
     std::unique_ptr<NeighbourCanceller> beyond;  // of the second neighbour, run on the output
     int64_t beyondSkipped = 0;  // of the second's output, samples still to drop (given already)

@@ -156,6 +156,13 @@ class SignalDecoder {
     // told, or found beside a stronger signal or with one in the channel's edges); found, it is
     // taken out of them and of all input from then on.
     bool cancelNeighbour(double frequency, NeighbourCanceller::Reach reach);
+    // Of a told signal, a neighbour looked for at each of the fixed positions before `end`.
+    void lookAroundUntil(int64_t end);
+    // How far from the signal a neighbour that comes on later is looked for: told, as far as
+    // a faded neighbour's skirt reaches.
+    NeighbourCanceller::Reach neighbourReach() const {
+        return settings.told ? NeighbourCanceller::fadedSkirtReach : NeighbourCanceller::skirtReach;
+    }
     // The input of process() while a neighbour is expected: kept from where it appeared until
     // it is looked for.
     void watchForNeighbour(std::span<const float> input, std::vector<TextFragment>& out);
@@ -390,7 +397,8 @@ class SignalDecoder {
     std::unique_ptr<NeighbourCanceller> canceller;  // of a strong neighbour, once found
     int64_t cancellerFrom = 0;                      // input index of the canceller's first sample
     std::optional<int64_t> neighbourFrom;           // input index a neighbour is expected from
-    std::vector<float> neighbourInput;              // the input since, until it is looked for
+    int64_t nextLookAround = 0;  // input index a told signal's neighbours are looked for at next
+    std::vector<float> neighbourInput;  // the input since, until it is looked for
     // Hz, the carrier as of then: a strong neighbour may pull the loop toward it meanwhile.
     double besideNeighbourAt = 0.0;
     // Of the canceller's output, samples still to drop: a neighbour found after the tuner

@@ -234,7 +234,8 @@ void SignalDecoder::takeCleaned(std::vector<float>& cleaned, std::vector<TextFra
 
 void SignalDecoder::lookAroundUntil(int64_t end) {
     // Told, the finder watches the centre alone: a neighbour that comes on later is looked for
-    // here, every few seconds at fixed input positions.
+    // here, every few seconds at fixed input positions. Beside a faster signal the skirt's
+    // reach holds the tones of its own idle.
     constexpr double lookEvery = 2.0;  // s
     const auto every = static_cast<int64_t>(lookEvery * SignalTuner::inputRate);
     if (!tuner) {
@@ -242,7 +243,7 @@ void SignalDecoder::lookAroundUntil(int64_t end) {
         return;
     }
     while (nextLookAround < end) {
-        if (!cancelsBothSides()) {
+        if (!cancelsBothSides() && profile.rate == SymbolRate::Baud31) {
             expectNeighbour(nextLookAround);
         }
         nextLookAround += every;

@@ -28,6 +28,7 @@ constexpr double finderReach = 12.0;  // Hz
 // Two decoders of one signal found further apart than this many hops (about 3 s) did not start
 // on the same first seconds of its carrier: the later one came on a signal already followed.
 constexpr int64_t togetherHops = 16;
+constexpr int clearEvidence = 2;  // SignalDecoder::lineEvidence of a clear line
 // Hops between the checkpoints that do not wait for a measurement: about 3 s.
 constexpr int64_t checkpointHops = 16;
 // Hops (about 24 s) after which the finder takes in what a round's decoders tell of the signals
@@ -383,7 +384,7 @@ void BandDecoder::feed(Item& item) {
         decoder.frequency(),        decoder.rateKnown(),       decoder.mode().rate,
         decoder.silent(),           decoder.lineEvidence(),    decoder.rateLine(),
         decoder.acquiredBy(),       decoder.besideNeighbour(), decoder.cancelsNeighbour(),
-        decoder.cancelsBothSides(), decoder.heardOnUntil()};
+        decoder.cancelsBothSides(), decoder.heardOnUntil(),    !decoder.modeChosen()};
 }
 
 void BandDecoder::feedUntil(Item& item, int64_t limit, int64_t hopIndex) {
@@ -553,6 +554,7 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
     }
     view.finished = view.finished || item.finished;
     view.heardOnUntil = figures.heardOnUntil;
+    view.unchosen = figures.unchosen;
 }
 
 void BandDecoder::watch(std::span<const float> hop, std::vector<BandFinder::Look> looks) {
@@ -570,7 +572,8 @@ void BandDecoder::watch(std::span<const float> hop, std::vector<BandFinder::Look
             // at, where its spectrum may look as narrow as a line for a moment.
             const bool wide = signal->view.settled && signal->view.rate != ModeProfile::slowestRate;
             busy.push_back({signal->view.frequency, reachOf(*signal),
-                            !wide && finder.steady(signal->view.frequency)});
+                            !wide && finder.steady(signal->view.frequency),
+                            unproven(signal->view)});
         }
     }
     std::vector<BandFinder::Carrier> carriers;
@@ -586,6 +589,7 @@ void BandDecoder::watch(std::span<const float> hop, std::vector<BandFinder::Look
         signal->absent = present ? 0 : signal->absent + 1;
         if (present) {
             signal->seenUntil = seenBy(finder);
+            signal->lineAtEnd = finder.steady(signal->view.frequency);
             remember(*signal, presence);
         }
         if (signal->absent == 1) {
@@ -633,8 +637,13 @@ bool BandDecoder::fadedOut(const Signal& signal) {
     // last one it shows in. A fading one has sunk there already.
     constexpr std::size_t framesBack = 3;
     // Beside a stronger neighbour the window takes in the swings of its skirt, which would keep
-    // the carrier on after its end.
-    if (signal.levels.size() < levelFrames || signal.stronger || signal.view.crowded) {
+    // the carrier on after its end. A carrier last seen as a steady line was cut off, not
+    // faded: a transmitter's steady carrier after its idle reversals, which at 125 baud lie
+    // outside the window, so that the frame two before the last one holds the gap they left;
+    // and in a clean recording its power sinks in the finder's frames only as the floor the
+    // finder allows below the strongest line rises with it.
+    if (signal.levels.size() < levelFrames || signal.stronger || signal.view.crowded ||
+        signal.lineAtEnd) {
         return false;
     }
     // Its power in the last frames it was seen in, over the level it is present above.
@@ -701,8 +710,10 @@ void BandDecoder::dropDuplicates(const Round& round) {
     // line: the slower sits on a hump of its spectrum, half its baud or more off its carrier.
     // (Two closer measured the same carrier, where a faster phantom on a weak slower signal's
     // noise may show its line as plainly.) A decoder found well before the other has followed
-    // the signal all along and is kept; a decoder found to hold no signal, or following a
-    // steady carrier, displaces none.
+    // the signal all along and is kept, unless it is unproven (no line at its rate, no text yet)
+    // and the other showed a clear line, measured over a quarter of its baud away: then it
+    // followed noise beside the signal; a decoder found to hold no signal, or following a steady
+    // carrier, displaces none.
     struct Claim {
         double measured;  // Hz, where its decoder first measured the carrier
         bool centred;
@@ -711,10 +722,16 @@ void BandDecoder::dropDuplicates(const Round& round) {
         double line;
         int number;
         int64_t firstHop;
+        bool unproven = false;
     };
     auto survives = [](const Claim& a, const Claim& b) {
         if (std::abs(a.firstHop - b.firstHop) > togetherHops) {
-            return a.firstHop < b.firstHop;
+            const Claim& earlier = a.firstHop < b.firstHop ? a : b;
+            const Claim& later = a.firstHop < b.firstHop ? b : a;
+            const bool noiseFirst =
+                earlier.unproven && later.evidence == clearEvidence &&
+                std::abs(a.measured - b.measured) > ModeProfile::baudOf(later.rate) / 4.0;
+            return (a.firstHop < b.firstHop) != noiseFirst;
         }
         const double apart = ModeProfile::baudOf(std::max(a.rate, b.rate)) / 8.0;
         if (a.centred != b.centred && std::abs(a.measured - b.measured) > apart) {
@@ -735,8 +752,9 @@ void BandDecoder::dropDuplicates(const Round& round) {
         if (b.view.discarded || !b.view.settled) {
             continue;
         }
-        const Claim claim{b.view.measuredFirst, b.view.centred, b.view.lineEvidence, b.view.rate,
-                          b.view.rateLine,      b.number,       b.firstHop};
+        const Claim claim{b.view.measuredFirst, b.view.centred,  b.view.lineEvidence,
+                          b.view.rate,          b.view.rateLine, b.number,
+                          b.firstHop,           unproven(b.view)};
         // A decoder measured beside a neighbour is held near where the finder saw it, at least
         // the spacing from every signal followed: only one measured clearly closer (a few tenths
         // of a hertz off are the measure's own error) follows the neighbour.
@@ -772,7 +790,7 @@ void BandDecoder::dropDuplicates(const Round& round) {
                  near(a.view.frequency, a.view.rate) &&
                  ((a.end && foundAt > *a.end) ||
                   survives({a.view.measuredFirst, a.view.centred, a.view.lineEvidence, a.view.rate,
-                            a.view.rateLine, a.number, a.firstHop},
+                            a.view.rateLine, a.number, a.firstHop, unproven(a.view)},
                            claim)));
         }
         if (duplicate) {

@@ -97,6 +97,7 @@ class BandDecoder {
         bool cancelling = false;
         bool cancellingBoth = false;
         int64_t heardOnUntil = 0;  // SignalDecoder::heardOnUntil, once finished
+        bool unchosen = false;     // not SignalDecoder::modeChosen
     };
 
     // What the finder knows of a signal: as found, then as of the decoding rounds taken in.
@@ -119,6 +120,7 @@ class BandDecoder {
         int64_t acquiredBy = 0;    // the input index at which its decoder next measures
         int64_t heardOnUntil = 0;  // once finished: its carrier's end, idle after the text included
         bool acquiring = false;    // acquiredBy has not yet brought on a checkpoint
+        bool unchosen = false;     // its decoder never chose a mode: nothing printed yet
     };
 
     struct Round;
@@ -192,6 +194,7 @@ class BandDecoder {
         int absent = 0;             // frames in a row without its carrier
         std::deque<double> levels;  // its presence in the last frames it was seen in
         bool fadedOut = false;      // it sank under its typical power before it went
+        bool lineAtEnd = false;     // the finder saw a steady line in the last frame it was seen
         int64_t missedFrom = 0;     // centre of the first frame that missed it, since it went
         int64_t seenUntil = 0;      // input index up to which the finder saw its carrier
         std::vector<int64_t> seen;  // seenUntil as of each hop watched since the last round
@@ -271,6 +274,10 @@ class BandDecoder {
     // Whether a carrier just gone had sunk far under its typical power in its last frames.
     static bool fadedOut(const Signal& signal);
     static bool followsSteadyCarrier(const Signal& signal);
+    // Measured without any line at its rate, and no text shown yet: perhaps a phantom on noise.
+    static bool unproven(const View& view) {
+        return view.settled && view.lineEvidence == 0 && view.unchosen && !view.silent;
+    }
     static bool drawnToStronger(const Signal& signal);
     std::optional<double> besideStronger(double frequency) const;
     // The rate that the finder keeps other carriers and artefacts away by.

@@ -289,8 +289,9 @@ void BandFinder::take(Look frame, std::span<const Followed> busy, std::vector<Ca
                                       [&](const Followed& f) {
                                           const double pull =
                                               f.rate == ModeProfile::slowestRate ? seenNearer : 0.0;
-                                          const double reach =
-                                              f.steady ? steadySpacing : spacing(f.rate) - pull;
+                                          const double reach = f.steady || f.unproven
+                                                                   ? steadySpacing
+                                                                   : spacing(f.rate) - pull;
                                           return std::abs(f.frequency - carrier.frequency) < reach;
                                       }) ||
                           std::any_of(found.begin(), found.end(), [&](const Carrier& c) {

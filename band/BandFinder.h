@@ -36,6 +36,9 @@ class BandFinder {
         double frequency;  // Hz
         SymbolRate rate;
         bool steady = false;  // a carrier without symbols, as narrow as a line (steady())
+        // Measured without a line at its rate, and no text shown yet: it may be noise, and
+        // claims no more than a steady carrier.
+        bool unproven = false;
     };
 
     // Nearest a new carrier is reported to one followed, Hz: 40 Hz at 31.25 baud, 100 Hz at

@@ -1241,6 +1241,7 @@ void SignalDecoder::run(std::span<const float> input, std::vector<TextFragment>&
         decideMode(false);
     }
     if (candidates.size() == 1) {
+        chosen = true;
         // Held back until the carrier is known to have lasted that long.
         const auto held = static_cast<int64_t>(holdSeconds * SignalTuner::inputRate);
         collect(candidates.front(), firstSample + consumed - held, out);

@@ -107,6 +107,9 @@ class SignalDecoder {
     // Measured and found to hold no symbols of a family signal: it prints nothing. Set with
     // the rate, never changed after.
     bool silent() const { return silenced; }
+    // Whether a mode was ever chosen and its text collected: before that, every mode is decoded
+    // side by side and nothing printed.
+    bool modeChosen() const { return chosen; }
     // Once finished: the input index up to which its carrier was heard, idle reversals after
     // the text included (a carrier the finder lost when its text ended).
     int64_t heardOnUntil() const { return onUntil; }
@@ -353,6 +356,7 @@ class SignalDecoder {
     int64_t consumed = 0;    // input samples run through the tuner
     ModeProfile profile;     // the modulation chosen and the rate measured so far
     bool qpsk = false;
+    bool chosen = false;                // modeChosen()
     bool lineClear = false;             // the first seconds show the symbols of a family signal
     bool lineSeen = false;              // or some sign of them
     std::array<double, 3> rateLines{};  // each rate's line in its channel, at the last try

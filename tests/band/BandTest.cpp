@@ -961,3 +961,40 @@ TEST(Band, AFrameEndingInASteadyCarrierCutOffEndsWithItsText) {
         EXPECT_EQ(got, phrase) << settings.mode.name();
     }
 }
+
+// Live, the final line of a clean 125-baud frame leaves soon after the carrier's end. The idle
+// reversals after the text lie outside the finder's window at that rate, so the carrier was
+// missed there and came back for the steady tail, and its end looked like a fade: the finder
+// waited 2.2 s for it to return, and the final line left 2.4 s after the end.
+TEST(BandLive, EndsACleanFastFrameWithoutWaitingForAFade) {
+    constexpr double within = 1.2;  // s after the carrier's end, in input
+    for (ModulationMode modulation : {ModulationMode::Bpsk, ModulationMode::Qpsk}) {
+        EncodeSettings settings;
+        settings.mode = {modulation, SymbolRate::Baud125};
+        settings.centre = 1500.0;
+        settings.alphabet = std::string(TALLOWAVE_SOURCE_DIR) + "/alphabet.txt";
+        WaveformEncoder encoder(settings, tables());
+        SampleCollector sent;
+        encoder.encode(phrase, sent);
+        std::vector<float> input(BandGenerator::sampleRate);
+        input.insert(input.end(), sent.samples.begin(), sent.samples.end());
+        const std::size_t end = input.size();
+        input.resize(end + 4 * BandGenerator::sampleRate);
+        BandDecoder::Settings live;
+        live.partial = true;
+        live.threads = 1;
+        BandDecoder decoder(live, tables());
+        std::vector<TextFragment> lines;
+        std::size_t fed = 0;
+        while (fed < input.size() &&
+               std::none_of(lines.begin(), lines.end(),
+                            [](const TextFragment& l) { return !l.partial; })) {
+            const std::size_t length = std::min<std::size_t>(BandFinder::hop, input.size() - fed);
+            decoder.process(std::span(input).subspan(fed, length), lines);
+            fed += length;
+        }
+        EXPECT_LE(static_cast<double>(fed) - static_cast<double>(end),
+                  within * BandGenerator::sampleRate)
+            << settings.mode.name();
+    }
+}

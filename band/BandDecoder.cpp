@@ -387,10 +387,11 @@ void BandDecoder::feed(Item& item) {
     }
     item.finished = signal.finished;
     const SignalDecoder& decoder = *signal.decoder;
-    item.figures = {decoder.frequency(),    decoder.rateKnown(),       decoder.mode().rate,
-                    decoder.silent(),       decoder.lineEvidence(),    decoder.rateLine(),
-                    decoder.acquiredBy(),   decoder.besideNeighbour(), decoder.cancelsNeighbour(),
-                    decoder.heardOnUntil(), !decoder.modeChosen()};
+    item.figures = {
+        decoder.frequency(),        decoder.rateKnown(),       decoder.mode().rate,
+        decoder.silent(),           decoder.lineEvidence(),    decoder.rateLine(),
+        decoder.acquiredBy(),       decoder.besideNeighbour(), decoder.cancelsNeighbour(),
+        decoder.cancelsBothSides(), decoder.heardOnUntil(),    !decoder.modeChosen()};
 }
 
 void BandDecoder::feedUntil(Item& item, int64_t limit, int64_t hopIndex) {
@@ -551,6 +552,7 @@ void BandDecoder::takeIn(const Round& round, const Item& item) {
     view.lineEvidence = figures.lineEvidence;
     view.crowded = figures.crowded;
     view.cancelling = figures.cancelling;
+    view.cancellingBoth = figures.cancellingBoth;
     view.rateLine = figures.rateLine;
     view.silent = figures.silent;
     if (figures.acquiredBy != view.acquiredBy) {
@@ -910,7 +912,7 @@ void BandDecoder::warnOfNeighbour(const BandFinder::Carrier& carrier) {
         const bool told = signal->neighbourAt &&
                           std::abs(*signal->neighbourAt - carrier.frequency) < sameNeighbour;
         if (!signal->end && view.settled && view.rate == ModeProfile::slowestRate &&
-            !view.cancelling && !told && distance > nearest && distance < furthest &&
+            !view.cancellingBoth && !told && distance > nearest && distance < furthest &&
             power > stronger * finder.power(view.frequency, ModeProfile::slowestRate)) {
             signal->neighbourFrom = consumed;
             signal->neighbourAt = carrier.frequency;

@@ -95,6 +95,7 @@ class BandDecoder {
         int64_t acquiredBy = 0;
         bool crowded = false;
         bool cancelling = false;
+        bool cancellingBoth = false;
         int64_t heardOnUntil = 0;  // SignalDecoder::heardOnUntil, once finished
         bool unchosen = false;     // not SignalDecoder::modeChosen
     };
@@ -103,12 +104,13 @@ class BandDecoder {
     struct View {
         double frequency = 0.0;
         SymbolRate rate = ModeProfile::slowestRate;
-        bool settled = false;        // its decoder has measured rate and carrier
-        int lineEvidence = 0;        // how plainly its rate showed (SignalDecoder::lineEvidence)
-        double rateLine = 0.0;       // and its line's significance (SignalDecoder::rateLine)
-        bool crowded = false;        // measured beside a neighbour (SignalDecoder::besideNeighbour)
-        bool cancelling = false;     // its neighbour taken out (SignalDecoder::cancelsNeighbour)
-        double measuredFirst = 0.0;  // Hz, where its decoder first measured it
+        bool settled = false;     // its decoder has measured rate and carrier
+        int lineEvidence = 0;     // how plainly its rate showed (SignalDecoder::lineEvidence)
+        double rateLine = 0.0;    // and its line's significance (SignalDecoder::rateLine)
+        bool crowded = false;     // measured beside a neighbour (SignalDecoder::besideNeighbour)
+        bool cancelling = false;  // its neighbour taken out (SignalDecoder::cancelsNeighbour)
+        bool cancellingBoth = false;  // one on each side (SignalDecoder::cancelsBothSides)
+        double measuredFirst = 0.0;   // Hz, where its decoder first measured it
         // The finder's spectrum stood even about measuredFirst then, not higher to one side: the
         // decoder measured the signal's centre, not a tone or hump of its spectrum.
         bool centred = true;

@@ -126,6 +126,38 @@ std::optional<StrongLine> strongLineBeside(std::span<const float> input, double 
     return found;
 }
 
+// The neighbour at `carrier` (Hz) with the timing that leaves the least of it, on a grid a
+// sixteenth of a symbol apart, refined between its neighbours; none unless rebuilding it takes
+// most of it out.
+std::optional<NeighbourCanceller::Neighbour> rebuiltAt(std::span<const float> input, double carrier,
+                                                       int phases) {
+    constexpr double takenOut = 0.9;  // of its power, at least
+    constexpr int steps = 16;
+    std::array<double, steps> left{};
+    for (int k = 0; k < steps; ++k) {
+        left[static_cast<std::size_t>(k)] =
+            leftOver(input, carrier, k * symbolLength / steps, phases);
+    }
+    const auto best = static_cast<int>(std::min_element(left.begin(), left.end()) - left.begin());
+    const double before = left[static_cast<std::size_t>((best + steps - 1) % steps)];
+    const double at = left[static_cast<std::size_t>(best)];
+    const double after = left[static_cast<std::size_t>((best + 1) % steps)];
+    const double curvature = before - 2.0 * at + after;
+    const double shift = curvature > 0.0 ? 0.5 * (before - after) / curvature : 0.0;
+    const NeighbourCanceller::Neighbour neighbour{carrier, (best + shift) * symbolLength / steps,
+                                                  phases};
+    NeighbourCanceller canceller(neighbour);
+    std::vector<float> cleaned;
+    canceller.process(input, cleaned);
+    const double rest = meanPower(cleaned, carrier, SignalTuner::Channel::Text);
+    const double whole =
+        meanPower(input.first(cleaned.size()), carrier, SignalTuner::Channel::Text);
+    if (rest > (1.0 - takenOut) * whole) {
+        return std::nullopt;
+    }
+    return neighbour;
+}
+
 }  // namespace
 
 NeighbourCanceller::NeighbourCanceller(const Neighbour& neighbour)
@@ -156,6 +188,95 @@ bool NeighbourCanceller::ready(int64_t hop, int64_t available) const {
 }
 
 void NeighbourCanceller::process(std::span<const float> input, std::vector<float>& output) {
+    std::vector<float> own;
+    cancelOwn(input, own);
+    giveOut(own, output);
+}
+
+void NeighbourCanceller::finish(std::vector<float>& output) {
+    std::vector<float> own;
+    finishOwn(own);
+    watchedFrom.reset();
+    giveOut(own, output);
+    if (beyond) {
+        std::vector<float> rest;
+        beyond->finish(rest);
+        append(rest, output);
+    }
+}
+
+void NeighbourCanceller::lookBeyond(int64_t from, double frequency, Reach reach) {
+    if (!beyond && !watchedFrom) {
+        watchedFrom = std::max(from, ownEmitted);
+        signalFrequency = frequency;
+        beyondReach = reach;
+    }
+}
+
+void NeighbourCanceller::giveOut(std::span<const float> own, std::vector<float>& output) {
+    while (!own.empty()) {
+        // Up to where the second neighbour is looked for, at the same output index however
+        // the input is split.
+        std::size_t length = own.size();
+        if (watchedFrom) {
+            const int64_t lookAt = *watchedFrom + watchedLength();
+            length = static_cast<std::size_t>(
+                std::clamp<int64_t>(lookAt - ownEmitted, 1, static_cast<int64_t>(length)));
+        }
+        const std::span<const float> part = own.first(length);
+        if (beyond) {
+            std::vector<float> cleaned;
+            beyond->process(part, cleaned);
+            append(cleaned, output);
+        } else {
+            emitted += static_cast<int64_t>(part.size());
+            output.insert(output.end(), part.begin(), part.end());
+        }
+        watchBeyond(part);
+        ownEmitted += static_cast<int64_t>(part.size());
+        own = own.subspan(length);
+    }
+}
+
+void NeighbourCanceller::append(std::span<const float> samples, std::vector<float>& output) {
+    const auto dropped = std::min<int64_t>(beyondSkipped, static_cast<int64_t>(samples.size()));
+    beyondSkipped -= dropped;
+    const auto kept = samples.subspan(static_cast<std::size_t>(dropped));
+    emitted += static_cast<int64_t>(kept.size());
+    output.insert(output.end(), kept.begin(), kept.end());
+}
+
+int64_t NeighbourCanceller::watchedLength() {
+    // Half a second of the second neighbour is enough to measure it.
+    constexpr double lookedForAfter = 0.5;  // s
+    return std::lround(lookedForAfter * inputRate);
+}
+
+void NeighbourCanceller::watchBeyond(std::span<const float> part) {
+    if (!watchedFrom) {
+        return;
+    }
+    const auto skipped = static_cast<std::size_t>(
+        std::clamp<int64_t>(*watchedFrom - ownEmitted, 0, static_cast<int64_t>(part.size())));
+    watched.insert(watched.end(), part.begin() + static_cast<std::ptrdiff_t>(skipped), part.end());
+    if (static_cast<int64_t>(watched.size()) < watchedLength()) {
+        return;
+    }
+    watchedFrom.reset();
+    const std::vector<float> heard = std::move(watched);
+    watched = {};
+    const std::optional<Neighbour> second = find(heard, signalFrequency, beyondReach);
+    if (!second || (second->frequency - signalFrequency) * (frequency - signalFrequency) >= 0.0) {
+        return;
+    }
+    // The output given so far stays as it was: the second's output starts after it.
+    beyond = std::make_unique<NeighbourCanceller>(*second);
+    std::vector<float> cleaned;
+    beyond->process(heard, cleaned);
+    beyondSkipped = beyond->pending();
+}
+
+void NeighbourCanceller::cancelOwn(std::span<const float> input, std::vector<float>& output) {
     const std::size_t from = mixed.size();
     heldInput.insert(heldInput.end(), input.begin(), input.end());
     mixed.resize(heldInput.size());
@@ -170,13 +291,13 @@ void NeighbourCanceller::process(std::span<const float> input, std::vector<float
     dropHeld();
 }
 
-void NeighbourCanceller::finish(std::vector<float>& output) {
+void NeighbourCanceller::finishOwn(std::vector<float>& output) {
     const int64_t end = given;
     const std::size_t before = output.size();
-    const int64_t emitted = nextHop * hopLength;
+    const int64_t hopsEmitted = nextHop * hopLength;
     const std::vector<float> silence(static_cast<std::size_t>(lag() + hopLength), 0.0f);
-    process(silence, output);
-    output.resize(before + static_cast<std::size_t>(std::max<int64_t>(end - emitted, 0)));
+    cancelOwn(silence, output);
+    output.resize(before + static_cast<std::size_t>(std::max<int64_t>(end - hopsEmitted, 0)));
 }
 
 void NeighbourCanceller::decideUntil(int64_t position) {
@@ -320,8 +441,6 @@ std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<
     // So much stronger through its own channel that its skirt in the signal's outweighs the
     // signal's own edges.
     constexpr double stronger = 30.0;  // 15 dB
-    // Rebuilt, at least this share of its power is taken out.
-    constexpr double takenOut = 0.9;
     const std::optional<StrongLine> line = strongLineBeside(input, frequency, reach);
     if (!line) {
         return std::nullopt;
@@ -335,39 +454,49 @@ std::optional<NeighbourCanceller::Neighbour> NeighbourCanceller::find(std::span<
             stronger * meanPower(input, 2.0 * frequency - carrier, SignalTuner::Channel::Text)) {
         return std::nullopt;
     }
-    // The timing that leaves the least, on a grid a sixteenth of a symbol apart, refined
-    // between its neighbours.
-    constexpr int steps = 16;
-    std::array<double, steps> left{};
-    for (int k = 0; k < steps; ++k) {
-        left[static_cast<std::size_t>(k)] =
-            leftOver(input, carrier, k * symbolLength / steps, line->phases);
+    // A QPSK signal's idle raises a squared line as well: rebuilt as BPSK, it is taken out
+    // only in part, and is tried as QPSK then.
+    std::optional<Neighbour> neighbour = rebuiltAt(input, carrier, line->phases);
+    if (!neighbour && line->phases == 2) {
+        neighbour = rebuiltAt(input, carrier, 4);
     }
-    const auto best = static_cast<int>(std::min_element(left.begin(), left.end()) - left.begin());
-    const double before = left[static_cast<std::size_t>((best + steps - 1) % steps)];
-    const double at = left[static_cast<std::size_t>(best)];
-    const double after = left[static_cast<std::size_t>((best + 1) % steps)];
-    const double curvature = before - 2.0 * at + after;
-    const double shift = curvature > 0.0 ? 0.5 * (before - after) / curvature : 0.0;
-    const Neighbour neighbour{carrier, (best + shift) * symbolLength / steps, line->phases};
-    NeighbourCanceller canceller(neighbour);
+    if (!neighbour) {
+        return std::nullopt;
+    }
+    NeighbourCanceller canceller(*neighbour);
     std::vector<float> cleaned;
     canceller.process(input, cleaned);
-    const double rest = meanPower(cleaned, carrier, SignalTuner::Channel::Text);
-    const double whole =
-        meanPower(input.first(cleaned.size()), carrier, SignalTuner::Channel::Text);
-    if (rest > (1.0 - takenOut) * whole) {
+    // A steady carrier is the notch's to take out: a neighbour's phase turns.
+    if (!canceller.turns()) {
         return std::nullopt;
     }
     // Beyond the skirt's usual reach the skirt in the signal's channel is weak beside a signal
     // there: a channel that loses most of its power with the neighbour held its skirt alone (a
     // decoder measured on the skirt before the signal started).
     constexpr double keptShare = 0.5;
-    if (std::abs(carrier - frequency) > skirtReach.furthest &&
+    if (std::abs(neighbour->frequency - frequency) > skirtReach.furthest &&
         meanPower(cleaned, frequency, SignalTuner::Channel::Text) <
             keptShare *
                 meanPower(input.first(cleaned.size()), frequency, SignalTuner::Channel::Text)) {
         return std::nullopt;
     }
     return neighbour;
+}
+
+bool NeighbourCanceller::turns() const {
+    // A PSK31 signal turns at every idle symbol, and at least at every few of its text's; a
+    // steady carrier at no more than the few its noise turns.
+    constexpr double turningShare = 0.1;
+    std::complex<double> last{};
+    int turned = 0;
+    int keyed = 0;
+    for (const std::complex<double> decision : decisions) {
+        if (decision == std::complex<double>{}) {
+            continue;
+        }
+        turned += last != std::complex<double>{} && decision != last ? 1 : 0;
+        ++keyed;
+        last = decision;
+    }
+    return turned > turningShare * keyed;
 }

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -38,9 +39,9 @@ class NeighbourCanceller {
     void process(std::span<const float> input, std::vector<float>& output);
     // The input ended: appends the rest.
     void finish(std::vector<float>& output);
-    // Samples that process() holds back at most, and holds back now.
+    // Samples that process() holds back at most (of one neighbour), and holds back now.
     static int64_t lag();
-    int64_t pending() const { return given - nextHop * hopLength; }
+    int64_t pending() const { return given - emitted; }
 
     // How far from the signal a neighbour is looked for (Hz). Nearer than 30 Hz the finder takes
     // the two for one signal; out to 47 Hz an unfaded neighbour's skirt costs a weak signal its
@@ -60,11 +61,29 @@ class NeighbourCanceller {
     static std::optional<Neighbour> find(std::span<const float> input, double frequency,
                                          Reach reach = skirtReach);
 
+    // A second neighbour, on the other side of the signal at `frequency` (Hz), come on at
+    // output index `from`: looked for in half a second of the output from there, and taken out
+    // of the output after that when found (the output held back the while it starts).
+    void lookBeyond(int64_t from, double frequency, Reach reach = skirtReach);
+    // Whether neighbours on both sides are taken out.
+    bool cancelsBothSides() const { return beyond != nullptr; }
+
   private:
+    // process() and finish() of this neighbour alone.
+    void cancelOwn(std::span<const float> input, std::vector<float>& output);
+    void finishOwn(std::vector<float>& output);
+    // This neighbour's output given out, through the second's canceller where there is one.
+    void giveOut(std::span<const float> own, std::vector<float>& output);
+    void watchBeyond(std::span<const float> part);
+    // Samples of the output the second neighbour is looked for in.
+    static int64_t watchedLength();
+    void append(std::span<const float> samples, std::vector<float>& output);
     // Whether the samples up to the end of hop `hop` can be given out with `available` samples.
     bool ready(int64_t hop, int64_t available) const;
     void decideUntil(int64_t position);
     void decideBinary(std::complex<double> matched);
+    // Whether the phases decided so far change often enough for a signal keyed by them.
+    bool turns() const;
     void decideQuaternary(std::complex<double> matched);
     // The rebuilt symbols' waveform (no gain) at input index n.
     std::complex<double> shape(int64_t n) const;
@@ -90,4 +109,12 @@ class NeighbourCanceller {
     std::complex<double> reference{1.0, 0.0};
     int64_t nextHop = 0;
     std::complex<double> previousGain{};  // of the window that began a hop before nextHop
+    int64_t emitted = 0;                  // output samples given out so far
+    int64_t ownEmitted = 0;               // of this neighbour's output, as far
+    std::optional<int64_t> watchedFrom;   // output index a second neighbour is looked for from
+    double signalFrequency = 0.0;         // Hz, of the signal beside the two
+    Reach beyondReach = skirtReach;       // of the second neighbour's search
+    std::vector<float> watched;           // this neighbour's output from watchedFrom on
+    std::unique_ptr<NeighbourCanceller> beyond;  // of the second neighbour, run on the output
+    int64_t beyondSkipped = 0;  // of the second's output, samples still to drop (given already)
 };

@@ -209,6 +209,9 @@ int64_t SignalDecoder::acquiredBy() const {
 }
 
 void SignalDecoder::process(std::span<const float> input, std::vector<TextFragment>& out) {
+    if (settings.told) {
+        lookAroundUntil(inputAt + static_cast<int64_t>(input.size()));
+    }
     if (!canceller && neighbourFrom) {
         watchForNeighbour(input, out);
         return;
@@ -229,8 +232,28 @@ void SignalDecoder::takeCleaned(std::vector<float>& cleaned, std::vector<TextFra
     take(std::span(cleaned).subspan(static_cast<std::size_t>(dropped)), out);
 }
 
+void SignalDecoder::lookAroundUntil(int64_t end) {
+    // Told, the finder watches the centre alone: a neighbour that comes on later is looked for
+    // here, every few seconds at fixed input positions. Beside a faster signal the skirt's
+    // reach holds the tones of its own idle.
+    constexpr double lookEvery = 2.0;  // s
+    const auto every = static_cast<int64_t>(lookEvery * SignalTuner::inputRate);
+    if (!tuner) {
+        nextLookAround = firstSample + every;
+        return;
+    }
+    while (nextLookAround < end) {
+        if (!cancelsBothSides() && profile.rate == SymbolRate::Baud31) {
+            expectNeighbour(nextLookAround);
+        }
+        nextLookAround += every;
+    }
+}
+
 void SignalDecoder::expectNeighbour(int64_t from) {
-    if (!canceller && !neighbourFrom) {
+    if (canceller) {
+        canceller->lookBeyond(from - cancellerFrom, frequency(), neighbourReach());
+    } else if (!neighbourFrom) {
         neighbourFrom = std::max(from, inputAt);
         besideNeighbourAt = frequency();
     }
@@ -260,10 +283,12 @@ void SignalDecoder::watchForNeighbour(std::span<const float> input,
     neighbourInput = {};
     // Not while the rate is measured: the first seconds are looked at as a whole then.
     const std::optional<NeighbourCanceller::Neighbour> neighbour =
-        tuner && !canceller ? NeighbourCanceller::find(heard, besideNeighbourAt) : std::nullopt;
+        tuner && !canceller ? NeighbourCanceller::find(heard, besideNeighbourAt, neighbourReach())
+                            : std::nullopt;
     if (neighbour) {
         // The tuner has had that input as it was: the canceller's output starts after it.
         canceller = std::make_unique<NeighbourCanceller>(*neighbour);
+        cancellerFrom = inputAt - static_cast<int64_t>(heard.size());
         std::vector<float> cleaned;
         canceller->process(heard, cleaned);
         passedRaw = canceller->pending();
@@ -1815,6 +1840,7 @@ bool SignalDecoder::cancelNeighbour(double frequency, NeighbourCanceller::Reach 
         return false;
     }
     canceller = std::make_unique<NeighbourCanceller>(*neighbour);
+    cancellerFrom = firstSample;
     const std::vector<float> heard = std::move(acquisitionInput);
     acquisitionInput = {};
     canceller->process(heard, acquisitionInput);

@@ -127,9 +127,11 @@ class SignalDecoder {
     bool besideNeighbour() const { return crowded || canceller != nullptr; }
     // A far stronger neighbour was found overlapping the channel and is taken out of the input.
     bool cancelsNeighbour() const { return canceller != nullptr; }
+    // Such neighbours on both sides are taken out: no more are looked for.
+    bool cancelsBothSides() const { return canceller && canceller->cancelsBothSides(); }
     // A strong signal appeared beside this one by input index `from`: once half a second
-    // from there is in, a BPSK31 neighbour is looked for in it and, found, taken out of the
-    // input from then on.
+    // from there is in, a BPSK31 neighbour (or, beside one taken out already, one on the other
+    // side) is looked for in it and, found, taken out of the input from then on.
     void expectNeighbour(int64_t from);
 
   private:
@@ -157,6 +159,13 @@ class SignalDecoder {
     // told, or found beside a stronger signal or with one in the channel's edges); found, it is
     // taken out of them and of all input from then on.
     bool cancelNeighbour(double frequency, NeighbourCanceller::Reach reach);
+    // Of a told signal, a neighbour looked for at each of the fixed positions before `end`.
+    void lookAroundUntil(int64_t end);
+    // How far from the signal a neighbour that comes on later is looked for: told, as far as
+    // a faded neighbour's skirt reaches.
+    NeighbourCanceller::Reach neighbourReach() const {
+        return settings.told ? NeighbourCanceller::fadedSkirtReach : NeighbourCanceller::skirtReach;
+    }
     // The input of process() while a neighbour is expected: kept from where it appeared until
     // it is looked for.
     void watchForNeighbour(std::span<const float> input, std::vector<TextFragment>& out);
@@ -390,8 +399,10 @@ class SignalDecoder {
     bool crowded = false;
     bool onsetMoved = false;  // to a later rise found there: not sought by its step
     std::unique_ptr<NeighbourCanceller> canceller;  // of a strong neighbour, once found
+    int64_t cancellerFrom = 0;                      // input index of the canceller's first sample
     std::optional<int64_t> neighbourFrom;           // input index a neighbour is expected from
-    std::vector<float> neighbourInput;              // the input since, until it is looked for
+    int64_t nextLookAround = 0;  // input index a told signal's neighbours are looked for at next
+    std::vector<float> neighbourInput;  // the input since, until it is looked for
     // Hz, the carrier as of then: a strong neighbour may pull the loop toward it meanwhile.
     double besideNeighbourAt = 0.0;
     // Of the canceller's output, samples still to drop: a neighbour found after the tuner

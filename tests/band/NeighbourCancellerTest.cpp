@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "band/NeighbourCanceller.h"
@@ -51,6 +53,33 @@ std::vector<float> band(std::optional<double> strongSnr, double offset = 40.0,
     return {samples.begin(), samples.end()};
 }
 
+// The band of band(35.0) with a QPSK31 signal at +40 dB 42 Hz below the weak one from 5 s on,
+// and the same band without that signal.
+std::pair<std::vector<float>, std::vector<float>> bandWithSecondNeighbour() {
+    BandGenerator::Plan plan;
+    plan.seconds = 12.0;
+    BandGenerator::Transmission weak;
+    weak.frequency = weakFrequency;
+    weak.mode = bpsk31;
+    weak.snr = 5.0;
+    weak.start = 1.0;
+    weak.text = "the quick brown fox jumps over the lazy dog 0123456789";
+    BandGenerator::Transmission first = weak;
+    first.frequency = weakFrequency + 40.0;
+    first.snr = 35.0;
+    first.text = "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over follows";
+    BandGenerator::Transmission second = first;
+    second.frequency = weakFrequency - 42.0;
+    second.snr = 40.0;
+    second.start = 5.0;
+    second.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
+    plan.transmissions = {weak, first};
+    const std::vector<int16_t> without = BandGenerator::render(plan, tables(), 5);
+    plan.transmissions.push_back(second);
+    const std::vector<int16_t> with = BandGenerator::render(plan, tables(), 5);
+    return {{with.begin(), with.end()}, {without.begin(), without.end()}};
+}
+
 // Mean power through the narrower channel centred at `frequency` (Hz).
 double powerAt(std::span<const float> input, double frequency) {
     SignalTuner tuner(frequency, frequency, SymbolRate::Baud31, SignalTuner::Channel::Text);
@@ -63,10 +92,15 @@ double powerAt(std::span<const float> input, double frequency) {
     return sum / static_cast<double>(values.size());
 }
 
+// The input through a canceller of the neighbour, in pieces of about `block` samples (all at
+// once for 0); from input index `beyondFrom` on, a second neighbour is looked for.
 std::vector<float> cancelled(std::span<const float> input,
-                             const NeighbourCanceller::Neighbour& neighbour,
-                             std::size_t block = 0) {
+                             const NeighbourCanceller::Neighbour& neighbour, std::size_t block = 0,
+                             std::optional<int64_t> beyondFrom = std::nullopt) {
     NeighbourCanceller canceller(neighbour);
+    if (beyondFrom) {
+        canceller.lookBeyond(*beyondFrom, weakFrequency);
+    }
     std::vector<float> output;
     std::size_t from = 0;
     while (from < input.size()) {
@@ -138,6 +172,29 @@ TEST(NeighbourCanceller, TakesTheNeighbourOutAndLeavesTheWeakSignal) {
         EXPECT_LT(powerAt(left, weakFrequency), 0.05 * powerAt(weakAlone, weakFrequency))
             << row.mode.name();
     }
+}
+
+TEST(NeighbourCanceller, TakesOutASecondNeighbourOnTheOtherSideOnceItComesOn) {
+    const auto [input, withoutSecond] = bandWithSecondNeighbour();
+    const std::optional<NeighbourCanceller::Neighbour> first =
+        NeighbourCanceller::find(std::span(input).first(3 * 11025), weakFrequency);
+    ASSERT_TRUE(first);
+    const int64_t lookFrom = 11 * 11025 / 2;  // half a second after the second came on
+    const std::vector<float> output = cancelled(input, *first, 0, lookFrom);
+    ASSERT_EQ(output.size(), input.size());
+    // A second after, what is left of the second through its own channel.
+    const auto after = static_cast<std::size_t>(lookFrom + 11025);
+    const std::vector<float> firstOnly = cancelled(withoutSecond, *first);
+    const std::vector<float> left =
+        minus(std::span(output).subspan(after), std::span(firstOnly).subspan(after));
+    const std::vector<float> secondAlone =
+        minus(std::span(input).subspan(after), std::span(withoutSecond).subspan(after));
+    const double secondFrequency = weakFrequency - 42.0;
+    EXPECT_LT(powerAt(left, secondFrequency), 1.0e-3 * powerAt(secondAlone, secondFrequency));
+    // What was given before it was looked for stays as it was, however the input is split.
+    const std::vector<float> oneTakenOut = cancelled(input, *first);
+    EXPECT_TRUE(std::equal(output.begin(), output.begin() + lookFrom, oneTakenOut.begin()));
+    EXPECT_EQ(cancelled(input, *first, 700, lookFrom), output);
 }
 
 TEST(NeighbourCanceller, GivesTheSameOutputHoweverTheInputIsSplit) {

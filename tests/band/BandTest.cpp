@@ -34,6 +34,15 @@ const AlphabetTables& tables() {
     return loaded;
 }
 
+// The text of every line, joined.
+std::string textOf(const std::vector<TextFragment>& lines) {
+    std::string text;
+    for (const TextFragment& line : lines) {
+        text += line.text;
+    }
+    return text;
+}
+
 // The lines as tallowave-decode --json prints them (with each signal's number and the partial
 // lines when decoding live).
 std::string json(const std::vector<TextFragment>& lines, bool live = false) {
@@ -300,11 +309,8 @@ TEST(Band, AQpskSignalToldAFewHertzOffKeepsItsText) {
     for (double off : {-5.0, -8.0}) {
         told.centre = 1500.3 + off;
         for (uint64_t seed = 1; seed <= 3; ++seed) {
-            std::string got;
-            for (const TextFragment& line :
-                 BandDecoder::decode(noisyQpsk31(-6.0, seed), told, tables())) {
-                got += line.text;
-            }
+            const std::string got =
+                textOf(BandDecoder::decode(noisyQpsk31(-6.0, seed), told, tables()));
             EXPECT_LE(EditDistance::between(got, phrase), 1u)
                 << off << " Hz, seed " << seed << ": " << got;
         }
@@ -324,11 +330,8 @@ TEST(Band, AQpskSignalToldAFewHertzOffNearTheThresholdKeepsItsText) {
     told.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
     for (const Case& row : {Case{3.0, 7}, Case{5.0, 7}, Case{5.0, 9}}) {
         told.centre = 1500.3 + row.off;
-        std::string got;
-        for (const TextFragment& line :
-             BandDecoder::decode(noisyQpsk31(-11.0, row.seed), told, tables())) {
-            got += line.text;
-        }
+        const std::string got =
+            textOf(BandDecoder::decode(noisyQpsk31(-11.0, row.seed), told, tables()));
         EXPECT_LE(EditDistance::between(got, phrase), phrase.size() / 10)
             << row.off << " Hz, seed " << row.seed << ": " << got;
     }
@@ -339,11 +342,7 @@ TEST(Band, AQpskSignalToldAFewHertzOffNearTheThresholdKeepsItsText) {
 // carrier, and the first seconds of text were garbled until the loop found the carrier.
 TEST(Band, AQpskSignalFoundBlindKeepsItsFirstWords) {
     for (uint64_t seed : {9, 13}) {
-        std::string got;
-        for (const TextFragment& line :
-             BandDecoder::decode(noisyQpsk31(-9.0, seed), {}, tables())) {
-            got += line.text;
-        }
+        const std::string got = textOf(BandDecoder::decode(noisyQpsk31(-9.0, seed), {}, tables()));
         EXPECT_LE(EditDistance::between(got, phrase), 1u) << "seed " << seed << ": " << got;
     }
 }
@@ -355,11 +354,8 @@ TEST(Band, AToldSignalKeepsTheStartThatTheOtherChainsConfirm) {
     BandDecoder::Settings told;
     told.centre = 1500.3;
     told.mode = {ModulationMode::Bpsk, SymbolRate::Baud63};
-    std::string got;
-    for (const TextFragment& line :
-         BandDecoder::decode(noisyTransmission(*told.mode, -7.5, 13), told, tables())) {
-        got += line.text;
-    }
+    const std::string got =
+        textOf(BandDecoder::decode(noisyTransmission(*told.mode, -7.5, 13), told, tables()));
     EXPECT_EQ(got, phrase);
 }
 
@@ -371,11 +367,8 @@ TEST(Band, AToldSignalsIdleTonesAreNotNotchedAtItsStart) {
     told.centre = 1500.3;
     told.mode = {ModulationMode::Bpsk, SymbolRate::Baud63};
     for (uint64_t seed : {1, 33}) {
-        std::string got;
-        for (const TextFragment& line :
-             BandDecoder::decode(noisyTransmission(*told.mode, -7.0, seed), told, tables())) {
-            got += line.text;
-        }
+        const std::string got =
+            textOf(BandDecoder::decode(noisyTransmission(*told.mode, -7.0, seed), told, tables()));
         EXPECT_NE(got.find(phrase.substr(0, 9)), std::string::npos)
             << "seed " << seed << ": " << got;
     }
@@ -398,12 +391,9 @@ TEST(Band, OfTwoDecodersOnAFadedSignalTheOneAtItsCarrierIsKept) {
     BandDecoder::Settings settings;
     settings.threads = 2;
     for (const Case& row : cases) {
-        std::string got;
-        for (const TextFragment& line : BandDecoder::decode(
-                 noisyTransmission(row.mode, row.snr, row.seed, FadingPreset::find("poor")),
-                 settings, tables())) {
-            got += line.text;
-        }
+        const std::string got = textOf(BandDecoder::decode(
+            noisyTransmission(row.mode, row.snr, row.seed, FadingPreset::find("poor")), settings,
+            tables()));
         EXPECT_LE(EditDistance::between(got, phrase), phrase.size() / 6)
             << row.mode.name() << " seed " << row.seed << ": " << got;
     }
@@ -569,6 +559,17 @@ TEST(BandOutput, IsTheSameWhateverTheThreadsAndTheBlocksWithoutPartialLines) {
     }
 }
 
+// A call at 1000 Hz in `mode` at `snr`, from 2 s on, for the live tests.
+BandGenerator::Transmission weakCall(ModeProfile mode, double snr) {
+    BandGenerator::Transmission t;
+    t.frequency = 1000.0;
+    t.mode = mode;
+    t.snr = snr;
+    t.start = 2.0;
+    t.text = "CQ CQ de TALLOW TALLOW pse k\nthe quick brown fox jumps over the lazy dog\n";
+    return t;
+}
+
 // Decodes one transmission live, a hop at a time, until a line shows; returns the lines and
 // the seconds after the transmission's start at which the first showed.
 double firstShown(const BandGenerator::Transmission& t, double seconds, unsigned seed,
@@ -640,14 +641,8 @@ TEST(BandLive, ShowsAWeakSignalsTextBeforeItsModeIsChosen) {
                           {{ModulationMode::Bpsk, SymbolRate::Baud125}, -8.0, 3, 3.3}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.mode.name());
-        BandGenerator::Transmission t;
-        t.frequency = 1000.0;
-        t.mode = row.mode;
-        t.snr = row.snr;
-        t.start = 2.0;
-        t.text = "CQ CQ de TALLOW TALLOW pse k\nthe quick brown fox jumps over the lazy dog\n";
         std::vector<TextFragment> lines;
-        const double shown = firstShown(t, 12.0, row.seed, lines);
+        const double shown = firstShown(weakCall(row.mode, row.snr), 12.0, row.seed, lines);
         ASSERT_FALSE(lines.empty());
         EXPECT_LE(shown, row.within);
         EXPECT_EQ(lines.front().mode, row.mode);
@@ -669,14 +664,8 @@ TEST(BandLive, ShowsAWeakSignalsFirstCharacterWithinTwoSecondsOfItsOnset) {
                           {{ModulationMode::Bpsk, SymbolRate::Baud125}, -4.0, 1}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.mode.name());
-        BandGenerator::Transmission t;
-        t.frequency = 1000.0;
-        t.mode = row.mode;
-        t.snr = row.snr;
-        t.start = 2.0;
-        t.text = "CQ CQ de TALLOW TALLOW pse k\nthe quick brown fox jumps over the lazy dog\n";
         std::vector<TextFragment> lines;
-        const double shown = firstShown(t, 12.0, row.seed, lines);
+        const double shown = firstShown(weakCall(row.mode, row.snr), 12.0, row.seed, lines);
         ASSERT_FALSE(lines.empty());
         EXPECT_LE(shown, 2.0);
         EXPECT_EQ(lines.front().text.substr(0, 1), "C");
@@ -904,12 +893,8 @@ TEST(Band, ACarrierFadingOutBeforeItsEndKeepsItsLastCharacters) {
         told.centre = 1500.3;
         told.mode = mode;
         for (uint64_t seed = 12; seed <= 19; ++seed) {
-            std::string got;
-            for (const TextFragment& line :
-                 BandDecoder::decode(noisyTransmission(mode, 6.0, seed, FadingPreset::find("good")),
-                                     told, tables())) {
-                got += line.text;
-            }
+            const std::string got = textOf(BandDecoder::decode(
+                noisyTransmission(mode, 6.0, seed, FadingPreset::find("good")), told, tables()));
             lost += got.find(last) == std::string::npos ? 1 : 0;
         }
     }
@@ -924,11 +909,8 @@ TEST(Band, AWeakToldCarrierKeepsItsLastCharacter) {
     BandDecoder::Settings told;
     told.centre = 1500.3;
     told.mode = {ModulationMode::Bpsk, SymbolRate::Baud31};
-    std::string got;
-    for (const TextFragment& line :
-         BandDecoder::decode(noisyTransmission(*told.mode, -12.0, 30), told, tables())) {
-        got += line.text;
-    }
+    const std::string got =
+        textOf(BandDecoder::decode(noisyTransmission(*told.mode, -12.0, 30), told, tables()));
     EXPECT_NE(got.find("0123456789 k"), std::string::npos) << got;
 }
 
@@ -954,10 +936,7 @@ TEST(Band, AFrameEndingInASteadyCarrierCutOffEndsWithItsText) {
         input.insert(input.end(), sent.samples.begin(),
                      sent.samples.begin() + static_cast<std::ptrdiff_t>(cut));
         input.resize(input.size() + 2 * BandGenerator::sampleRate);
-        std::string got;
-        for (const TextFragment& line : BandDecoder::decode(input, {}, tables())) {
-            got += line.text;
-        }
+        const std::string got = textOf(BandDecoder::decode(input, {}, tables()));
         EXPECT_EQ(got, phrase) << settings.mode.name();
     }
 }

@@ -28,26 +28,36 @@ const AlphabetTables& tables() {
 constexpr double weakFrequency = 1000.0;  // Hz
 constexpr ModeProfile bpsk31{ModulationMode::Bpsk, SymbolRate::Baud31};
 
-// A weak BPSK31 signal at +5 dB and, unless strongSnr is empty, one `offset` Hz above it at
-// strongSnr (in `strongMode`), both from 1 s on, in the same noise.
-std::vector<float> band(std::optional<double> strongSnr, double offset = 40.0,
-                        ModeProfile strongMode = bpsk31) {
-    BandGenerator::Plan plan;
-    plan.seconds = 12.0;
+// The weak BPSK31 signal at +5 dB, from 1 s on.
+BandGenerator::Transmission weakSignal() {
     BandGenerator::Transmission weak;
     weak.frequency = weakFrequency;
     weak.mode = bpsk31;
     weak.snr = 5.0;
     weak.start = 1.0;
     weak.text = "the quick brown fox jumps over the lazy dog 0123456789";
-    plan.transmissions.push_back(weak);
+    return weak;
+}
+
+// A neighbour of the weak signal, `offset` Hz from it at `snr`, from the same time on.
+BandGenerator::Transmission neighbourSignal(double offset, double snr, ModeProfile mode = bpsk31) {
+    BandGenerator::Transmission strong = weakSignal();
+    strong.frequency = weakFrequency + offset;
+    strong.snr = snr;
+    strong.mode = mode;
+    strong.text = "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over follows";
+    return strong;
+}
+
+// The weak signal and, unless strongSnr is empty, one `offset` Hz above it at strongSnr (in
+// `strongMode`), in the same noise.
+std::vector<float> band(std::optional<double> strongSnr, double offset = 40.0,
+                        ModeProfile strongMode = bpsk31) {
+    BandGenerator::Plan plan;
+    plan.seconds = 12.0;
+    plan.transmissions.push_back(weakSignal());
     if (strongSnr) {
-        BandGenerator::Transmission strong = weak;
-        strong.frequency = weakFrequency + offset;
-        strong.snr = *strongSnr;
-        strong.mode = strongMode;
-        strong.text = "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over follows";
-        plan.transmissions.push_back(strong);
+        plan.transmissions.push_back(neighbourSignal(offset, *strongSnr, strongMode));
     }
     const std::vector<int16_t> samples = BandGenerator::render(plan, tables(), 5);
     return {samples.begin(), samples.end()};
@@ -58,22 +68,10 @@ std::vector<float> band(std::optional<double> strongSnr, double offset = 40.0,
 std::pair<std::vector<float>, std::vector<float>> bandWithSecondNeighbour() {
     BandGenerator::Plan plan;
     plan.seconds = 12.0;
-    BandGenerator::Transmission weak;
-    weak.frequency = weakFrequency;
-    weak.mode = bpsk31;
-    weak.snr = 5.0;
-    weak.start = 1.0;
-    weak.text = "the quick brown fox jumps over the lazy dog 0123456789";
-    BandGenerator::Transmission first = weak;
-    first.frequency = weakFrequency + 40.0;
-    first.snr = 35.0;
-    first.text = "CQ CQ CQ de STRONG STRONG STRONG pse k and a long over follows";
-    BandGenerator::Transmission second = first;
-    second.frequency = weakFrequency - 42.0;
-    second.snr = 40.0;
+    BandGenerator::Transmission second =
+        neighbourSignal(-42.0, 40.0, {ModulationMode::Qpsk, SymbolRate::Baud31});
     second.start = 5.0;
-    second.mode = {ModulationMode::Qpsk, SymbolRate::Baud31};
-    plan.transmissions = {weak, first};
+    plan.transmissions = {weakSignal(), neighbourSignal(40.0, 35.0)};
     const std::vector<int16_t> without = BandGenerator::render(plan, tables(), 5);
     plan.transmissions.push_back(second);
     const std::vector<int16_t> with = BandGenerator::render(plan, tables(), 5);

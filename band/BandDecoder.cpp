@@ -754,14 +754,16 @@ void BandDecoder::dropDuplicates(const Round& round) {
         return std::tie(a.evidence, a.rate, a.line, b.number) >
                std::tie(b.evidence, b.rate, b.line, a.number);
     };
+    auto claimOf = [](const Signal& s) {
+        return Claim{s.view.measuredFirst, s.view.centred, s.view.lineEvidence, s.view.rate,
+                     s.view.rateLine,      s.number,       s.firstHop,          unproven(s.view)};
+    };
     for (const std::shared_ptr<Signal>& signal : signals) {
         Signal& b = *signal;
         if (b.view.discarded || !b.view.settled) {
             continue;
         }
-        const Claim claim{b.view.measuredFirst, b.view.centred,  b.view.lineEvidence,
-                          b.view.rate,          b.view.rateLine, b.number,
-                          b.firstHop,           unproven(b.view)};
+        const Claim claim = claimOf(b);
         // A decoder measured beside a neighbour is held near where the finder saw it, at least
         // the spacing from every signal followed: only one measured clearly closer (a few tenths
         // of a hertz off are the measure's own error) follows the neighbour.
@@ -790,15 +792,11 @@ void BandDecoder::dropDuplicates(const Round& round) {
         };
         for (const std::shared_ptr<Signal>& other : signals) {
             const Signal& a = *other;
-            duplicate =
-                duplicate ||
-                (&a != &b && !a.view.discarded && a.view.settled && !followsSteadyCarrier(a) &&
-                 !a.view.silent && overlap(a.onset, heardEnd(a), b.onset, b.end) &&
-                 near(a.view.frequency, a.view.rate) &&
-                 ((a.end && foundAt > *a.end) ||
-                  survives({a.view.measuredFirst, a.view.centred, a.view.lineEvidence, a.view.rate,
-                            a.view.rateLine, a.number, a.firstHop, unproven(a.view)},
-                           claim)));
+            duplicate = duplicate || (&a != &b && !a.view.discarded && a.view.settled &&
+                                      !followsSteadyCarrier(a) && !a.view.silent &&
+                                      overlap(a.onset, heardEnd(a), b.onset, b.end) &&
+                                      near(a.view.frequency, a.view.rate) &&
+                                      ((a.end && foundAt > *a.end) || survives(claimOf(a), claim)));
         }
         if (duplicate) {
             // What it completed by the last hop stays, as if printed hop by hop; nothing after.
